@@ -1,0 +1,19 @@
+# The receiver's portable core and its Windows adapters: receiver/, ui/ and models/ form one
+# library because their Parts call each other. Files named *_win32.cpp hold Win32 calls and are
+# built only for Windows; main*.cpp files are program entry points, built by their own targets.
+set(core_sources)
+foreach(dir receiver ui models)
+  file(GLOB dir_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${dir}/*.cpp")
+  list(APPEND core_sources ${dir_sources})
+endforeach()
+list(FILTER core_sources EXCLUDE REGEX "/main[^/]*\\.cpp$")
+if(NOT WIN32)
+  list(FILTER core_sources EXCLUDE REGEX "_win32\\.cpp$")
+endif()
+add_library(tallowick_core STATIC ${core_sources})
+target_include_directories(tallowick_core PUBLIC "${CMAKE_SOURCE_DIR}")
+target_compile_options(tallowick_core PRIVATE ${TALLOWICK_WARNINGS})
+target_link_libraries(tallowick_core PUBLIC platform qrcodegen json tallowick::curl)
+if(WIN32)
+  target_link_libraries(tallowick_core PUBLIC user32 gdi32 shell32 comdlg32 comctl32 advapi32 msimg32)
+endif()
