@@ -100,6 +100,13 @@ const std::unordered_map<std::string, translationRow>& messageTable() {
   return table;
 }
 
+namespace {
+// Fills the table while the program starts, before main and so before any thread exists; the
+// stored arrays are constinit, so they are complete by then. Should another file's
+// start-up code ask first, the function-local static above still builds the table exactly once.
+[[maybe_unused]] const auto& tableFilledAtStart = messageTable();
+}  // namespace
+
 std::string localizedWith(const std::string& language, const std::string& chineseText,
                           const std::string& englishText, scriptConversion convert) {
   if (language == traditionalChinese) return convert(chineseText, language);
