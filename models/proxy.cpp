@@ -62,7 +62,8 @@ bool validHost(std::string_view host) {
 // ".example.com" cover the subdomains, "*" covers every host and a port suffix is ignored.
 bool listedInNoProxy(std::string_view host, std::string_view list) {
   std::string h = lower(host);
-  for (auto part : split(lower(list), ", ")) {
+  std::string entries = lower(list);
+  for (auto part : split(entries, ", ")) {
     std::string entry(trim(part));
     if (entry.empty()) continue;
     if (entry == "*") return true;
@@ -141,7 +142,8 @@ std::optional<std::string> httpsProxy(std::string_view proxyServer) {
 
 bool bypassProxy(std::string_view host, std::string_view list) {
   std::string h = lower(host);
-  for (auto rawPart : split(lower(list), ";,")) {
+  std::string parts = lower(list);
+  for (auto rawPart : split(parts, ";,")) {
     std::string_view part = trim(rawPart);
     if (part.empty()) continue;
     if (part == "*" || part == h) return true;
