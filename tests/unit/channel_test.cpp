@@ -13,6 +13,7 @@
 #include "platform/random.h"
 #include "receiver/channel.h"
 #include "receiver/frame.h"
+#include "receiver/handler.h"
 #include "receiver/ipv4.h"
 #include "receiver/phone.h"
 
@@ -29,6 +30,10 @@ constexpr auto generous = 30s;
 std::span<const std::uint8_t> bytesOf(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
+
+// Start-up hands the process's own key source and request handler to `serve`.
+static_assert(std::is_constructible_v<keySourceFunction, decltype(&keySource)>);
+static_assert(std::is_constructible_v<requestHandler, decltype(&handle)>);
 
 // Records what reached the handler and answers with the request's op.
 struct recordingHandler {
