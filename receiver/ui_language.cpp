@@ -1,0 +1,3 @@
+#include "receiver/ui_language.h"
+
+std::string uiLanguage = "en";
