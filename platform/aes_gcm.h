@@ -1,0 +1,39 @@
+#pragma once
+// AES-256-GCM with 12-byte nonces and 16-byte tags. OpenSSL on the host, CNG on Windows.
+// An instance holds one expanded key and is immutable after `create`; `seal` and `open` may be
+// called from several threads at once.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+class aesGcm {
+public:
+  static constexpr std::size_t keySize = 32;
+  static constexpr std::size_t nonceSize = 12;
+  static constexpr std::size_t tagSize = 16;
+
+  // Null unless the key is exactly `keySize` bytes and the cipher is usable.
+  static std::unique_ptr<aesGcm> create(std::span<const std::uint8_t> key);
+
+  // The ciphertext followed by the tag. A nonce that is not `nonceSize` bytes yields nothing.
+  std::vector<std::uint8_t> seal(std::span<const std::uint8_t> nonce12, std::span<const std::uint8_t> plaintext,
+                                 std::span<const std::uint8_t> associatedData) const;
+  // Nothing when authentication fails, the nonce has the wrong size or the input is shorter
+  // than a tag.
+  std::optional<std::vector<std::uint8_t>> open(std::span<const std::uint8_t> nonce12,
+                                                std::span<const std::uint8_t> sealed,
+                                                std::span<const std::uint8_t> associatedData) const;
+
+  ~aesGcm();
+  aesGcm(const aesGcm&) = delete;
+  aesGcm& operator=(const aesGcm&) = delete;
+
+  struct state;  // the body's key material
+
+private:
+  explicit aesGcm(std::unique_ptr<state> impl);
+  std::unique_ptr<state> impl;
+};

@@ -1,0 +1,16 @@
+#pragma once
+// The channel's JSON codec for a `message`.
+//
+// Decoding accepts one JSON object whose members are all strings (a null member reads as "");
+// when a name repeats, the last value wins. The bare literal null is an empty message. Any other
+// value, text after the value, malformed JSON, or a string that is not valid UTF-8 is refused.
+//
+// Encoding refuses a message whose keys or values are not valid UTF-8 rather than altering
+// them: what the peer receives is exactly what was meant, or nothing.
+#include <string>
+#include <string_view>
+
+#include "receiver/message.h"
+
+bool decodeMessage(std::string_view text, message& out);  // `out` is only written on success
+bool encodeMessage(const message& m, std::string& out);   // `out` is only written on success

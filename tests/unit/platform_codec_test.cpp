@@ -1,0 +1,123 @@
+// Base64 and the message JSON codec: tables of accepted and refused texts.
+#include <gtest/gtest.h>
+
+#include "platform/base64.h"
+#include "platform/json.h"
+
+namespace {
+
+std::string text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+TEST(platformBase64, encodesAndDecodesRfcVectors) {
+  const std::pair<const char*, const char*> vectors[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
+                                                         {"foo", "Zm9v"},  {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+                                                         {"foobar", "Zm9vYmFy"}};
+  for (const auto& [plain, encoded] : vectors) {
+    SCOPED_TRACE(plain);
+    EXPECT_EQ(base64Encode(std::string_view(plain)), encoded);
+    const auto decoded = base64Decode(encoded);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(text(*decoded), plain);
+  }
+}
+
+TEST(platformBase64, roundTripsEveryByteValue) {
+  std::vector<std::uint8_t> all;
+  for (int i = 0; i < 256; ++i) all.push_back(static_cast<std::uint8_t>(i));
+  for (std::size_t length : {0u, 1u, 2u, 3u, 254u, 255u, 256u}) {
+    const std::vector<std::uint8_t> part(all.begin(), all.begin() + length);
+    EXPECT_EQ(base64Decode(base64Encode(part)), part);
+  }
+}
+
+TEST(platformBase64, refusesNonCanonicalText) {
+  const char* refused[] = {
+      "Zg",        "Zm9",        "Zm9vY",      // length not a multiple of four
+      "Zm9v\n",    " Zm9v",      "Zm 9v",      "Zm9v\r\nYmFy",  // whitespace
+      "Zm9-",      "Zm9_",       "Zm9v*A==",   // outside the standard alphabet
+      "Z===",      "====",       "Zg=A",       "Z=g=",  "Zm9v====",  // padding misplaced or too long
+      "Zh==",      "Zm9=",       "Zm8/AB==",   // discarded bits not zero
+  };
+  for (const char* t : refused) {
+    SCOPED_TRACE(t);
+    EXPECT_FALSE(base64Decode(t));
+  }
+  EXPECT_FALSE(base64Decode(std::string_view("Zm9\0", 4)));
+}
+
+struct decodeCase {
+  const char* name;
+  std::string_view text;
+  bool valid;
+  message expected;
+};
+
+TEST(platformJson, decodesOnlyFlatStringObjects) {
+  using namespace std::string_literals;
+  const decodeCase cases[] = {
+      {"empty object", "{}", true, {}},
+      {"strings", R"({"op":"type","text":"hi"})", true, {{"op", "type"}, {"text", "hi"}}},
+      {"surrounding whitespace", " \n{ \"a\" : \"b\" }\t", true, {{"a", "b"}}},
+      {"last duplicate wins", R"({"a":"1","a":"2"})", true, {{"a", "2"}}},
+      {"null member is empty", R"({"a":null,"b":"x"})", true, {{"a", ""}, {"b", "x"}}},
+      {"duplicate after null", R"({"a":null,"a":"x"})", true, {{"a", "x"}}},
+      {"bare null is empty", "null", true, {}},
+      {"escapes and non-ASCII", R"({"t":"\u4f60\ud83d\ude00\n\"","\u00e9":"\u0000"})", true,
+       {{"t", "\xe4\xbd\xa0\xf0\x9f\x98\x80\n\""}, {"\xc3\xa9", "\0"s}}},
+      {"raw UTF-8", "{\"t\":\"\xe4\xbd\xa0\"}", true, {{"t", "\xe4\xbd\xa0"}}},
+      {"number member", R"({"a":1})", false, {}},
+      {"boolean member", R"({"a":true})", false, {}},
+      {"array member", R"({"a":["x"]})", false, {}},
+      {"object member", R"({"a":{"b":"c"}})", false, {}},
+      {"top-level array", R"(["a"])", false, {}},
+      {"top-level string", R"("a")", false, {}},
+      {"top-level number", "1", false, {}},
+      {"trailing object", R"({}{})", false, {}},
+      {"trailing text", R"({"a":"b"} x)", false, {}},
+      {"null then text", "null x", false, {}},
+      {"truncated", R"({"a":"b")", false, {}},
+      {"empty text", "", false, {}},
+      {"single quotes", "{'a':'b'}", false, {}},
+      {"trailing comma", R"({"a":"b",})", false, {}},
+      {"invalid UTF-8 byte", "{\"a\":\"\xff\"}", false, {}},
+      {"overlong UTF-8", "{\"a\":\"\xc0\xaf\"}", false, {}},
+      {"encoded surrogate", "{\"a\":\"\xed\xa0\x80\"}", false, {}},
+      {"invalid UTF-8 in a name", "{\"\xfe\":\"a\"}", false, {}},
+      {"lone escaped surrogate", R"({"a":"\ud800"})", false, {}},
+      {"control character", "{\"a\":\"\x01\"}", false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    message out{{"stale", "value"}};
+    EXPECT_EQ(decodeMessage(c.text, out), c.valid);
+    if (c.valid)
+      EXPECT_EQ(out, c.expected);
+    else
+      EXPECT_EQ(out, (message{{"stale", "value"}}));  // untouched on refusal
+  }
+}
+
+TEST(platformJson, encodesAndRoundTrips) {
+  using namespace std::string_literals;
+  std::string out;
+  ASSERT_TRUE(encodeMessage({}, out));
+  EXPECT_EQ(out, "{}");
+  ASSERT_TRUE(encodeMessage({{"b", "2"}, {"a", "q\"\\\n"}}, out));
+  EXPECT_EQ(out, R"({"a":"q\"\\\n","b":"2"})");
+
+  const message tricky{{"text", "\xe4\xbd\xa0 \xf0\x9f\x98\x80\t\x01"s}, {"nul", "a\0b"s}, {"", ""}};
+  ASSERT_TRUE(encodeMessage(tricky, out));
+  message back;
+  ASSERT_TRUE(decodeMessage(out, back));
+  EXPECT_EQ(back, tricky);
+}
+
+TEST(platformJson, refusesToEncodeInvalidUtf8) {
+  for (const message& m : {message{{"a", "\xff"}}, message{{"\xc3", "a"}}, message{{"a", "ok"}, {"b", "\xed\xa0\x80"}}}) {
+    std::string out = "unchanged";
+    EXPECT_FALSE(encodeMessage(m, out));
+    EXPECT_EQ(out, "unchanged");
+  }
+}
+
+}  // namespace
