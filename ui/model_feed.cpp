@@ -11,3 +11,7 @@ modelChange compareModel(const modelSnapshot& shown, const modelSnapshot& now) {
   change.changed = change.captionChanged || now.percent != shown.percent;
   return change;
 }
+
+void startModels(const std::filesystem::path&, std::function<void()>) {}
+
+void closeModels() {}
