@@ -1,3 +1,0 @@
-#include "receiver/ui_language.h"
-
-std::string uiLanguage = "en";
