@@ -7,7 +7,7 @@
 #include "platform/utf16.h"
 #include "receiver/startup.h"
 #include "receiver/state.h"
-#include "receiver/ui_language.h"
+#include "receiver/handler.h"
 #include "ui/desktop_win32.h"
 #include "ui/localization.h"
 #include "ui/model_feed.h"

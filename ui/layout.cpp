@@ -79,52 +79,52 @@ std::string downloadDetail(const windowView& v) {
 }
 
 void header(const windowView& v, std::vector<drawOp>& ops) {
-  ops.push_back(iconOp{24, 19, layoutSize::headerIcon});
-  ops.push_back(textOp{80, 16, 310, 28, 20, 700, colours::ink, tr(v, "羽驿", "Tallowick Mobile"),
-                       textFormat::topLeft});
-  ops.push_back(textOp{80, 44, 310, 23, 13, 400, colours::muted,
+  ops.emplace_back(std::in_place_type<iconOp>, 24, 19, layoutSize::headerIcon);
+  ops.emplace_back(std::in_place_type<textOp>, 80, 16, 310, 28, 20, 700, colours::ink, tr(v, "羽驿", "Tallowick Mobile"),
+                       textFormat::topLeft);
+  ops.emplace_back(std::in_place_type<textOp>, 80, 44, 310, 23, 13, 400, colours::muted,
                        tr(v, "Tallowick Mobile  /  Windows 接收端", "Windows receiver"),
-                       textFormat::topLeft});
+                       textFormat::topLeft);
 }
 
 void chipAndCard(const statusScreen& s, std::vector<drawOp>& ops) {
-  ops.push_back(boxOp{396, 23, 132, 36, 18, s.chipBack});
-  ops.push_back(boxOp{410, 37, 9, 9, 5, s.chipInk});
-  ops.push_back(textOp{421, 23, 98, 36, 14, 600, s.chipInk, s.chip, textFormat::centred});
-  ops.push_back(boxOp{24, 82, 504, 224, 18, colours::card});
-  ops.push_back(textOp{48, 107, 260, 42, 25, 700, colours::ink, s.title, textFormat::singleLine});
-  ops.push_back(textOp{48, 154, 250, 80, 15, 400, colours::muted, s.body, textFormat::wordBreak});
+  ops.emplace_back(std::in_place_type<boxOp>, 396, 23, 132, 36, 18, s.chipBack);
+  ops.emplace_back(std::in_place_type<boxOp>, 410, 37, 9, 9, 5, s.chipInk);
+  ops.emplace_back(std::in_place_type<textOp>, 421, 23, 98, 36, 14, 600, s.chipInk, s.chip, textFormat::centred);
+  ops.emplace_back(std::in_place_type<boxOp>, 24, 82, 504, 224, 18, colours::card);
+  ops.emplace_back(std::in_place_type<textOp>, 48, 107, 260, 42, 25, 700, colours::ink, s.title, textFormat::singleLine);
+  ops.emplace_back(std::in_place_type<textOp>, 48, 154, 250, 80, 15, 400, colours::muted, s.body, textFormat::wordBreak);
 }
 
 void illustration(std::vector<drawOp>& ops) {
-  ops.push_back(boxOp{334, 130, 152, 100, 10, colours::ink});   // laptop frame
-  ops.push_back(boxOp{339, 135, 142, 90, 6, colours::accent});  // screen
-  ops.push_back(boxOp{399, 230, 22, 15, 0, colours::ink});      // neck
-  ops.push_back(boxOp{378, 244, 64, 5, 2, colours::ink});       // foot
+  ops.emplace_back(std::in_place_type<boxOp>, 334, 130, 152, 100, 10, colours::ink);   // laptop frame
+  ops.emplace_back(std::in_place_type<boxOp>, 339, 135, 142, 90, 6, colours::accent);  // screen
+  ops.emplace_back(std::in_place_type<boxOp>, 399, 230, 22, 15, 0, colours::ink);      // neck
+  ops.emplace_back(std::in_place_type<boxOp>, 378, 244, 64, 5, 2, colours::ink);       // foot
   for (int i = 0; i < static_cast<int>(soundBarHeights.size()); ++i) {
     int h = soundBarHeights[i];
-    ops.push_back(boxOp{366 + 10 * i, 180 - h / 2, 5, h, 3, colours::soundBar});
+    ops.emplace_back(std::in_place_type<boxOp>, 366 + 10 * i, 180 - h / 2, 5, h, 3, colours::soundBar);
   }
-  ops.push_back(boxOp{452, 166, 54, 100, 10, colours::ink});    // phone body
-  ops.push_back(boxOp{456, 170, 46, 92, 7, colours::white});    // phone screen
-  ops.push_back(boxOp{472, 173, 14, 3, 2, colours::ink});       // earpiece
-  ops.push_back(boxOp{462, 223, 34, 30, 6, colours::card});     // panel
-  ops.push_back(iconOp{465, 186, 28});
-  for (int i = 0; i < 3; ++i) ops.push_back(boxOp{468, 230 + 7 * i, 22 - 4 * i, 3, 1, colours::accent});
+  ops.emplace_back(std::in_place_type<boxOp>, 452, 166, 54, 100, 10, colours::ink);    // phone body
+  ops.emplace_back(std::in_place_type<boxOp>, 456, 170, 46, 92, 7, colours::white);    // phone screen
+  ops.emplace_back(std::in_place_type<boxOp>, 472, 173, 14, 3, 2, colours::ink);       // earpiece
+  ops.emplace_back(std::in_place_type<boxOp>, 462, 223, 34, 30, 6, colours::card);     // panel
+  ops.emplace_back(std::in_place_type<iconOp>, 465, 186, 28);
+  for (int i = 0; i < 3; ++i) ops.emplace_back(std::in_place_type<boxOp>, 468, 230 + 7 * i, 22 - 4 * i, 3, 1, colours::accent);
 }
 
 void pairingCode(const windowView& v, int dpi, std::vector<drawOp>& ops) {
   std::optional<qrOp> code = pairingQr(v.pairingPayload, dpi);
   if (!code) return;  // the card stays plain
-  ops.push_back(boxOp{qrTileX, qrTileY, qrTileSize, qrTileSize, qrTileRadius, colours::white});
-  ops.push_back(std::move(*code));
+  ops.emplace_back(std::in_place_type<boxOp>, qrTileX, qrTileY, qrTileSize, qrTileSize, qrTileRadius, colours::white);
+  ops.emplace_back(std::in_place_type<qrOp>, std::move(*code));
 }
 
 void addressLines(const windowView& v, std::vector<drawOp>& ops) {
-  ops.push_back(textOp{28, 320, 300, 22, 13, 400, colours::muted, tr(v, "本机局域网地址", "Local IPv4 address"),
-                       textFormat::topLeft});
+  ops.emplace_back(std::in_place_type<textOp>, 28, 320, 300, 22, 13, 400, colours::muted, tr(v, "本机局域网地址", "Local IPv4 address"),
+                       textFormat::topLeft);
   std::string value = v.address.empty() ? tr(v, "暂无地址", "Not available") : v.address;
-  ops.push_back(textOp{28, 340, 300, 30, 18, 600, colours::ink, value, textFormat::topLeft});
+  ops.emplace_back(std::in_place_type<textOp>, 28, 340, 300, 30, 18, 600, colours::ink, value, textFormat::topLeft);
 }
 
 void footer(const windowView& v, std::vector<drawOp>& ops) {
@@ -132,7 +132,7 @@ void footer(const windowView& v, std::vector<drawOp>& ops) {
       ? tr(v, "关闭窗口后仍在托盘运行。右键托盘图标可退出。",
            "Close to keep running in the tray. Right-click the tray icon to quit.")
       : tr(v, "托盘暂不可用，请保留此窗口。", "Tray unavailable. Keep this window open.");
-  ops.push_back(textOp{16, 522, 520, 30, 13, 400, colours::muted, text, textFormat::centred});
+  ops.emplace_back(std::in_place_type<textOp>, 16, 522, 520, 30, 13, 400, colours::muted, text, textFormat::centred);
 }
 
 }  // namespace
@@ -209,19 +209,19 @@ std::vector<drawOp> modelRowLayout(const windowView& view) {
   std::vector<drawOp> ops;
   modelRowText row = modelRowFor(view);
   if (view.modelState == "downloading") {
-    ops.push_back(boxOp{progressX, progressY, progressWidth, progressHeight, 2, colours::line});
+    ops.emplace_back(std::in_place_type<boxOp>, progressX, progressY, progressWidth, progressHeight, 2, colours::line);
     if (view.modelPercent > 0)
-      ops.push_back(boxOp{progressX, progressY, view.modelPercent * progressWidth / 100, progressHeight, 2,
-                          colours::accent});
+      ops.emplace_back(std::in_place_type<boxOp>, progressX, progressY, view.modelPercent * progressWidth / 100, progressHeight, 2,
+                          colours::accent);
   }
-  ops.push_back(textOp{28, 389, 316, 26, 17, 600, colours::ink, row.title, textFormat::singleLine});
-  ops.push_back(textOp{28, 416, 278, 24, 13, 400, row.detailInk, row.detail, textFormat::ellipsis});
+  ops.emplace_back(std::in_place_type<textOp>, 28, 389, 316, 26, 17, 600, colours::ink, row.title, textFormat::singleLine);
+  ops.emplace_back(std::in_place_type<textOp>, 28, 416, 278, 24, 13, 400, row.detailInk, row.detail, textFormat::ellipsis);
   return ops;
 }
 
 std::vector<drawOp> windowLayout(const windowView& view, int dpi) {
   std::vector<drawOp> ops;
-  ops.push_back(boxOp{0, 0, layoutSize::clientWidth, layoutSize::clientHeight, 0, colours::white});
+  ops.emplace_back(std::in_place_type<boxOp>, 0, 0, layoutSize::clientWidth, layoutSize::clientHeight, 0, colours::white);
   header(view, ops);
   chipAndCard(statusFor(view), ops);
   if (view.pairingVisible)
@@ -229,9 +229,10 @@ std::vector<drawOp> windowLayout(const windowView& view, int dpi) {
   else
     illustration(ops);
   addressLines(view, ops);
-  ops.push_back(boxOp{24, 376, 504, 1, 0, colours::line});
-  for (drawOp& op : modelRowLayout(view)) ops.push_back(std::move(op));
-  ops.push_back(boxOp{24, 456, 504, 1, 0, colours::line});
+  ops.emplace_back(std::in_place_type<boxOp>, 24, 376, 504, 1, 0, colours::line);
+  std::vector<drawOp> row = modelRowLayout(view);
+  ops.insert(ops.end(), std::make_move_iterator(row.begin()), std::make_move_iterator(row.end()));
+  ops.emplace_back(std::in_place_type<boxOp>, 24, 456, 504, 1, 0, colours::line);
   footer(view, ops);
   return ops;
 }

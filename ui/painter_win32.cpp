@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "platform/utf16.h"
-#include "receiver/ui_language.h"
+#include "receiver/handler.h"
 #include "ui/desktop_win32.h"
 #include "ui/window_state.h"
 

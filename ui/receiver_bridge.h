@@ -14,9 +14,6 @@ bool revokeAllPairings();
 
 bool phoneIsConnected();
 void clearPhoneConnected();
-// The connection check's verdict for now; the window acts on a change.
-bool phoneSeenRecently();
-void setPhoneConnected(bool connected);
 
 std::size_t addressCount();
 std::size_t currentAddressIndex();

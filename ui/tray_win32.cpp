@@ -4,7 +4,7 @@
 #include <shellapi.h>
 
 #include "platform/utf16.h"
-#include "receiver/ui_language.h"
+#include "receiver/handler.h"
 #include "ui/localization.h"
 #include "ui/receiver_bridge.h"
 #include "ui/tray.h"

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "platform/utf16.h"
-#include "receiver/ui_language.h"
+#include "receiver/handler.h"
 #include "ui/commands.h"
 #include "ui/controls.h"
 #include "ui/desktop_win32.h"
@@ -66,14 +66,21 @@ private:
   HWND window_;
 };
 
+// The connection check's window side.
+class connectionHost : public connectionWindow {
+public:
+  explicit connectionHost(HWND window) : window_(window) {}
+  std::string shownModelState() const override { return ::shownModelState; }
+  void hidePairing() override { ::hidePairing(window_); }
+  void syncControls() override { ::syncControls(window_); }
+
+private:
+  HWND window_;
+};
+
 void checkConnection(HWND window) {
-  bool connected = phoneSeenRecently();
-  if (connected == phoneIsConnected()) return;
-  setPhoneConnected(connected);
-  if (connected)
-    hidePairing(window);
-  else
-    syncControls(window);
+  connectionHost host(window);
+  ::checkConnection(host);
 }
 
 bool isHovered(HWND button) { return button == hoveredButton; }

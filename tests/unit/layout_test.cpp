@@ -195,8 +195,12 @@ TEST(Layout, DownloadShowsPercentSizeAndBar) {
       return x >= modelRowArea.left && y >= modelRowArea.top && x + w <= modelRowArea.right &&
              y + h <= modelRowArea.bottom;
     };
-    if (auto* b = std::get_if<boxOp>(&op)) EXPECT_TRUE(inside(b->x, b->y, b->width, b->height));
-    if (auto* t = std::get_if<textOp>(&op)) EXPECT_TRUE(inside(t->x, t->y, t->width, t->height));
+    if (auto* b = std::get_if<boxOp>(&op)) {
+      EXPECT_TRUE(inside(b->x, b->y, b->width, b->height));
+    }
+    if (auto* t = std::get_if<textOp>(&op)) {
+      EXPECT_TRUE(inside(t->x, t->y, t->width, t->height));
+    }
   }
 }
 
