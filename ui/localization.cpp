@@ -1,5 +1,6 @@
 #include "ui/localization.h"
 
+#include "receiver/chinese_script.h"
 #include "ui/messages.h"
 
 namespace {
@@ -23,8 +24,6 @@ struct primaryLanguage {
 };
 constexpr std::array<primaryLanguage, 7> primaryLanguages{{
     {0x07, "de"}, {0x0A, "es"}, {0x0C, "fr"}, {0x11, "ja"}, {0x12, "ko"}, {0x16, "pt"}, {0x19, "ru"}}};
-
-std::string unchangedScript(const std::string& text, const std::string&) { return text; }
 
 // Lower-cases the tag and turns "_" into "-". Only characters whose lower case is ASCII can make
 // a tag match a language code, so every other non-ASCII byte is carried over as it is.
@@ -100,17 +99,20 @@ const std::unordered_map<std::string, translationRow>& messageTable() {
   return table;
 }
 
-std::string localizedWith(const std::string& language, const std::string& chineseText,
-                          const std::string& englishText, scriptConversion convert) {
-  if (language == traditionalChinese) return convert(chineseText, language);
+namespace {
+// Fills the table while the program starts, before main and so before any thread exists; the
+// stored arrays are constinit, so they are complete by then. Should another file's
+// start-up code ask first, the function-local static above still builds the table exactly once.
+[[maybe_unused]] const auto& tableFilledAtStart = messageTable();
+}  // namespace
+
+// Traditional script is made from the call site's Simplified text on every call; nothing is cached.
+std::string localized(const std::string& language, const std::string& chineseText, const std::string& englishText) {
+  if (language == traditionalChinese) return chineseScript(chineseText, std::string(traditionalChinese));
   if (language == chinese) return chineseText;
   const std::size_t place = tablePlace(language);
   if (place == tableLanguageCount) return englishText;
   return translated(place, englishText);
-}
-
-std::string localized(const std::string& language, const std::string& chineseText, const std::string& englishText) {
-  return localizedWith(language, chineseText, englishText, unchangedScript);
 }
 
 std::string messageLanguage(const std::string& tag, const std::string& fallback) {

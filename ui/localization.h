@@ -27,9 +27,3 @@ std::string messageLanguage(const std::string& tag, const std::string& fallback)
 // The user-interface language for a Windows language identifier (primary language in the low
 // ten bits, sub-language above them); always one of the ten codes.
 std::string uiLanguageFor(std::uint16_t langId);
-
-// `localized` with the Simplified-to-Traditional conversion passed in, so that the Traditional
-// path can be exercised where the system's conversion service is unavailable.
-using scriptConversion = std::string (*)(const std::string& text, const std::string& language);
-std::string localizedWith(const std::string& language, const std::string& chinese, const std::string& english,
-                          scriptConversion convert);

@@ -10,7 +10,7 @@
 // captions must stay short: they fill a small chip and fixed-width buttons.
 #include "ui/messages.h"
 
-const std::array<std::string_view, messageRowCount> messageKeys = std::to_array<std::string_view>({
+constinit const std::array<std::string_view, messageRowCount> messageKeys = std::to_array<std::string_view>({
     /*  1 */ "Use ",
     /*  2 */ "HF-Mirror (third-party mirror)",
     /*  3 */ "Download ",
@@ -89,7 +89,7 @@ const std::array<std::string_view, messageRowCount> messageKeys = std::to_array<
     /* 76 */ "Check disk space and permissions.",
 });
 
-const std::array<std::string_view, messageRowCount * tableLanguageCount> messageTranslations =
+constinit const std::array<std::string_view, messageRowCount * tableLanguageCount> messageTranslations =
     std::to_array<std::string_view>({
         // 1 "Use "
         /* ja */ "使用: ",
@@ -247,7 +247,7 @@ const std::array<std::string_view, messageRowCount * tableLanguageCount> message
         /* ja */ "スキャンして連携",
         /* ko */ "스캔하여 페어링",
         /* es */ "Escanea para vincular",
-        /* pt */ "Leia para vincular",
+        /* pt */ "Leia o código para vincular",
         /* fr */ "Scannez pour associer",
         /* de */ "Zum Koppeln scannen",
         /* ru */ "Сканируйте для сопряжения",
@@ -269,7 +269,7 @@ const std::array<std::string_view, messageRowCount * tableLanguageCount> message
         /* ru */ "Подключено",
         // 23 "Ready to dictate"
         /* ja */ "音声入力の準備完了",
-        /* ko */ "받아쓰기 준비 완료",
+        /* ko */ "음성 입력 준비 완료",
         /* es */ "Listo para dictar",
         /* pt */ "Pronto para ditar",
         /* fr */ "Prêt pour la dictée",
@@ -610,7 +610,7 @@ const std::array<std::string_view, messageRowCount * tableLanguageCount> message
         /* pt */ "O app mudou",
         /* fr */ "L’appli a changé",
         /* de */ "App gewechselt",
-        /* ru */ "Приложение изменилось",
+        /* ru */ "Приложение сменилось",
         // 66 "Shortcut failed"
         /* ja */ "ショートカットに失敗しました",
         /* ko */ "단축키 실행 실패",

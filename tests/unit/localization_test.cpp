@@ -2,16 +2,11 @@
 
 #include <cctype>
 
+#include "fake_desktop.h"
 #include "ui/localization.h"
 #include "ui/messages.h"
 
 namespace {
-
-// Stand-in for the system's Traditional-script conversion, which Wine does not perform.
-std::string standInTraditional(const std::string& text, const std::string& language) {
-  if (language != "zh-Hant") return text;
-  return text == "等待连接" ? "等待連接" : text;
-}
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
   std::size_t count = 0;
@@ -83,10 +78,18 @@ TEST(Localized, NonKeyComesBackAsEnglish) {
 }
 
 TEST(Localized, TraditionalChineseConvertsTheChineseText) {
-  EXPECT_EQ(localizedWith("zh-Hant", "等待连接", "Listening", standInTraditional), "等待連接");
-  EXPECT_EQ(localizedWith("zh", "等待连接", "Listening", standInTraditional), "等待连接");
-  EXPECT_EQ(localizedWith("de", "等待连接", "Listening", standInTraditional), "Bereit");
-  // Without a working conversion service the Simplified text is kept.
+  fakeDesktop desktop;  // its mapping service turns 汉 into 漢
+  installInputServices(&desktop);
+  EXPECT_EQ(localized("zh-Hant", "汉字", "Listening"), "漢字");
+  EXPECT_EQ(localized("zh", "汉字", "Listening"), "汉字");
+  EXPECT_EQ(localized("de", "汉字", "Listening"), "Bereit");
+  const int calls = desktop.mapStringCalls;
+  localized("zh-Hant", "汉字", "Listening");
+  EXPECT_EQ(desktop.mapStringCalls, calls + 1);  // converted on every call, nothing cached
+}
+
+TEST(Localized, FailedConversionKeepsTheSimplifiedText) {
+  // The host's own mapping service fails every conversion.
   EXPECT_EQ(localized("zh-Hant", "等待连接", "Listening"), "等待连接");
 }
 
