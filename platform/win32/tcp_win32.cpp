@@ -1,6 +1,6 @@
 // IPv4 TCP over Winsock. Sockets are non-blocking and wait on Winsock events, which also carry
-// the deadlines and a close from another thread. The listener
-// binds with SO_EXCLUSIVEADDRUSE, so no other process can take over or share its port.
+// the deadlines and a close from another thread. The listener binds with SO_EXCLUSIVEADDRUSE, so
+// no other process can take over or share its port.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
