@@ -68,13 +68,15 @@ public:
     return error::none();
   }
 
-  error body(const char* data, std::size_t size) override {
+  error body(const char* data, std::size_t size, std::size_t& used) override {
+    used = 0;
     while (size > 0 && from < end) {
       std::size_t want = pieceLength() - piece.size();
       std::size_t take = std::min(want, size);
       piece.insert(piece.end(), data, data + take);
       data += take;
       size -= take;
+      used += take;
       if (piece.size() == pieceLength())
         if (auto e = writePiece()) return e;
     }
