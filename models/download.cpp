@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -14,6 +15,7 @@
 namespace {
 constexpr const char* unexpectedLength = "unexpected model length";
 constexpr const char* shortBody = "unexpected EOF in model range";
+constexpr const char* cannotStartWorker = "cannot start a download worker";
 
 error unexpectedRange(long status) {
   char text[64];
@@ -188,9 +190,13 @@ error runWorkers(download& d, std::vector<std::unique_ptr<modelHttp>>& clients, 
   reports collected(d.ctx);
   std::vector<std::thread> workers;
   for (int j = 0; j < d.limits.workers; ++j) {
-    workers.emplace_back([&, j] {
-      collected.add(runWorker(d, *clients[j], firstEnd + j * d.limits.rangeSize));
-    });
+    try {
+      workers.emplace_back([&, j] {
+        collected.add(runWorker(d, *clients[j], firstEnd + j * d.limits.rangeSize));
+      });
+    } catch (const std::system_error&) {  // a worker that cannot start fails the download
+      collected.add(error::of(cannotStartWorker));
+    }
   }
   error e = collected.waitAll(d.limits.workers);
   for (auto& w : workers) w.join();
