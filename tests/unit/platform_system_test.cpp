@@ -200,9 +200,12 @@ TEST(platformProtect, refusesGarbageAndAlteredBlobs) {
   std::string blob;
   ASSERT_FALSE(protect("secret", protectDirection::protect, blob));
   auto altered = blob;
-  altered[altered.size() / 2] ^= 0x01;
-  for (const std::string& bad : {std::string(), std::string("not a blob"), std::string(200, '\0'), altered,
-                                 blob.substr(0, blob.size() - 1)}) {
+  altered[altered.size() - 1] ^= 0x01;  // inside the authentication tag on every body
+  const std::string refused[] = {std::string(), std::string("not a blob"), std::string(200, '\0'), altered,
+                                 blob.substr(0, blob.size() - 1)};
+  for (std::size_t i = 0; i < std::size(refused); ++i) {
+    SCOPED_TRACE(i);
+    const std::string& bad = refused[i];
     std::string out = "kept";
     EXPECT_TRUE(protect(bad, protectDirection::unprotect, out));
     EXPECT_EQ(out, "kept");

@@ -1,0 +1,19 @@
+#pragma once
+// The few process services the engine needs, one body per operating system: opening the model
+// by its native path, binary standard streams, and the processors the process may run on.
+#include <cstdio>
+
+#ifdef _WIN32
+using nativeChar = wchar_t;  // arguments arrive as UTF-16 and are used as they are
+#else
+using nativeChar = char;
+#endif
+
+// The model file opened for binary reading, or null.
+std::FILE* openModelFile(const nativeChar* path);
+
+// No newline translation and no end-of-file character on standard input and output.
+void useBinaryStandardStreams();
+
+// Logical processors in the process's affinity mask; 0 when that cannot be read.
+int allowedProcessors();

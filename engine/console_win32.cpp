@@ -1,0 +1,22 @@
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <bit>
+#include <cstdint>
+
+#include "engine/console.h"
+
+std::FILE* openModelFile(const nativeChar* path) { return _wfopen(path, L"rb"); }
+
+void useBinaryStandardStreams() {
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+}
+
+int allowedProcessors() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return 0;
+  return std::popcount(static_cast<std::uintptr_t>(process));
+}

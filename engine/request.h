@@ -1,0 +1,44 @@
+#pragma once
+// The engine request stream on standard input: one byte L (the prompt length, 0 to 200), L bytes
+// of prompt text, then 16-bit signed little-endian mono samples at 16 kHz until the end of input.
+// There is no header, sample count or checksum; a lone trailing byte is ignored.
+#include <array>
+#include <cstddef>
+#include <vector>
+
+#include "platform/error.h"
+
+// The request's limits. The product's values are the defaults; tests may shorten them.
+struct requestLimits {
+  std::size_t maxPromptBytes = 200;    // largest accepted L; never above `promptCapacity`
+  std::size_t maxSamples = 1'920'000;  // 120 s; a longer request is rejected, not truncated
+  std::size_t minSamples = 16'000;     // shorter audio is filled with silence up to one second
+  std::size_t blockSamples = 4'096;    // samples read and converted per step
+};
+
+constexpr std::size_t promptCapacity = 200;
+
+// One read request. `prompt` holds a single space, the L prompt bytes and a terminator; it is
+// zero-filled first, so a zero byte inside the prompt ends the text the library sees.
+struct engineRequest {
+  std::array<char, promptCapacity + 2> prompt{};
+  std::size_t promptLength = 0;  // L
+  std::vector<float> samples;    // s / 32768 for each sample s, then the one-second fill
+
+  // The library's initial prompt: the prompt buffer, or null for an empty prompt.
+  const char* initialPrompt() const { return promptLength == 0 ? nullptr : prompt.data(); }
+};
+
+// Standard input as the reader needs it: fread-like reads of whole items, and the error flag.
+class inputStream {
+ public:
+  virtual ~inputStream() = default;
+  // Reads up to `count` items of `itemSize` bytes; returns the number of whole items read.
+  // A partial item at the end of input is consumed and not counted.
+  virtual std::size_t read(void* into, std::size_t itemSize, std::size_t count) = 0;
+  virtual bool failed() const = 0;
+};
+
+// Reads the whole request to the end of input. On error `request` is left partly filled and
+// must not be used.
+error readRequest(inputStream& input, engineRequest& request, const requestLimits& limits = {});

@@ -1,0 +1,40 @@
+#include "receiver/input_services.h"
+
+#include <atomic>
+
+#ifdef _WIN32
+inputServices& windowsInputServices();  // input_services_win32.cpp
+#endif
+
+namespace {
+
+#ifndef _WIN32
+// A host has no desktop to type into: no focus, nothing inserted, no mapping.
+class noDesktop final : public inputServices {
+public:
+  foregroundFacts foreground() override { return {}; }
+  std::optional<std::u16string> imagePath(std::uint32_t) override { return std::nullopt; }
+  std::size_t send(const std::vector<keyEvent>&) override { return 0; }
+  int mapString(std::uint32_t, std::uint32_t, const char16_t*, int, char16_t*, int) override { return 0; }
+};
+#endif
+
+inputServices& systemServices() {
+#ifdef _WIN32
+  return windowsInputServices();
+#else
+  static noDesktop none;
+  return none;
+#endif
+}
+
+std::atomic<inputServices*> installed{nullptr};
+
+}  // namespace
+
+void installInputServices(inputServices* services) { installed.store(services); }
+
+inputServices& activeInputServices() {
+  inputServices* s = installed.load();
+  return s ? *s : systemServices();
+}

@@ -1,0 +1,93 @@
+// The system's focus queries, keyboard injection and locale mapping: thin wrappers that gather
+// answers and carry out requests; every decision over them is in portable code.
+#include <windows.h>
+
+#include "receiver/input_services.h"
+
+namespace {
+
+constexpr DWORD imagePathCapacity = 1024;
+constexpr int classNameCapacity = 256;
+constexpr DWORD guiThreadInfoSize = 48;  // GUITHREADINFO of a 32-bit process
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
+
+std::uintptr_t fromHandle(HWND w) { return reinterpret_cast<std::uintptr_t>(w); }
+
+class processHandle {
+public:
+  explicit processHandle(HANDLE h) : h(h) {}
+  ~processHandle() {
+    if (h) CloseHandle(h);
+  }
+  processHandle(const processHandle&) = delete;
+  processHandle& operator=(const processHandle&) = delete;
+  HANDLE get() const { return h; }
+
+private:
+  HANDLE h;
+};
+
+void readFocusedField(foregroundFacts& facts) {
+  GUITHREADINFO info{};
+  info.cbSize = guiThreadInfoSize;
+  if (!GetGUIThreadInfo(facts.thread, &info)) return;
+  facts.threadInfo = true;
+  facts.focusWindow = fromHandle(info.hwndFocus);
+  facts.activeWindow = fromHandle(info.hwndActive);
+  if (!info.hwndFocus) return;
+  wchar_t name[classNameCapacity];
+  const int length = GetClassNameW(info.hwndFocus, name, classNameCapacity);
+  if (length > 0) facts.className.assign(reinterpret_cast<const char16_t*>(name), static_cast<std::size_t>(length));
+  facts.style = static_cast<std::uint32_t>(GetWindowLongW(info.hwndFocus, GWL_STYLE));
+}
+
+class windowsServices final : public inputServices {
+public:
+  foregroundFacts foreground() override {
+    foregroundFacts facts;
+    facts.ownPid = GetCurrentProcessId();
+    HWND window = GetForegroundWindow();
+    facts.window = fromHandle(window);
+    DWORD pid = 0;
+    facts.thread = window ? GetWindowThreadProcessId(window, &pid) : 0;
+    facts.pid = pid;
+    if (facts.thread != 0) readFocusedField(facts);
+    return facts;
+  }
+
+  std::optional<std::u16string> imagePath(std::uint32_t pid) override {
+    processHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    if (!process.get()) return std::nullopt;
+    wchar_t path[imagePathCapacity];
+    DWORD length = imagePathCapacity;
+    if (!QueryFullProcessImageNameW(process.get(), 0, path, &length)) return std::nullopt;
+    return std::u16string(reinterpret_cast<const char16_t*>(path), length);
+  }
+
+  std::size_t send(const std::vector<keyEvent>& events) override {
+    std::vector<INPUT> inputs(events.size());
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      inputs[i].type = INPUT_KEYBOARD;
+      inputs[i].ki.wVk = events[i].virtualKey;
+      inputs[i].ki.wScan = events[i].scanCode;
+      inputs[i].ki.dwFlags = events[i].flags;
+      inputs[i].ki.time = 0;
+      inputs[i].ki.dwExtraInfo = 0;
+    }
+    return SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  }
+
+  int mapString(std::uint32_t locale, std::uint32_t flags, const char16_t* source, int sourceLength,
+                char16_t* destination, int destinationLength) override {
+    return LCMapStringW(locale, flags, reinterpret_cast<const wchar_t*>(source), sourceLength,
+                        reinterpret_cast<wchar_t*>(destination), destinationLength);
+  }
+};
+
+}  // namespace
+
+inputServices& windowsInputServices() {
+  static windowsServices services;
+  return services;
+}
