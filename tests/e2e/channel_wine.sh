@@ -21,7 +21,7 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-handled=4  # the requests below that reach the handler; the receiver stops after them
+handled=5  # the requests below that reach the handler; the receiver stops after them
 wine "$echo_exe" 0 "$handled" 120 >"$work/echo.out" 2>"$work/echo.err" &
 echo_pid=$!
 for _ in $(seq 600); do
@@ -55,6 +55,7 @@ wav_header() { # rate channels bits data-bytes
 for bad in song.mp3 cd.wav stereo.wav; do expect_status 2 ask audio "$work/$bad"; done
 expect_status 2 ask dance
 expect_status 2 "$phone" "127.0.0.1|c2hvcnQ=" --port "$port" status
+expect_status 2 "$phone" "$work/song.mp3" --port "$port" status  # not an image of a code
 
 # Closed without a reply (exit status 1), not counted as handled.
 expect_status 1 ask raw '{"op":1}'
@@ -77,8 +78,11 @@ expect_reply_has '"lang":"de"'
 expect_status 0 ask --speech-lang en audio "$work/speech.wav"
 expect_reply_has "\"value\":\"$(base64 -w0 "$work/pcm")\""
 expect_reply_has '"speechLang":"en"'
+qrencode -l M -o "$work/code.png" "$payload"  # the code as the window shows it, read as a camera would
+expect_status 0 "$phone" "$work/code.png" --host 127.0.0.1 --port "$port" status
+expect_reply_has '"echoed":"1"'
 
-# The fourth handled request ended the receiver; nothing listens any more.
+# The last handled request ended the receiver; nothing listens any more.
 for _ in $(seq 600); do kill -0 "$echo_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$echo_pid" 2>/dev/null && fail "channel-echo.exe did not stop after $handled requests"
 wait "$echo_pid" || fail "channel-echo.exe exited with an error: $(cat "$work/echo.err")"
