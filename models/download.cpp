@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -14,6 +15,7 @@
 namespace {
 constexpr const char* unexpectedLength = "unexpected model length";
 constexpr const char* shortBody = "unexpected EOF in model range";
+constexpr const char* cannotStartWorker = "cannot start a download worker";
 
 error unexpectedRange(long status) {
   char text[64];
@@ -68,13 +70,15 @@ public:
     return error::none();
   }
 
-  error body(const char* data, std::size_t size) override {
+  error body(const char* data, std::size_t size, std::size_t& used) override {
+    used = 0;
     while (size > 0 && from < end) {
       std::size_t want = pieceLength() - piece.size();
       std::size_t take = std::min(want, size);
       piece.insert(piece.end(), data, data + take);
       data += take;
       size -= take;
+      used += take;
       if (piece.size() == pieceLength())
         if (auto e = writePiece()) return e;
     }
@@ -186,9 +190,13 @@ error runWorkers(download& d, std::vector<std::unique_ptr<modelHttp>>& clients, 
   reports collected(d.ctx);
   std::vector<std::thread> workers;
   for (int j = 0; j < d.limits.workers; ++j) {
-    workers.emplace_back([&, j] {
-      collected.add(runWorker(d, *clients[j], firstEnd + j * d.limits.rangeSize));
-    });
+    try {
+      workers.emplace_back([&, j] {
+        collected.add(runWorker(d, *clients[j], firstEnd + j * d.limits.rangeSize));
+      });
+    } catch (const std::system_error&) {  // a worker that cannot start fails the download
+      collected.add(error::of(cannotStartWorker));
+    }
   }
   error e = collected.waitAll(d.limits.workers);
   for (auto& w : workers) w.join();

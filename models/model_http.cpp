@@ -120,8 +120,11 @@ std::size_t modelHttp::state::onBody(char* data, std::size_t size, std::size_t c
   auto& h = *static_cast<hop*>(user);
   std::size_t n = size * count;
   if (h.redirect) return n;  // the body of a redirect is dropped
-  h.failure = h.handler->body(data, n);
-  if (h.failure || h.handler->finished()) return CURL_WRITEFUNC_ERROR;
+  std::size_t used = 0;
+  h.failure = h.handler->body(data, n, used);
+  // Stopping a body that ended where it should would cost the connection, so only a longer
+  // one is cut off.
+  if (h.failure || used < n) return CURL_WRITEFUNC_ERROR;
   return n;
 }
 

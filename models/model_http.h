@@ -25,8 +25,9 @@ public:
   virtual ~responseHandler() = default;
   // Once, when the final response's headers are in. May set `bodyDeadline`.
   virtual error head(const responseHead& head) = 0;
-  virtual error body(const char* data, std::size_t size) = 0;
-  // True once the handler wants nothing more; the rest of the body is not read.
+  // Takes what it needs of `data`; `used` says how much that was.
+  virtual error body(const char* data, std::size_t size, std::size_t& used) = 0;
+  // True once the handler wants nothing more; a body longer than that is cut off.
   virtual bool finished() const = 0;
 
   std::optional<std::chrono::steady_clock::time_point> bodyDeadline;

@@ -1,5 +1,6 @@
-// IPv4 TCP over Winsock. Sockets are non-blocking; select enforces the deadlines. The listener
-// binds with SO_EXCLUSIVEADDRUSE, so no other process can take over or share its port.
+// IPv4 TCP over Winsock. Sockets are non-blocking and wait on Winsock events, which also carry
+// the deadlines and a close from another thread. The listener binds with SO_EXCLUSIVEADDRUSE, so
+// no other process can take over or share its port.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -43,46 +44,62 @@ bool setNonBlocking(SOCKET s) {
   return ioctlsocket(s, FIONBIO, &on) == 0;
 }
 
-enum class readiness { read, write };
-
-// Waits until `s` is ready; false on deadline or error. Without a deadline it waits in long
-// slices so the call never depends on one select lasting indefinitely.
-bool waitFor(SOCKET s, readiness want, std::optional<steadyClock::time_point> deadline) {
-  constexpr auto slice = std::chrono::seconds(60);
+// Waits for a non-blocking connect to finish within `timeout`: a failed connect shows in the
+// exception set, a completed one in the write set.
+bool connectFinished(SOCKET s, std::chrono::milliseconds timeout) {
+  const auto deadline = steadyClock::now() + timeout;
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::microseconds>(slice);
-    if (deadline) {
-      const auto remaining = std::chrono::ceil<std::chrono::microseconds>(*deadline - steadyClock::now());
-      if (remaining.count() <= 0) return false;
-      if (remaining < left) left = remaining;
-    }
+    const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - steadyClock::now()).count();
+    if (left <= 0) return false;
     fd_set ready;
     fd_set failed;
     FD_ZERO(&ready);
     FD_ZERO(&failed);
     FD_SET(s, &ready);
     FD_SET(s, &failed);
-    timeval timeout{static_cast<long>(left.count() / 1'000'000), static_cast<long>(left.count() % 1'000'000)};
-    const int r = want == readiness::read ? select(0, &ready, nullptr, &failed, &timeout)
-                                          : select(0, nullptr, &ready, &failed, &timeout);
+    timeval wait{static_cast<long>(left / 1'000'000), static_cast<long>(left % 1'000'000)};
+    const int r = select(0, nullptr, &ready, &failed, &wait);
     if (r == SOCKET_ERROR) return false;
-    if (r > 0) return FD_ISSET(s, &ready) != 0 && FD_ISSET(s, &failed) == 0;
+    if (r == 0) continue;
+    int problem = 0;
+    int length = sizeof problem;
+    return FD_ISSET(s, &failed) == 0 &&
+           getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&problem), &length) == 0 && problem == 0;
   }
 }
 
 bool wouldBlock() { return WSAGetLastError() == WSAEWOULDBLOCK; }
 
+// Milliseconds to wait before `deadline`: WSA_INFINITE without one, 0 once it has passed.
+DWORD waitMilliseconds(std::optional<steadyClock::time_point> deadline) {
+  if (!deadline) return WSA_INFINITE;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - steadyClock::now()).count();
+  if (left <= 0) return 0;
+  return left >= static_cast<long long>(WSA_INFINITE) ? WSA_INFINITE - 1 : static_cast<DWORD>(left);
+}
+
+// Every transfer is tried first and waited for only when Winsock says it would block, which is
+// what re-arms the socket's edge-triggered FD_READ and FD_WRITE events. `stop`, set by `close`,
+// wakes a wait in another thread: Winsock's shutdown alone does not.
 class winsockStream final : public tcpStream {
 public:
-  winsockStream(SOCKET s, ipv4Address remote) : s(s), remote(remote) {}
-  ~winsockStream() override { closesocket(s); }
+  winsockStream(SOCKET s, ipv4Address remote, WSAEVENT network, WSAEVENT stop)
+      : s(s), remote(remote), network(network), stop(stop) {}
+  ~winsockStream() override {
+    closesocket(s);
+    WSACloseEvent(network);
+    WSACloseEvent(stop);
+  }
 
   bool readExact(void* out, std::size_t size) override {
     auto* at = static_cast<char*>(out);
     while (size > 0) {
-      if (closed.load() || !waitFor(s, readiness::read, deadline)) return false;
+      if (closed.load() || pastDeadline()) return false;
       const int n = recv(s, at, static_cast<int>(size > ioChunk ? ioChunk : size), 0);
-      if (n == SOCKET_ERROR && wouldBlock()) continue;
+      if (n == SOCKET_ERROR && wouldBlock()) {
+        if (!waitForNetwork()) return false;
+        continue;
+      }
       if (n <= 0) return false;
       at += n;
       size -= static_cast<std::size_t>(n);
@@ -93,9 +110,12 @@ public:
   bool writeAll(const void* data, std::size_t size) override {
     const auto* at = static_cast<const char*>(data);
     while (size > 0) {
-      if (closed.load() || !waitFor(s, readiness::write, deadline)) return false;
+      if (closed.load() || pastDeadline()) return false;
       const int n = send(s, at, static_cast<int>(size > ioChunk ? ioChunk : size), 0);
-      if (n == SOCKET_ERROR && wouldBlock()) continue;
+      if (n == SOCKET_ERROR && wouldBlock()) {
+        if (!waitForNetwork()) return false;
+        continue;
+      }
       if (n <= 0) return false;
       at += n;
       size -= static_cast<std::size_t>(n);
@@ -105,10 +125,13 @@ public:
 
   void setDeadline(steadyClock::time_point when) override { deadline = when; }
 
-  // Shutdown rather than closesocket, so a transfer blocked in another thread wakes and fails
-  // and the handle stays valid until the destructor.
+  // The socket handle stays valid until the destructor, so a transfer in another thread never
+  // touches a reused handle.
   void close() override {
-    if (!closed.exchange(true)) shutdown(s, SD_BOTH);
+    if (!closed.exchange(true)) {
+      shutdown(s, SD_BOTH);
+      WSASetEvent(stop);
+    }
   }
 
   ipv4Address remoteAddress() const override { return remote; }
@@ -117,9 +140,37 @@ private:
   static constexpr std::size_t ioChunk = 1 << 20;
   SOCKET s;
   ipv4Address remote;
+  WSAEVENT network;  // FD_READ, FD_WRITE and FD_CLOSE of `s`
+  WSAEVENT stop;     // set once by `close`
   std::optional<steadyClock::time_point> deadline;
   std::atomic<bool> closed{false};
+
+  bool pastDeadline() const { return deadline && steadyClock::now() >= *deadline; }
+
+  // False when the stream was closed, the deadline passed or the wait failed.
+  bool waitForNetwork() {
+    const WSAEVENT events[] = {network, stop};
+    const DWORD r = WSAWaitForMultipleEvents(2, events, FALSE, waitMilliseconds(deadline), FALSE);
+    if (r == WSA_WAIT_TIMEOUT) return !pastDeadline();  // woke a little early: the caller retries
+    if (r != WSA_WAIT_EVENT_0) return false;
+    WSANETWORKEVENTS happened;
+    return WSAEnumNetworkEvents(s, network, &happened) == 0;  // also resets `network`
+  }
 };
+
+// Gives `s` its own events and wraps it; closes it on failure.
+std::unique_ptr<tcpStream> adoptStream(SOCKET s, ipv4Address remote) {
+  const WSAEVENT network = WSACreateEvent();
+  const WSAEVENT stop = WSACreateEvent();
+  if (network == WSA_INVALID_EVENT || stop == WSA_INVALID_EVENT ||
+      WSAEventSelect(s, network, FD_READ | FD_WRITE | FD_CLOSE) != 0) {
+    if (network != WSA_INVALID_EVENT) WSACloseEvent(network);
+    if (stop != WSA_INVALID_EVENT) WSACloseEvent(stop);
+    closesocket(s);
+    return nullptr;
+  }
+  return std::make_unique<winsockStream>(s, remote, network, stop);
+}
 
 // Accept waits on two events: the socket's FD_ACCEPT and `stop`, which `close` signals, so a
 // blocked accept returns at once without closing the socket under it.
@@ -139,7 +190,7 @@ public:
       sockaddr_in peer{};
       int length = sizeof peer;
       const SOCKET client = ::accept(s, reinterpret_cast<sockaddr*>(&peer), &length);
-      if (client != INVALID_SOCKET) return adopt(client, peer);
+      if (client != INVALID_SOCKET) return adoptStream(client, fromSockaddr(peer));
       if (!wouldBlock() && WSAGetLastError() != WSAECONNRESET) return nullptr;
       const WSAEVENT events[] = {acceptable, stop};
       const DWORD r = WSAWaitForMultipleEvents(2, events, FALSE, WSA_INFINITE, FALSE);
@@ -160,30 +211,12 @@ private:
   WSAEVENT acceptable;
   WSAEVENT stop;
   std::atomic<bool> closed{false};
-
-  // An accepted socket inherits the listener's event selection; it is cleared so the stream
-  // is a plain non-blocking socket.
-  static std::unique_ptr<tcpStream> adopt(SOCKET client, const sockaddr_in& peer) {
-    if (WSAEventSelect(client, nullptr, 0) != 0 || !setNonBlocking(client)) {
-      closesocket(client);
-      return nullptr;
-    }
-    return std::make_unique<winsockStream>(client, fromSockaddr(peer));
-  }
 };
 
 std::unique_ptr<tcpListener> failListen(SOCKET s, const char* what, std::string* errorText) {
   if (errorText) *errorText = std::string(what) + ": Winsock error " + std::to_string(WSAGetLastError());
   if (s != INVALID_SOCKET) closesocket(s);
   return nullptr;
-}
-
-// Waits for a non-blocking connect to finish; false if it fails or the time runs out.
-bool finishConnect(SOCKET s, std::chrono::milliseconds timeout) {
-  if (!waitFor(s, readiness::write, steadyClock::now() + timeout)) return false;
-  int problem = 0;
-  int length = sizeof problem;
-  return getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&problem), &length) == 0 && problem == 0;
 }
 
 }  // namespace
@@ -220,11 +253,11 @@ std::unique_ptr<tcpStream> connectTcp(ipv4Address peer, std::chrono::millisecond
     return nullptr;
   }
   const int r = connect(s, reinterpret_cast<const sockaddr*>(&remote), sizeof remote);
-  if (r != 0 && (!wouldBlock() || !finishConnect(s, timeout))) {
+  if (r != 0 && (!wouldBlock() || !connectFinished(s, timeout))) {
     closesocket(s);
     return nullptr;
   }
   const BOOL on = TRUE;
   setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
-  return std::make_unique<winsockStream>(s, peer);
+  return adoptStream(s, peer);
 }

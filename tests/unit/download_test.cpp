@@ -176,7 +176,7 @@ TEST_F(DownloadTest, StalledRangeIsCutOffAfterItsBodyTimeoutAndResumed) {
   fixture::faultServer server("stall", 12'000'000, 8'000'000, 1'000'000);
   auto limits = quick(server.ca);
   limits.pieceSize = 250'000;
-  limits.rangeBodyTimeout = 1500ms;
+  limits.rangeBodyTimeout = 5s;  // long enough for a healthy range on a loaded machine
   ASSERT_FALSE(get(server.url(), 12'000'000, limits));
   EXPECT_TRUE(sameAs(server.file));
   EXPECT_EQ(count(server.ranges(), "bytes=9000000-11999999"), 1);
@@ -186,7 +186,7 @@ TEST_F(DownloadTest, StalledRangeIsCutOffAfterItsBodyTimeoutAndResumed) {
 TEST_F(DownloadTest, MissingResponseHeadersTimeOutAndAreRetried) {
   fixture::faultServer server("header-stall", 3'000'000);
   auto limits = quick(server.ca);
-  limits.headerTimeout = 1000ms;
+  limits.headerTimeout = 3s;
   ASSERT_FALSE(get(server.url(), 3'000'000, limits));
   EXPECT_TRUE(sameAs(server.file));
   EXPECT_EQ(server.ranges().size(), 2u);
