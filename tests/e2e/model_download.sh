@@ -112,7 +112,9 @@ fetch() { wine "$tool" fetch "$@" "$url" $size "$out_win"; }
 echo "-- direct download in parallel ranges"
 fetch >/dev/null || fail "direct download failed"
 cmp -s "$out" "$work/www/files/model.bin" || fail "downloaded file differs"
-[ "$(grep -c ' 206 bytes=' "$work/access.log")" -eq 6 ] || fail "expected 6 ranged requests: $(cat "$work/access.log")"
+ranged() { grep -c ' 206 bytes=' "$work/access.log" 2>/dev/null || true; }
+for _ in $(seq 1 500); do [ "$(ranged)" -ge 6 ] && break; sleep 0.02; done  # nginx logs after answering
+[ "$(ranged)" -eq 6 ] || fail "expected 6 ranged requests: $(cat "$work/access.log")"
 
 echo "-- per-user Internet Settings from the registry"
 wine reg add "$key" /v ProxyEnable /t REG_DWORD /d 1 /f >/dev/null

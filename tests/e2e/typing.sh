@@ -7,42 +7,10 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 probe=$root/build/windows/tools/typing-probe/typing-probe.exe
 [ -f "$probe" ] || { echo "typing-probe.exe missing: build the windows target first" >&2; exit 1; }
 
-work=$(mktemp -d "$root/build/e2e-typing.XXXXXX")
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
-pids=()
-xvfb=
-
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$root/scripts/wine-desktop"
+wine_desktop_start "$(mktemp -d "$root/build/e2e-typing.XXXXXX")"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# A display number of our own: start from a hash of this run, skip numbers in use.
-start_display() {
-  local n=$(( 200 + $(printf '%s' "$work" | cksum | cut -d' ' -f1) % 600 )) tries
-  for tries in $(seq 1 50); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-      Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-      xvfb=$!
-      local waited
-      for waited in $(seq 1 100); do
-        [ -e "/tmp/.X11-unix/X$n" ] && { export DISPLAY=":$n"; return 0; }
-        kill -0 "$xvfb" 2>/dev/null || break
-        sleep 0.1
-      done
-      kill "$xvfb" 2>/dev/null || true
-      xvfb=
-    fi
-    n=$(( (n + 1) % 800 + 200 ))
-  done
-  fail "no free X display"
-}
 
 probe() { wine "$probe" "$@"; }
 hex() { printf '%s' "$1" | od -An -tx1 -v | tr -d ' \n'; }
@@ -62,13 +30,8 @@ await_output() { # expected seconds command...
   return 1
 }
 
-start_display
-mkdir -p "$WINEPREFIX"
-wineboot -i >/dev/null 2>&1
-wineserver -w
-
 wine notepad >/dev/null 2>&1 &
-pids+=($!)
+wine_desktop_track $!
 await_output "1 notepad" 60 probe focus || fail "Notepad's edit box is not the regular focus"
 echo "ok: the focus is Notepad's edit box, named notepad"
 
@@ -87,7 +50,7 @@ probe type "$(hex $'bell\a')" && fail "a control character was typed"
 echo "ok: an invalid shortcut and a control character are refused"
 
 wine "$probe" window password 120 >/dev/null 2>&1 &
-pids+=($!)
+wine_desktop_track $!
 window=$(xdotool search --sync --name "Typing probe" | head -1)
 await_output "0 " 30 probe focus || fail "a focused password box counts as a regular field"
 probe type "$(hex "secret")" && fail "text was typed into a password box"

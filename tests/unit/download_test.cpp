@@ -74,7 +74,7 @@ TEST_F(DownloadTest, SmallFileComesInOneRequestWithoutRange) {
   auto file = server.addFile("small.bin", 3'000'000);
   ASSERT_FALSE(get(server.url("/files/small.bin"), 3'000'000, quick(server.ca)));
   EXPECT_TRUE(sameAs(file));
-  EXPECT_EQ(server.requests(), std::vector<std::string>{"/files/small.bin 200 -"});
+  EXPECT_EQ(server.requests(1), std::vector<std::string>{"/files/small.bin 200 -"});
   EXPECT_EQ(sink.last(), 100);
   EXPECT_EQ(fs::status(partial).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
@@ -87,7 +87,7 @@ TEST_F(DownloadTest, LargeFileComesInParallelRangesAtTheProductLimits) {
   limits.trustAnchors = server.ca.caFile.string();
   ASSERT_FALSE(get(server.url("/files/large.bin"), size, limits));
   EXPECT_TRUE(sameAs(file));
-  auto requests = server.requests();
+  auto requests = server.requests(16);
   EXPECT_EQ(requests.size(), 16u);
   EXPECT_EQ(count(requests, " 206 bytes="), 16);
   EXPECT_EQ(count(requests, "bytes=0-3999999"), 1);
@@ -109,7 +109,8 @@ TEST_F(DownloadTest, RedirectsOnlyToHttpsAndAtMostSix) {
     EXPECT_EQ(get(server.url(c.path), 1000, quick(server.ca)).text, c.outcome) << c.path;
     if (!*c.outcome) EXPECT_TRUE(sameAs(file)) << c.path;
   }
-  auto requests = server.requests();
+  // 2 and 7 requests for the successes, 5 × 1 and 5 × 7 for the failures
+  auto requests = server.requests(2 + 7 + 5 + 35);
   EXPECT_EQ(count(requests, "/chain7/"), 5);  // every attempt fails the same way
   EXPECT_EQ(count(requests, "/chain1/"), 6);  // the seventh redirect is the one refused
   EXPECT_EQ(count(requests, "/files/small.bin"), 2);
@@ -131,7 +132,7 @@ TEST_F(DownloadTest, UntrustedCertificateFails) {
   auto e = get(server.url("/files/small.bin"), 1000, limits);
   EXPECT_TRUE(e);
   EXPECT_FALSE(e.pathError);
-  EXPECT_EQ(server.requests().size(), 0u);
+  EXPECT_EQ(server.requests(0).size(), 0u);
 }
 
 TEST_F(DownloadTest, ServerIgnoringRangeGivesTheWholeFileFromOneResponse) {
@@ -142,6 +143,17 @@ TEST_F(DownloadTest, ServerIgnoringRangeGivesTheWholeFileFromOneResponse) {
   EXPECT_TRUE(sameAs(server.file));
   EXPECT_EQ(server.ranges(), std::vector<std::string>{"bytes=0-3999999"});
   EXPECT_EQ(sink.last(), 100);
+}
+
+TEST_F(DownloadTest, SmallFileAnsweredWith206MustCarryTheWholeRange) {
+  {
+    fixture::faultServer server("whole-as-206", 3'000'000);
+    ASSERT_FALSE(get(server.url(), 3'000'000, quick(server.ca)));
+    EXPECT_TRUE(sameAs(server.file));
+    EXPECT_EQ(server.ranges(), std::vector<std::string>{"-"});
+  }
+  fixture::faultServer server("whole-as-206", 3'000'000, 0, 0, 3'000'001);
+  EXPECT_EQ(get(server.url(), 3'000'000, quick(server.ca)).text, "unexpected model range (HTTP 206)");
 }
 
 TEST_F(DownloadTest, WrongRangeAnswersFailAfterFiveAttempts) {
@@ -215,7 +227,8 @@ TEST_F(DownloadTest, HttpsProxyVariableGoesThroughTinyproxy) {
   setenv("HTTPS_PROXY", ("127.0.0.1:" + std::to_string(proxy.port)).c_str(), 1);
   ASSERT_FALSE(get(server.url("/files/small.bin"), 2'000'000, quick(server.ca)));
   EXPECT_TRUE(sameAs(file));
-  EXPECT_NE(proxy.log().find("CONNECT 127.0.0.1:" + std::to_string(server.port)), std::string::npos) << proxy.log();
+  EXPECT_TRUE(fixture::eventually([&] { return proxy.log().find("CONNECT 127.0.0.1:" + std::to_string(server.port)) != std::string::npos; }))
+      << proxy.log();
 }
 
 TEST_F(DownloadTest, WindowsSocksProxyGoesThroughDante) {
@@ -225,7 +238,8 @@ TEST_F(DownloadTest, WindowsSocksProxyGoesThroughDante) {
   setInternetSettingsStandIn(internetSettings{true, "http=127.0.0.1:9;https=socks5://127.0.0.1:" + std::to_string(proxy.port), ""});
   ASSERT_FALSE(get(server.url("/files/small.bin"), 2'000'000, quick(server.ca)));
   EXPECT_TRUE(sameAs(file));
-  EXPECT_NE(proxy.log().find(" 127.0.0.1." + std::to_string(server.port)), std::string::npos) << proxy.log();
+  EXPECT_TRUE(fixture::eventually([&] { return proxy.log().find(" 127.0.0.1." + std::to_string(server.port)) != std::string::npos; }))
+      << proxy.log();
 }
 
 TEST_F(DownloadTest, ProxyIsChosenAgainForEveryRedirectHop) {

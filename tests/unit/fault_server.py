@@ -12,6 +12,7 @@ request log, one line per request, before the answer is sent. Modes:
   drop         the first request for the range starting at --at sends --after bytes and closes
   stall        the first request for the range starting at --at sends --after bytes and stops
   header-stall the first request waits without answering
+  whole-as-206 answers a request without "Range" with 206 and "bytes 0-(size-1)/--total"
 The chosen port is written to --port-file once the server listens.
 """
 import argparse
@@ -33,6 +34,7 @@ def main():
     p.add_argument("--port-file", required=True)
     p.add_argument("--at", type=int, default=0)
     p.add_argument("--after", type=int, default=1_000_000)
+    p.add_argument("--total", type=int, default=-1)
     args = p.parse_args()
 
     with open(args.file, "rb") as f:
@@ -68,6 +70,9 @@ def main():
             m = re.fullmatch(r"bytes=(\d+)-(\d+)", rng or "")
             first, last = (int(m.group(1)), int(m.group(2))) if m else (0, size - 1)
             whole = [("Content-Length", str(size))]
+            if args.mode == "whole-as-206" and not m:
+                total = size if args.total < 0 else args.total
+                return self.send(206, data, whole + [("Content-Range", "bytes 0-%d/%d" % (size - 1, total))])
             if args.mode == "ignore-range" or not m and args.mode != "header-stall":
                 return self.send(200, data, whole)
             if args.mode == "later-200" and first > 0:

@@ -198,6 +198,17 @@ int startOnFreePort(child& c, Start&& startAt) {
   throw std::runtime_error("server did not start");
 }
 
+// Polls `condition` until it holds or `timeout` passes; servers write their logs after answering.
+template <typename Condition>
+bool eventually(Condition&& condition, std::chrono::seconds timeout = 10s) {
+  auto until = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
 inline bool runningAsRoot() { return geteuid() == 0; }
 
 // nginx over HTTPS serving files from www/files, with redirect locations:
@@ -225,8 +236,12 @@ public:
   }
 
   std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port) + path; }
-  // One line per request: "<uri> <status> <range header or ->".
-  std::vector<std::string> requests() const { return lines(dir.path / "access.log"); }
+  // One line per request: "<uri> <status> <range header or ->", once `count` lines are logged
+  // (nginx logs a request after answering it).
+  std::vector<std::string> requests(std::size_t count) const {
+    eventually([&] { return lines(dir.path / "access.log").size() >= count; });
+    return lines(dir.path / "access.log");
+  }
 
   folder dir;
   authority ca;
@@ -260,14 +275,16 @@ private:
 // fault_server.py serving one file in one misbehaving mode.
 class faultServer {
 public:
-  faultServer(const std::string& mode, std::int64_t size, std::int64_t at = 0, std::int64_t after = 1'000'000)
+  faultServer(const std::string& mode, std::int64_t size, std::int64_t at = 0, std::int64_t after = 1'000'000,
+              std::int64_t total = -1)
       : dir("fault"), ca(dir.path) {
     file = dir.path / "model.bin";
     writePattern(file, size, 11);
     auto portFile = dir.path / "port";
     process.start({"python3", (sourceDir / "fault_server.py").string(), "--mode", mode, "--file", file.string(), "--cert",
                    ca.certFile.string(), "--key", ca.keyFile.string(), "--log", (dir.path / "requests.log").string(),
-                   "--port-file", portFile.string(), "--at", std::to_string(at), "--after", std::to_string(after)},
+                   "--port-file", portFile.string(), "--at", std::to_string(at), "--after", std::to_string(after),
+                   "--total", std::to_string(total)},
                   dir.path / "output.log");
     auto until = std::chrono::steady_clock::now() + 20s;
     while (!fs::exists(portFile)) {

@@ -5,6 +5,9 @@
 //   typing-probe read <window class>    prints the text of the window's first edit child, UTF-8
 //   typing-probe window <plain|password> <seconds>
 //                                       shows a window with both boxes, one focused, for a while
+//   typing-probe sink <seconds>         shows a window whose focused control only counts the
+//                                       characters it receives (WM_APP answers the count,
+//                                       WM_APP + 1 resets it)
 #include <windows.h>
 
 #include <fcntl.h>
@@ -22,6 +25,10 @@ namespace {
 
 constexpr int plainId = 1;
 constexpr int passwordId = 2;
+constexpr UINT sinkCount = WM_APP;
+constexpr UINT sinkReset = WM_APP + 1;
+
+LRESULT sinkCharacters = 0;
 
 void print(const std::string& text) {
   _setmode(_fileno(stdout), _O_BINARY);
@@ -73,22 +80,32 @@ LRESULT CALLBACK probeProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) 
   return DefWindowProcW(window, msg, wParam, lParam);
 }
 
-int showWindow(bool focusPassword, int seconds) {
-  HINSTANCE instance = GetModuleHandleW(nullptr);
+LRESULT CALLBACK sinkProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_CHAR) {
+    ++sinkCharacters;
+    return 0;
+  }
+  if (msg == sinkCount) return sinkCharacters;
+  if (msg == sinkReset) {
+    sinkCharacters = 0;
+    return 0;
+  }
+  return DefWindowProcW(window, msg, wParam, lParam);
+}
+
+HWND createProbeWindow(HINSTANCE instance) {
   WNDCLASSW wc{};
   wc.lpfnWndProc = probeProc;
   wc.hInstance = instance;
   wc.lpszClassName = L"TypingProbe";
   RegisterClassW(&wc);
-  HWND window = CreateWindowW(L"TypingProbe", L"Typing probe", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 100, 320,
-                              200, nullptr, nullptr, instance, nullptr);
-  HWND plain = CreateWindowW(L"Edit", L"", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 280, 24, window,
-                             reinterpret_cast<HMENU>(plainId), instance, nullptr);
-  HWND password = CreateWindowW(L"Edit", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_PASSWORD, 10, 50, 280, 24,
-                                window, reinterpret_cast<HMENU>(passwordId), instance, nullptr);
-  if (!window || !plain || !password) return 2;
+  return CreateWindowW(L"TypingProbe", L"Typing probe", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 100, 320, 200,
+                       nullptr, nullptr, instance, nullptr);
+}
+
+int runWindow(HWND window, HWND focused, int seconds) {
   SetForegroundWindow(window);
-  SetFocus(focusPassword ? password : plain);
+  SetFocus(focused);
   SetTimer(window, 1, static_cast<UINT>(seconds) * 1000, nullptr);
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
@@ -96,6 +113,31 @@ int showWindow(bool focusPassword, int seconds) {
     DispatchMessageW(&msg);
   }
   return 0;
+}
+
+int showWindow(bool focusPassword, int seconds) {
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  HWND window = createProbeWindow(instance);
+  HWND plain = CreateWindowW(L"Edit", L"", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 280, 24, window,
+                             reinterpret_cast<HMENU>(plainId), instance, nullptr);
+  HWND password = CreateWindowW(L"Edit", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_PASSWORD, 10, 50, 280, 24,
+                                window, reinterpret_cast<HMENU>(passwordId), instance, nullptr);
+  if (!window || !plain || !password) return 2;
+  return runWindow(window, focusPassword ? password : plain, seconds);
+}
+
+int showSink(int seconds) {
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = sinkProc;
+  wc.hInstance = instance;
+  wc.lpszClassName = L"TypingSink";
+  RegisterClassW(&wc);
+  HWND window = createProbeWindow(instance);
+  HWND sink = CreateWindowW(L"TypingSink", L"", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 280, 140, window,
+                            nullptr, instance, nullptr);
+  if (!window || !sink) return 2;
+  return runWindow(window, sink, seconds);
 }
 
 }  // namespace
@@ -106,8 +148,9 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"type" && argc == 3) return typeInto(fromHex(argv[2]), injectMode::text);
   if (command == L"key" && argc == 3) return typeInto(narrow(argv[2]), injectMode::shortcut);
   if (command == L"read" && argc == 3) return readText(argv[2]);
+  if (command == L"sink" && argc == 3) return showSink(_wtoi(argv[2]));
   if (command == L"window" && argc == 4) return showWindow(std::wstring(argv[2]) == L"password", _wtoi(argv[3]));
-  std::fputs("usage: typing-probe focus | type <hex> | key <shortcut> | read <class> | window <plain|password> <s>\n",
+  std::fputs("usage: typing-probe focus | type <hex> | key <shortcut> | read <class> | window <plain|password> <s> | sink <s>\n",
              stderr);
   return 2;
 }
