@@ -27,6 +27,7 @@ if [ "${DESKTOP_E2E_INSIDE:-}" != 1 ]; then
   ns=tallowick-desktop-$$
   ip netns add "$ns"
   trap 'ip netns del "$ns" 2>/dev/null || true' EXIT
+  trap 'exit 130' INT TERM
   DESKTOP_E2E_INSIDE=1 ip netns exec "$ns" bash "$0" ${shots:+--screenshots "$shots"}
   exit $?
 fi
@@ -52,6 +53,7 @@ cleanup() {
   exit $status
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 fail() { echo "desktop e2e: FAIL: $*" >&2; exit 1; }
 step() { echo "-- $*"; }
