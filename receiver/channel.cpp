@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
-#include <system_error>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -97,7 +97,7 @@ public:
         finish();
       });
       return true;
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {  // no thread (system_error) or no memory
       busy.fetch_sub(1);
       return false;
     }

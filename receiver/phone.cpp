@@ -7,11 +7,14 @@
 
 namespace {
 
+// The receiver sets no bound on its reply; the phone refuses to buffer more than this.
+constexpr std::uint32_t maxReplyLength = 64u << 20;
+
 std::optional<std::string> readReply(tcpStream& connection, const aesGcm& cipher, const challengeBytes& challenge) {
   std::uint8_t field[lengthFieldSize];
   if (!connection.readExact(field, sizeof field)) return std::nullopt;
   std::uint32_t length = decodeLength(field);
-  if (length < minFrameLength) return std::nullopt;
+  if (length < minFrameLength || length > maxReplyLength) return std::nullopt;
   std::vector<std::uint8_t> body(length);
   if (!connection.readExact(body.data(), body.size())) return std::nullopt;
   std::optional<std::vector<std::uint8_t>> plain = openBody(cipher, challenge, frameDirection::reply, body);

@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/error.h"
 #include "platform/tcp.h"
 #include "receiver/state.h"
 

@@ -26,7 +26,8 @@ namespace {
 using namespace std::chrono_literals;
 using benchClock = std::chrono::steady_clock;
 
-constexpr int roundTrips = 3000;
+constexpr int roundTrips = 3000;  // of each kind
+constexpr int roundTripBatch = 100;
 constexpr int warmUp = 200;
 constexpr int clients = 16;
 constexpr int frameRuns = 15;
@@ -127,14 +128,36 @@ bool channelExchange(const ipv4Address& at, const keyBytes& key) {
   return phoneRequest(at, key, statusRequest, exchangeTimeout).outcome == phoneOutcome::replied;
 }
 
-// Mean seconds per exchange over `roundTrips` sequential exchanges.
-template <typename exchangeFn>
-double meanRoundTrip(exchangeFn exchangeOnce, int& failures) {
-  for (int i = 0; i < warmUp; ++i) exchangeOnce();
-  auto start = benchClock::now();
-  for (int i = 0; i < roundTrips; ++i)
-    if (!exchangeOnce()) ++failures;
-  return secondsSince(start) / roundTrips;
+// Seconds per exchange for the bare echo and the channel: batches of the two alternate, so a
+// change of machine load hits both alike; each figure is the median over the batches.
+struct roundTripFigures {
+  double bare = 0, channel = 0;
+  int failures = 0;
+};
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+template <typename bareFn, typename channelFn>
+roundTripFigures measureRoundTrips(bareFn bareOnce, channelFn channelOnce) {
+  for (int i = 0; i < warmUp; ++i) bareOnce(), channelOnce();
+  roundTripFigures figures;
+  std::vector<double> bare, channel;
+  auto batch = [&](auto exchangeOnce) {
+    auto start = benchClock::now();
+    for (int i = 0; i < roundTripBatch; ++i)
+      if (!exchangeOnce()) ++figures.failures;
+    return secondsSince(start) / roundTripBatch;
+  };
+  for (int b = 0; b < roundTrips / roundTripBatch; ++b) {
+    bare.push_back(batch(bareOnce));
+    channel.push_back(batch(channelOnce));
+  }
+  figures.bare = median(bare);
+  figures.channel = median(channel);
+  return figures;
 }
 
 struct throughput {
@@ -212,13 +235,12 @@ int main(int argc, char** argv) {
   {
     bareServer bare(shape);
     channelServer channel;
-    int bareFailures = 0, channelFailures = 0;
-    double bareMean = meanRoundTrip([&] { return bareExchange(bare.address(), shape); }, bareFailures);
-    double channelMean = meanRoundTrip([&] { return channelExchange(channel.address(), channel.key); }, channelFailures);
-    std::printf("round trip, one connection each, %d sequential: bare echo %.1f us, channel %.1f us (ratio %.2f, goal <= 1.5)\n",
-                roundTrips, bareMean * 1e6, channelMean * 1e6, channelMean / bareMean);
-    if (bareFailures || channelFailures)
-      std::printf("  failures: bare %d, channel %d\n", bareFailures, channelFailures);
+    roundTripFigures rt = measureRoundTrips([&] { return bareExchange(bare.address(), shape); },
+                                            [&] { return channelExchange(channel.address(), channel.key); });
+    std::printf("round trip, one connection each, %d of each in alternating batches: bare echo %.1f us, "
+                "channel %.1f us (ratio %.2f, goal <= 1.5)\n",
+                roundTrips, rt.bare * 1e6, rt.channel * 1e6, rt.channel / rt.bare);
+    if (rt.failures) std::printf("  failed exchanges: %d\n", rt.failures);
 
     throughput bareRate = measureThroughput([&] { return bareExchange(bare.address(), shape); }, seconds);
     throughput channelRate = measureThroughput([&] { return channelExchange(channel.address(), channel.key); }, seconds);

@@ -21,7 +21,7 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-handled=5  # the requests below that reach the handler; the receiver stops after them
+handled=6  # the requests below that reach the handler; the receiver stops after them
 wine "$echo_exe" 0 "$handled" 120 >"$work/echo.out" 2>"$work/echo.err" &
 echo_pid=$!
 for _ in $(seq 600); do
@@ -52,7 +52,8 @@ wav_header() { # rate channels bits data-bytes
 }
 { wav_header 44100 1 16 3200; head -c 3200 /dev/zero; } >"$work/cd.wav"
 { wav_header 16000 2 16 3200; head -c 3200 /dev/zero; } >"$work/stereo.wav"
-for bad in song.mp3 cd.wav stereo.wav; do expect_status 2 ask audio "$work/$bad"; done
+head -c 3201 /dev/zero >"$work/odd.pcm"
+for bad in song.mp3 cd.wav stereo.wav odd.pcm; do expect_status 2 ask audio "$work/$bad"; done
 expect_status 2 ask dance
 expect_status 2 "$phone" "127.0.0.1|c2hvcnQ=" --port "$port" status
 expect_status 2 "$phone" "$work/song.mp3" --port "$port" status  # not an image of a code
@@ -78,6 +79,9 @@ expect_reply_has '"lang":"de"'
 expect_status 0 ask --speech-lang en audio "$work/speech.wav"
 expect_reply_has "\"value\":\"$(base64 -w0 "$work/pcm")\""
 expect_reply_has '"speechLang":"en"'
+head -c 3200 /dev/urandom >"$work/speech.PCM"
+expect_status 0 ask audio "$work/speech.PCM"
+expect_reply_has "\"value\":\"$(base64 -w0 "$work/speech.PCM")\""
 qrencode -l M -o "$work/code.png" "$payload"  # the code as the window shows it, read as a camera would
 expect_status 0 "$phone" "$work/code.png" --host 127.0.0.1 --port "$port" status
 expect_reply_has '"echoed":"1"'

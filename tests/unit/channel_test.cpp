@@ -13,6 +13,7 @@
 #include "platform/random.h"
 #include "receiver/channel.h"
 #include "receiver/frame.h"
+#include "receiver/handler.h"
 #include "receiver/ipv4.h"
 #include "receiver/phone.h"
 
@@ -26,9 +27,9 @@ using steadyClock = std::chrono::steady_clock;
 constexpr auto clientWait = 8s;
 constexpr auto generous = 30s;
 
-std::span<const std::uint8_t> bytesOf(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+// Start-up hands the process's own key source and request handler to `serve`.
+static_assert(std::is_constructible_v<keySourceFunction, decltype(&keySource)>);
+static_assert(std::is_constructible_v<requestHandler, decltype(&handle)>);
 
 // Records what reached the handler and answers with the request's op.
 struct recordingHandler {
@@ -121,7 +122,10 @@ struct testClient {
     auto plain = openBody(*cipher, challenge, frameDirection::reply, body);
     received r{ending::replied, {}};
     EXPECT_TRUE(plain) << "the reply does not open under the key and challenge";
-    if (plain) EXPECT_TRUE(decodeMessage(std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()), r.reply));
+    if (plain) {
+      std::string_view text(reinterpret_cast<const char*>(plain->data()), plain->size());
+      EXPECT_TRUE(decodeMessage(text, r.reply));
+    }
     return r;
   }
 };

@@ -134,7 +134,9 @@ TEST_F(pairingStore, loadReplacesEveryUnusableFileWithANewKey) {
   for (const unusable& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(pairingPath);
-    if (c.write) ASSERT_FALSE(writeFile(pairingPath, c.contents));
+    if (c.write) {
+      ASSERT_FALSE(writeFile(pairingPath, c.contents));
+    }
     pairingKey.clear();
 
     ASSERT_TRUE(loadPairing());
