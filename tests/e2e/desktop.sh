@@ -20,7 +20,7 @@ if [ "${1:-}" = --screenshots ]; then shots=$(mkdir -p "$2" && cd "$2" && pwd); 
 
 # ---------------------------------------------------------------- outside the namespace
 if [ "${DESKTOP_E2E_INSIDE:-}" != 1 ]; then
-  for f in "$exe" "$probeExe" "$phone"; do
+  for f in "$exe" "$probeExe" "$phone" "$root/build/windows/tests/windows/windows_tests.exe"; do
     [ -x "$f" ] || [ -f "$f" ] || { echo "desktop e2e: missing $f (build host and windows first)" >&2; exit 1; }
   done
   if [ "$(id -u)" -ne 0 ]; then echo "desktop e2e: needs root for ip netns" >&2; exit 1; fi
@@ -28,7 +28,8 @@ if [ "${DESKTOP_E2E_INSIDE:-}" != 1 ]; then
   ip netns add "$ns"
   trap 'ip netns del "$ns" 2>/dev/null || true' EXIT
   trap 'exit 130' INT TERM
-  DESKTOP_E2E_INSIDE=1 ip netns exec "$ns" bash "$0" ${shots:+--screenshots "$shots"}
+  # A hung step must not hang the whole test run: the inner cleanup runs on the TERM.
+  DESKTOP_E2E_INSIDE=1 timeout 600 ip netns exec "$ns" bash "$0" ${shots:+--screenshots "$shots"}
   exit $?
 fi
 
@@ -55,7 +56,11 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-fail() { echo "desktop e2e: FAIL: $*" >&2; exit 1; }
+fail() {
+  echo "desktop e2e: FAIL: $*" >&2
+  import -window root "$root/build/desktop-e2e-failure.png" 2>/dev/null && echo "   screen: build/desktop-e2e-failure.png" >&2
+  exit 1
+}
 step() { echo "-- $*"; }
 
 # Xvfb picks a free display and writes its number to fd 3.
@@ -68,6 +73,7 @@ wineboot -i >/dev/null 2>&1
 wineserver -w
 
 probe() { wine "$probeExe" "$@" 2>/dev/null | tr -d '\r'; }
+
 # waitFor SECONDS COMMAND...: polls until COMMAND succeeds.
 waitFor() {
   local limit=$1; shift
@@ -78,6 +84,7 @@ waitFor() {
   done
 }
 captionIs() { [ "$(probe caption TallowickMobile "$1")" = "$2" ]; }
+codeHidden() { local c; c=$(probe caption TallowickMobile 1); [ "$c" = "Pair another phone" ] || [ "$c" = "Show QR code" ]; }
 visibleIs() { [ "$(probe visible TallowickMobile)" = "$1" ]; }
 boxShown() { probe box "Tallowick Mobile" >/dev/null; }
 exited() { ! kill -0 "$1" 2>/dev/null; }
@@ -186,26 +193,33 @@ reply=$(phoneAsk "$newPayload" status) || fail "new key: $reply"
 [[ $reply != *'"error"'* ]] || fail "new key refused: $reply"
 
 step "Esc hides the code, then the window into the tray"
+# The new key's request makes the phone connected, which hides the code: show it again.
+waitFor 10 captionIs 1 "Pair another phone" || fail "the new key's request did not connect"
+clickButton 1
+waitFor 10 captionIs 1 "Hide code" || fail "the code was not shown again"
 focusWindow
 xdotool key Escape
-waitFor 10 captionIs 1 "Pair another phone" || waitFor 10 captionIs 1 "Show QR code" || fail "code still shown"
+waitFor 10 codeHidden || fail "Esc did not hide the code"
+visibleIs 1 || fail "Esc with the code shown hid the window"
 focusWindow
 xdotool key Escape
 waitFor 10 visibleIs 0 || fail "Esc did not hide the window"
 
 step "a second start wakes the first and ends"
-wine "$exe" >/dev/null 2>&1 &
+WINEDEBUG=err+all wine "$exe" >"$work/second.log" 2>&1 &
 second=$!
 pids+=("$second")
 waitFor 30 exited "$second" || fail "the second start did not end"
-waitFor 20 visibleIs 1 || fail "the first window was not restored"
+wait "$second" && secondStatus=0 || secondStatus=$?
+waitFor 20 visibleIs 1 || fail "the first window was not restored ($(probe count TallowickMobile) windows, second exit $secondStatus: $(tail -5 "$work/second.log"))"
 [ "$(probe count TallowickMobile)" = 1 ] || fail "a second window exists"
 
 step "the tray menu's exit ends the program and frees the port"
 probe post TallowickMobile 0x8047 $(((400 << 16) | 400)) 0x7B
-waitFor 10 bash -c "[ \"\$(wine '$probeExe' count '#32768' 2>/dev/null | tr -d '\r')\" -ge 1 ]" || fail "no tray menu"
+waitFor 10 probe rect '#32768' >/dev/null || fail "no tray menu"
 sleep 0.5
-xdotool key x
+read -r l t r b < <(probe rect '#32768')
+xdotool mousemove $((l + 30)) $((b - 8)) click 1  # the last item: exit
 waitFor 30 exited "$receiver" || fail "the program did not end"
 waitFor 10 portFree || fail "port $port still taken"
 
@@ -223,6 +237,10 @@ waitFor 30 boxShown || fail "no error box"
 probe press "Tallowick Mobile" 2 || probe press "Tallowick Mobile" 1
 waitFor 20 exited "$receiver" || fail "the process did not end"
 kill "$holder" 2>/dev/null || true
+
+step "the window's Win32 tests on this display"
+wine "$root/build/windows/tests/windows/windows_tests.exe" --gtest_filter='windowFixture.*:singleInstance.*' \
+  --gtest_brief=1 2>/dev/null | tr -d '\r' | tail -n 3 || fail "window tests"
 
 if [ -n "$shots" ]; then
   step "screenshots in other languages"

@@ -1,0 +1,142 @@
+// The main window's Win32 side under Wine: the buttons it creates, its commands and the
+// single-instance lookup. Windows need a display: without one (plain ctest) these tests are
+// skipped; the desktop end-to-end test runs them again on its own Xvfb display.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/utf16.h"
+#include "receiver/handler.h"
+#include "receiver/state.h"
+#include "ui/controls.h"
+#include "ui/desktop_win32.h"
+#include "ui/tray.h"
+#include "ui/window_state.h"
+
+namespace {
+
+constexpr const wchar_t* testClass = L"TallowickDesktopTest";
+
+bool hasDisplay() { return GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) > 0; }
+
+// A hidden top-level window run by the real window procedure, with the process state reset.
+class windowFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!hasDisplay()) GTEST_SKIP() << "no display";
+    dpi = 120;
+    paused = false;
+    pairingVisible = false;
+    phoneConnected = false;
+    addresses = {"10.0.0.7", "192.168.1.20"};
+    addressIndex = 0;
+    static const bool registered = [] {
+      WNDCLASSEXW wc{};
+      wc.cbSize = sizeof wc;
+      wc.lpfnWndProc = proc;
+      wc.hInstance = GetModuleHandleW(nullptr);
+      wc.lpszClassName = testClass;
+      return RegisterClassExW(&wc) != 0;
+    }();
+    ASSERT_TRUE(registered);
+    window = CreateWindowExW(0, testClass, L"test", WS_OVERLAPPEDWINDOW, 0, 0, 700, 720, nullptr, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+    ASSERT_TRUE(window);
+    createButtons(window, GetModuleHandleW(nullptr));
+  }
+  void TearDown() override {
+    if (!window) return;
+    KillTimer(window, pairingTimer);
+    DestroyWindow(window);
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {}  // drop the quit message
+    addresses.clear();
+  }
+
+  std::string captionOf(int id) {
+    wchar_t text[128] = {};
+    GetWindowTextW(GetDlgItem(window, id), text, 128);
+    return narrow(text);
+  }
+
+  HWND window = nullptr;
+};
+
+TEST_F(windowFixture, createsFiveButtonsInTabOrderAtTheScaledPlaces) {
+  std::vector<int> order;
+  for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    order.push_back(GetDlgCtrlID(child));
+  EXPECT_EQ(order, (std::vector<int>{1, 4, 5, 2, 3}));
+
+  for (const buttonPlace& place : buttonTable) {
+    HWND button = GetDlgItem(window, place.id);
+    ASSERT_TRUE(button) << place.id;
+    RECT r{};
+    GetWindowRect(button, &r);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_EQ(r.left, scaled(place.x, 120)) << place.id;
+    EXPECT_EQ(r.top, scaled(place.y, 120)) << place.id;
+    EXPECT_EQ(r.right - r.left, scaled(place.width, 120)) << place.id;
+    EXPECT_EQ(r.bottom - r.top, scaled(buttonHeight, 120)) << place.id;
+    EXPECT_EQ(GetWindowLongW(button, GWL_STYLE) & 0x5001000B, 0x5001000B) << place.id;
+  }
+  EXPECT_EQ(captionOf(1), "Show QR code");
+  EXPECT_EQ(captionOf(4), "Switch network");
+}
+
+TEST_F(windowFixture, commandsChangeCaptionsEnablingAndAddress) {
+  SendMessageW(window, WM_COMMAND, cmdPairing, 0);
+  EXPECT_TRUE(pairingVisible);
+  EXPECT_EQ(captionOf(1), "Hide code");
+
+  SendMessageW(window, WM_COMMAND, cmdNetwork, 0);
+  EXPECT_EQ(addressIndex, 1u);
+  EXPECT_TRUE(pairingVisible);  // the code stays, its 60 seconds restart
+
+  SendMessageW(window, WM_COMMAND, cmdPause, 0);
+  EXPECT_TRUE(paused);
+  EXPECT_FALSE(pairingVisible);
+  EXPECT_EQ(captionOf(2), "Resume input");
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, cmdPairing)));
+  SendMessageW(window, WM_COMMAND, cmdPairing, 0);  // disabled: nothing happens
+  EXPECT_FALSE(pairingVisible);
+
+  SendMessageW(window, WM_COMMAND, cmdPause, 0);
+  EXPECT_FALSE(paused);
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window, cmdPairing)));
+}
+
+TEST_F(windowFixture, pairingTimerHidesTheCode) {
+  SendMessageW(window, WM_COMMAND, cmdPairing, 0);
+  ASSERT_TRUE(pairingVisible);
+  SendMessageW(window, WM_TIMER, pairingTimer, 0);
+  EXPECT_FALSE(pairingVisible);
+  EXPECT_EQ(captionOf(1), "Show QR code");
+}
+
+TEST_F(windowFixture, restoreMessageShowsTheWindow) {
+  ASSERT_FALSE(IsWindowVisible(window));
+  SendMessageW(window, restoreMessage, 0, 0);
+  EXPECT_TRUE(IsWindowVisible(window));
+}
+
+TEST(singleInstance, findsAWindowOfTheClassOnly) {
+  if (!hasDisplay()) GTEST_SKIP() << "no display";
+  EXPECT_FALSE(restoreExisting());
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = windowClassName;
+  ASSERT_TRUE(RegisterClassExW(&wc));
+  HWND first = CreateWindowExW(0, windowClassName, nullptr, 0, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(restoreExisting());
+  MSG m;
+  EXPECT_TRUE(PeekMessageW(&m, first, restoreMessage, restoreMessage, PM_REMOVE));
+  DestroyWindow(first);
+  UnregisterClassW(windowClassName, wc.hInstance);
+}
+
+}  // namespace
