@@ -17,3 +17,16 @@ target_link_libraries(tallowick_core PUBLIC platform qrcodegen json tallowick::c
 if(WIN32)
   target_link_libraries(tallowick_core PUBLIC user32 gdi32 shell32 comdlg32 comctl32 advapi32 msimg32)
 endif()
+
+# The engine's licence text, embedded from the fetched whisper.cpp sources at configure time
+# (generated, never committed), with line ends "\n".
+file(READ "${WHISPER_SOURCE}/LICENSE" engine_licence)
+string(REPLACE "\r" "" engine_licence "${engine_licence}")
+file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/generated/engine_licence.cpp" @ONLY CONTENT
+  "#include \"models/launcher.h\"\n\nstd::string_view engineLicence() {\n  return R\"licence(@engine_licence@)licence\";\n}\n")
+target_sources(tallowick_core PRIVATE "${CMAKE_BINARY_DIR}/generated/engine_licence.cpp")
+# A host build runs the host engine program in place of the receiver's embedded builds.
+if(NOT WIN32)
+  set_source_files_properties("${CMAKE_SOURCE_DIR}/models/engine_builds_host.cpp" PROPERTIES
+    COMPILE_DEFINITIONS "$<$<TARGET_EXISTS:whisper_engine>:TALLOWICK_HOST_ENGINE=\"$<TARGET_FILE:whisper_engine>\">")
+endif()

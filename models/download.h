@@ -27,9 +27,12 @@ struct downloadLimits {
   std::chrono::milliseconds headerTimeout{30'000};
   std::chrono::milliseconds rangeBodyTimeout{90'000};
   int maxRedirects = 6;
+  std::string trustAnchors;  // tests only: a CA file trusted in place of the system's store
 };
 
-// Downloads `url` into `partial` (created and truncated); `size` is the catalog size.
+// Downloads `url` into `partial` (created and truncated); `size` is the catalog size. The first
+// range is fetched on the calling thread, the rest by the workers; the first error cancels every
+// other request. `direct` sends every request without any proxy.
 error fetch(downloadSink& sink, const context& installDeadline, const std::string& url,
             const std::filesystem::path& partial, std::int64_t size, bool direct,
             const downloadLimits& limits = {});

@@ -31,9 +31,8 @@ public:
   aesGcm(const aesGcm&) = delete;
   aesGcm& operator=(const aesGcm&) = delete;
 
-  struct state;  // the body's key material
-
 private:
+  struct state;  // the body's key material
   explicit aesGcm(std::unique_ptr<state> impl);
   std::unique_ptr<state> impl;
 };

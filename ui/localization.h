@@ -3,8 +3,27 @@
 // Simplified script, English text) and resolved here for one of the ten language codes:
 // "en", "zh", "zh-Hant", "ja", "ko", "es", "pt", "fr", "de", "ru". Pure functions over a constant
 // table; safe on any thread.
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+
+// The languages served by the translation table, in the order of every row's translations.
+inline constexpr std::size_t tableLanguageCount = 7;
+inline constexpr std::array<std::string_view, tableLanguageCount> tableLanguages{
+    "ja", "ko", "es", "pt", "fr", "de", "ru"};
+
+// English text (exactly as the calling code writes it) to its translations in `tableLanguages`
+// order; an empty translation counts as missing. Built on first use, read-only afterwards.
+using translationRow = std::array<std::string, tableLanguageCount>;
+const std::unordered_map<std::string, translationRow>& messageTable();
 
 std::string localized(const std::string& language, const std::string& chinese, const std::string& english);
 // Maps a phone's language tag onto one of the ten codes, or returns `fallback` unchanged.
 std::string messageLanguage(const std::string& tag, const std::string& fallback);
+
+// The user-interface language for a Windows language identifier (primary language in the low
+// ten bits, sub-language above them); always one of the ten codes.
+std::string uiLanguageFor(std::uint16_t langId);

@@ -47,6 +47,8 @@ error readFile(const std::filesystem::path& file, std::string& contents) {
 error writeFile(const std::filesystem::path& file, std::string_view contents) {
   descriptor d{::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, ownerOnly)};
   if (d.fd < 0) return failure("cannot create", file);
+  // O_CREAT's mode applies only to a new file; an old one being truncated is narrowed too.
+  if (::fchmod(d.fd, ownerOnly) != 0) return failure("cannot restrict", file);
   const char* at = contents.data();
   std::size_t left = contents.size();
   while (left > 0) {
@@ -63,7 +65,12 @@ error writeFile(const std::filesystem::path& file, std::string_view contents) {
   return error::none();
 }
 
+// The folder is flushed after the rename so the new name survives a power cut; a folder that
+// cannot be flushed does not undo a replacement that has already happened.
 error replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return failure("cannot replace", to);
+  const auto folder = to.has_parent_path() ? to.parent_path() : std::filesystem::path(".");
+  descriptor d{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (d.fd >= 0) ::fsync(d.fd);
   return error::none();
 }

@@ -83,6 +83,26 @@ TEST(platformTcp, readFailsOnceTheDeadlinePasses) {
   EXPECT_FALSE(p.server->readExact(&byte, 1));
 }
 
+TEST(platformTcp, writeFailsOnceTheDeadlinePassesWithAPeerThatDoesNotRead) {
+  auto p = connectLoopback();
+  ASSERT_TRUE(p.server);
+  const std::vector<std::uint8_t> flood(64 << 20);  // far more than both socket buffers hold
+  p.server->setDeadline(steadyClock::now() + 300ms);
+  EXPECT_FALSE(p.server->writeAll(flood.data(), flood.size()));
+}
+
+TEST(platformTcp, closeFromAnotherThreadEndsABlockedRead) {
+  auto p = connectLoopback();
+  ASSERT_TRUE(p.server);
+  std::thread reader([&] {
+    char byte = 0;
+    EXPECT_FALSE(p.server->readExact(&byte, 1));  // no deadline: only the close ends it
+  });
+  std::this_thread::sleep_for(50ms);  // not a race: the read fails whether or not it has started
+  p.server->close();
+  reader.join();
+}
+
 TEST(platformTcp, acceptReturnsNullAfterClose) {
   auto listener = listenTcp(loopbackAnyPort);
   ASSERT_TRUE(listener);
@@ -150,10 +170,16 @@ TEST_F(platformFiles, writeReadAndReplaceOverAnExistingFile) {
   const auto fresh = folder / "pairing.new";
   const std::string binary("a\0b\r\n\xff", 6);
   ASSERT_FALSE(writeFile(target, "old contents that are longer"));
+#ifndef _WIN32
+  std::filesystem::permissions(target, std::filesystem::perms::all);
+#endif
   ASSERT_FALSE(writeFile(target, binary));  // truncates
   std::string read;
   ASSERT_FALSE(readFile(target, read));
   EXPECT_EQ(read, binary);
+#ifndef _WIN32
+  EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
 
   ASSERT_FALSE(writeFile(fresh, "new"));
   ASSERT_FALSE(replaceFile(fresh, target));
@@ -200,9 +226,12 @@ TEST(platformProtect, refusesGarbageAndAlteredBlobs) {
   std::string blob;
   ASSERT_FALSE(protect("secret", protectDirection::protect, blob));
   auto altered = blob;
-  altered[altered.size() / 2] ^= 0x01;
-  for (const std::string& bad : {std::string(), std::string("not a blob"), std::string(200, '\0'), altered,
-                                 blob.substr(0, blob.size() - 1)}) {
+  altered[altered.size() - 1] ^= 0x01;  // inside the authentication tag on every body
+  const std::string refused[] = {std::string(), std::string("not a blob"), std::string(200, '\0'), altered,
+                                 blob.substr(0, blob.size() - 1)};
+  for (std::size_t i = 0; i < std::size(refused); ++i) {
+    SCOPED_TRACE(i);
+    const std::string& bad = refused[i];
     std::string out = "kept";
     EXPECT_TRUE(protect(bad, protectDirection::unprotect, out));
     EXPECT_EQ(out, "kept");

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Runs the typing benchmark under Wine on a private Xvfb display, typing into typing-probe's
+# counting sink (a window of another process whose focused control only counts characters).
+#   bash bench/typing/run.sh [rounds]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+bench=$root/build/windows/bench/typing/typing-bench.exe
+probe=$root/build/windows/tools/typing-probe/typing-probe.exe
+[ -f "$bench" ] && [ -f "$probe" ] || { echo "build the windows target first (bash scripts/build windows)" >&2; exit 1; }
+source "$root/scripts/wine-desktop"
+wine_desktop_start "$(mktemp -d "$root/build/bench-typing.XXXXXX")"
+
+wine "$probe" sink 3600 >/dev/null 2>&1 &
+wine_desktop_track $!
+for i in $(seq 1 200); do
+  [ "$(wine "$probe" focus 2>/dev/null)" = "1 typing-probe" ] && break
+  sleep 0.3
+done
+wine "$bench" "${1:-5}"

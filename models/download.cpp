@@ -1,0 +1,233 @@
+#include "models/download.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "models/model_http.h"
+#include "models/proxy.h"
+#include "platform/file_access.h"
+
+namespace {
+constexpr const char* unexpectedLength = "unexpected model length";
+constexpr const char* shortBody = "unexpected EOF in model range";
+constexpr const char* cannotStartWorker = "cannot start a download worker";
+
+error unexpectedRange(long status) {
+  char text[64];
+  std::snprintf(text, sizeof text, "unexpected model range (HTTP %ld)", status);
+  return error::of(text);
+}
+
+std::string rangeText(const char* format, std::int64_t a, std::int64_t b, std::int64_t c = 0) {
+  char text[96];
+  std::snprintf(text, sizeof text, format, static_cast<long long>(a), static_cast<long long>(b),
+                static_cast<long long>(c));
+  return text;
+}
+
+// What every range of one download shares. `received` is guarded by the sink's lock: it is only
+// touched inside `sink.progress`.
+struct download {
+  downloadSink& sink;
+  context ctx;  // the fetch context: its end aborts every request
+  std::string url;
+  fileWriter& file;
+  std::int64_t size;
+  const downloadLimits& limits;
+  std::int64_t received = 0;
+};
+
+// One range's state across its attempts. `position` is guarded by the sink's lock like
+// `received`; only the range's own thread touches it.
+struct rangeProgress {
+  std::int64_t start;
+  std::int64_t position;
+};
+
+// Receives one attempt's response and writes it into the file in whole pieces.
+class rangeWriter final : public responseHandler {
+public:
+  rangeWriter(download& d, rangeProgress& range, std::int64_t from, std::int64_t end)
+      : d(d), range(range), from(from), end(end) {
+    piece.reserve(d.limits.pieceSize);
+  }
+
+  error head(const responseHead& h) override {
+    if (range.start != 0 || h.status != 200) {
+      if (h.status != 206 || h.contentRange != rangeText("bytes %lld-%lld/%lld", from, end - 1, d.size))
+        return unexpectedRange(h.status);
+      bodyDeadline = std::chrono::steady_clock::now() + d.limits.rangeBodyTimeout;
+    } else {  // the first request answered with the whole file
+      from = 0;
+      end = d.size;
+    }
+    if (h.contentLength && *h.contentLength != end - from) return error::of(unexpectedLength);
+    return error::none();
+  }
+
+  error body(const char* data, std::size_t size, std::size_t& used) override {
+    used = 0;
+    while (size > 0 && from < end) {
+      std::size_t want = pieceLength() - piece.size();
+      std::size_t take = std::min(want, size);
+      piece.insert(piece.end(), data, data + take);
+      data += take;
+      size -= take;
+      used += take;
+      if (piece.size() == pieceLength())
+        if (auto e = writePiece()) return e;
+    }
+    return error::none();
+  }
+
+  bool finished() const override { return from >= end; }
+  std::int64_t reached() const { return end; }
+
+private:
+  std::size_t pieceLength() const {
+    return static_cast<std::size_t>(std::min<std::int64_t>(end - from, d.limits.pieceSize));
+  }
+
+  error writePiece() {
+    if (auto e = d.file.writeAt(from, piece.data(), piece.size())) return e;
+    auto length = static_cast<std::int64_t>(piece.size());
+    piece.clear();
+    d.sink.progress([&] {
+      from += length;
+      if (from > range.position) {
+        d.received += from - range.position;
+        range.position = from;
+      }
+      return static_cast<int>(d.received * 100 / d.size);
+    });
+    return error::none();
+  }
+
+  download& d;
+  rangeProgress& range;
+  std::int64_t from;
+  std::int64_t end;
+  std::vector<char> piece;
+};
+
+// One attempt at a range; on success `end` is where the written part of the file ends.
+error attemptRange(download& d, modelHttp& http, rangeProgress& range, std::int64_t& end) {
+  context attempt = d.ctx.withCancel();
+  end = std::min(range.start + d.limits.rangeSize, d.size);
+  std::int64_t from = range.start;
+  std::string rangeHeader;
+  if (d.size > d.limits.rangeSize) {
+    from = range.position < end ? range.position : range.start;
+    rangeHeader = rangeText("bytes=%lld-%lld", from, end - 1);
+  }
+  rangeWriter writer(d, range, from, end);
+  auto e = http.get(attempt, d.url, rangeHeader, writer);
+  attempt.cancel();
+  if (e) return e;
+  if (!writer.finished()) return error::of(shortBody);
+  end = writer.reached();
+  return error::none();
+}
+
+// Up to `attempts` attempts at one range, resumed from where the last one stopped.
+error fetchRange(download& d, modelHttp& http, std::int64_t start, std::int64_t& end) {
+  rangeProgress range{start, start};
+  auto wait = d.limits.firstRetryWait;
+  for (int attempt = 0;; ++attempt) {
+    auto e = attemptRange(d, http, range, end);
+    if (!e) return e;
+    if (attempt + 1 >= d.limits.attempts || d.ctx.done()) return e;
+    if (d.ctx.waitFor(wait)) return contextError(d.ctx);
+    wait *= 2;
+  }
+}
+
+// Worker j's ranges: every `workers`-th range after the first one.
+error runWorker(download& d, modelHttp& http, std::int64_t firstStart) {
+  std::int64_t stride = d.limits.rangeSize * d.limits.workers;
+  for (std::int64_t start = firstStart; start < d.size; start += stride) {
+    std::int64_t end = 0;
+    if (auto e = fetchRange(d, http, start, end)) return e;
+  }
+  return error::none();
+}
+
+// Collects the workers' reports; the first error cancels the download.
+class reports {
+public:
+  explicit reports(const context& ctx) : ctx(ctx) {}
+
+  void add(error e) {
+    std::lock_guard hold(lock);
+    if (e && !first) {
+      first = std::move(e);
+      ctx.cancel();
+    }
+    ++count;
+    arrived.notify_all();
+  }
+
+  error waitAll(int expected) {
+    std::unique_lock hold(lock);
+    arrived.wait(hold, [&] { return count == expected; });
+    return first;
+  }
+
+private:
+  context ctx;
+  std::mutex lock;
+  std::condition_variable arrived;
+  int count = 0;
+  error first;
+};
+
+error runWorkers(download& d, std::vector<std::unique_ptr<modelHttp>>& clients, std::int64_t firstEnd) {
+  reports collected(d.ctx);
+  std::vector<std::thread> workers;
+  for (int j = 0; j < d.limits.workers; ++j) {
+    try {
+      workers.emplace_back([&, j] {
+        collected.add(runWorker(d, *clients[j], firstEnd + j * d.limits.rangeSize));
+      });
+    } catch (const std::system_error&) {  // a worker that cannot start fails the download
+      collected.add(error::of(cannotStartWorker));
+    }
+  }
+  error e = collected.waitAll(d.limits.workers);
+  for (auto& w : workers) w.join();
+  return e;
+}
+}  // namespace
+
+error fetch(downloadSink& sink, const context& installDeadline, const std::string& url,
+            const std::filesystem::path& partial, std::int64_t size, bool direct, const downloadLimits& limits) {
+  context fetchContext = installDeadline.withCancel();
+  httpSettings settings;
+  if (!direct) {
+    settings.transport = defaultModelTransport();
+    configureModelTransport(settings.transport);
+  }
+  settings.headerTimeout = limits.headerTimeout;
+  settings.maxRedirects = limits.maxRedirects;
+  settings.trustAnchors = limits.trustAnchors;
+
+  error failure;
+  auto file = createForWriting(partial, failure);
+  if (!file) return failure;
+
+  std::vector<std::unique_ptr<modelHttp>> clients;
+  for (int j = 0; j < std::max(limits.workers, 1); ++j) clients.push_back(std::make_unique<modelHttp>(settings));
+
+  download d{sink, fetchContext, url, *file, size, limits};
+  std::int64_t firstEnd = 0;
+  error e = fetchRange(d, *clients[0], 0, firstEnd);
+  if (!e) e = runWorkers(d, clients, firstEnd);
+  fetchContext.cancel();
+  auto closed = file->close();
+  return e ? e : closed;
+}

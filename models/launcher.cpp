@@ -1,0 +1,94 @@
+#include "models/launcher.h"
+
+#include <cstring>
+#include <system_error>
+
+#include "platform/files.h"
+#include "platform/random.h"
+
+namespace {
+constexpr int folderAttempts = 16;
+
+std::string utf8(const std::filesystem::path& path) {
+  auto text = path.u8string();
+  return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+}
+
+// A new folder "engine-<random number>" inside `parent`; the random part makes the name new.
+error makeEngineFolder(const std::filesystem::path& parent, std::filesystem::path& folder) {
+  for (int attempt = 0; attempt < folderAttempts; ++attempt) {
+    std::uint64_t number = 0;
+    secureRandom(reinterpret_cast<std::uint8_t*>(&number), sizeof number);
+    auto candidate = parent / (std::string(engineFolderPrefix) + std::to_string(number));
+    std::error_code failure;
+    if (std::filesystem::create_directory(candidate, failure)) {
+      std::filesystem::permissions(candidate, std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::replace, failure);
+      folder = candidate;
+      return error::none();
+    }
+    if (failure) return error::onPath("cannot create engine folder: " + failure.message());
+  }
+  return error::onPath("cannot create engine folder: no new name");
+}
+
+// Removes the engine folder on every way out; a failed removal is ignored.
+struct folderRemoval {
+  std::filesystem::path folder;
+  ~folderRemoval() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+};
+
+error writeEngine(const std::filesystem::path& file, std::string_view build) {
+  if (auto failure = writeFile(file, build)) return failure;
+  // POSIX needs the execute bit; on Windows this only keeps the file writable.
+  std::error_code ignored;
+  std::filesystem::permissions(file, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace, ignored);
+  return error::none();
+}
+}  // namespace
+
+engineLauncher::engineLauncher(engineBuilds builds, std::string_view licence,
+                               processorFeatures processor, childRunner runner)
+    : builds(builds), licence(licence), processor(processor), runner(std::move(runner)) {}
+
+inferenceResult engineLauncher::operator()(const context& ctx, const std::filesystem::path& model,
+                                           const std::string& language, const std::string& prompt,
+                                           const std::string& audio) const {
+  auto modelFolder = model.parent_path();
+  std::filesystem::path folder;
+  if (auto failure = makeEngineFolder(modelFolder, folder)) return {{}, failure};
+  folderRemoval removal{folder};
+
+  if (language == checkLanguage)
+    if (auto failure = writeFile(modelFolder / licenceFileName, licence)) return {{}, failure};
+
+  if (processor.avx2 && processor.fma) {
+    auto first = runBuild(builds.avx2, folder, ctx, model, language, prompt, audio);
+    if (!first.err || ctx.done()) return first;
+  }
+  return runBuild(builds.sse2, folder, ctx, model, language, prompt, audio);
+}
+
+inferenceResult engineLauncher::runBuild(std::string_view build, const std::filesystem::path& folder,
+                                         const context& ctx, const std::filesystem::path& model,
+                                         const std::string& language, const std::string& prompt,
+                                         const std::string& audio) const {
+  auto engine = folder / engineFileName;
+  if (auto failure = writeEngine(engine, build)) return {{}, failure};
+
+  childProcess child;
+  child.program = engine;
+  child.arguments = {utf8(model), language};
+  child.workingFolder = folder;
+  // A check reads nothing; a transcription gets the whole stream again on every run.
+  char promptLength = static_cast<char>(prompt.size() % 256);
+  if (language != checkLanguage)
+    child.input = std::vector<std::string_view>{std::string_view(&promptLength, 1), prompt, audio};
+
+  auto outcome = runner(child, [&ctx] { return ctx.done(); });
+  return {std::move(outcome.output), outcome.err};
+}

@@ -1,0 +1,140 @@
+#pragma once
+// The model manager: which catalog entry is current, whether its file is usable, and the one
+// background install task (download, import or re-check) or transcription that may be running.
+// Other threads read its state through short locked queries; the window is told of every real
+// change through the callback given to `init`, which runs under the manager's lock and must
+// only post a message.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "models/catalog.h"
+#include "models/context.h"
+#include "models/download.h"
+#include "models/inference.h"
+#include "platform/error.h"
+#include "receiver/message.h"
+#include "receiver/transcriber.h"
+
+// State texts, compared literally by the window, the model menu and the transcription requests.
+namespace modelState {
+inline constexpr const char* absent = "absent";
+inline constexpr const char* downloading = "downloading";
+inline constexpr const char* checking = "checking";
+inline constexpr const char* ready = "ready";
+inline constexpr const char* failed = "failed";
+inline constexpr const char* busy = "busy";
+}  // namespace modelState
+
+// Failure reasons, one model-row text each.
+namespace modelFailure {
+inline constexpr const char* disk = "disk";
+inline constexpr const char* network = "network";
+inline constexpr const char* checksum = "checksum";
+inline constexpr const char* load = "load";
+}  // namespace modelFailure
+
+struct modelStatus {
+  std::string state;  // one of modelState
+  int percent = 0;    // 0 to 100; its meaning depends on the state
+  bool operator==(const modelStatus&) const = default;
+};
+
+// The manager's time limits; the product uses these values, tests may shorten them.
+struct modelLimits {
+  std::chrono::milliseconds install{45 * 60 * 1000};  // a whole install task
+  std::chrono::milliseconds check{60 * 1000};         // the engine check of one install
+  std::chrono::milliseconds transcription{215 * 1000};
+  downloadLimits download;
+};
+
+class modelManager : public downloadSink, public transcriber {
+public:
+  // Downloads `url` into `partial`; the product's is `fetch` with the limits' download values.
+  using fetchOperation = std::function<error(downloadSink&, const context&, const std::string& url,
+                                             const std::filesystem::path& partial,
+                                             std::int64_t size, bool direct)>;
+
+  // `entries` is the catalog (its first entry is current until `init`); `run` the engine runner.
+  modelManager(std::vector<modelSource> entries, inference run, modelLimits limits = {},
+               fetchOperation fetchFile = {});
+  ~modelManager() override;
+  modelManager(const modelManager&) = delete;
+  modelManager& operator=(const modelManager&) = delete;
+
+  // Once, before anything else: chooses the current entry and re-checks it when installed.
+  void init(const std::filesystem::path& dataFolder, std::function<void()> notify);
+
+  bool installed(const modelSource& entry) const;
+  modelStatus status() const;
+  std::string failureReason() const;
+  // The state being announced, for use inside the change callback only (the lock is held
+  // there, so `status` would deadlock).
+  modelStatus notifiedStatus() const { return {state, percent}; }
+  modelSource currentModel() const;
+
+  // Starts an install task: a download when `url` is given, an import of `localFile` when that
+  // is, else a re-check of the installed file. Ignored unless idle ("absent", "failed",
+  // "ready") and not closed. The outcome arrives as state changes.
+  void install(const modelSource& entry, const std::string& url,
+               const std::filesystem::path& localFile, bool direct);
+  // Ends a running download in "absent"; does nothing in any other state.
+  void cancel();
+  // Deletes the current model file; only in "ready", else "model not idle".
+  error remove();
+  // Cancels running work and waits for it. Afterwards nothing starts and nothing notifies.
+  void close();
+
+  // The "audio" request: validates the recording, runs the engine on the current model once
+  // and answers with "text" or with a refusal built by `fail`.
+  message transcribe(const message& request, const failReplyFn& fail) override;
+  // The "status" reply for the application named `app`.
+  message capabilities(const std::string& app) override;
+
+  // Download progress: runs `step` under the lock and shows its percent as "downloading".
+  void progress(const std::function<int()>& step) override;
+
+private:
+  void set(const char* state, int percent);  // `mu` held
+  bool idleLocked() const;                   // `mu` held
+  void installTask(modelSource entry, std::string url, std::filesystem::path localFile,
+                   bool direct, context deadline);
+  error stageFile(const modelSource& entry, std::filesystem::path& partial) const;
+  message runTranscription(const message& request, const std::string& audio, const failReplyFn& fail,
+                           const std::filesystem::path& model, const context& deadline);
+  void workStarted();
+  void workEnded();
+
+  const std::vector<modelSource> entries;
+  const modelLimits limits;
+  fetchOperation fetchFile;
+
+  mutable std::mutex mu;  // guards every field below except those `init` sets once
+  std::filesystem::path dir;        // set once by `init`
+  inference run;                    // set once at construction
+  std::function<void()> notify;     // set once by `init`
+  modelSource source;
+  std::filesystem::path file;       // always `dir` / `source.fileName`
+  std::string state = modelState::absent;
+  std::string failure;
+  error failureErr;
+  int percent = 0;
+  std::function<void()> stop;       // set exactly while an install task or transcription runs
+  bool closed = false;
+
+  // The wait group of install tasks and transcriptions; its own lock, never taken with `mu`
+  // held for longer than the count.
+  std::mutex workMu;
+  std::condition_variable workIdle;
+  int working = 0;
+  std::thread task;  // the latest install task; joined before the next starts and on close
+};
+
+// The receiver's one model manager: the product's catalog and `runWhisper`.
+extern modelManager models;

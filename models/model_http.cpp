@@ -1,0 +1,232 @@
+#include "models/model_http.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <mutex>
+
+namespace {
+constexpr const char* invalidRedirect = "invalid model redirect";
+constexpr const char* headerTimeoutText = "timeout awaiting response headers";
+constexpr const char* bodyTimeoutText = "model range body timed out";
+constexpr long maxBuffer = 256 * 1024;
+
+std::string lower(std::string text) {
+  for (auto& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string trimmed(std::string text) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && space(text.back())) text.pop_back();
+  std::size_t first = 0;
+  while (first < text.size() && space(text[first])) ++first;
+  return text.substr(first);
+}
+
+bool followedRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// libcurl wants its proxy scheme spelled out; a SOCKS5 proxy resolves the host name itself, so
+// the name never leaks to the local resolver.
+std::string curlProxy(const std::string& proxy) {
+  if (lower(proxy.substr(0, 9)) == "socks5://") return "socks5h://" + proxy.substr(9);
+  return proxy;
+}
+
+void initCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+}  // namespace
+
+error contextError(const context& ctx) {
+  return error::of(ctx.expired() ? "context deadline exceeded" : "context canceled");
+}
+
+// What one hop of a request collects while libcurl runs it.
+struct hop {
+  const context* ctx = nullptr;
+  responseHandler* handler = nullptr;
+  std::chrono::steady_clock::time_point headerDeadline;
+  responseHead head;
+  std::string location;
+  bool inHeaders = false;
+  bool headersDone = false;
+  bool redirect = false;
+  bool chunked = false;
+  error failure;  // set by a callback that aborted the transfer
+};
+
+struct modelHttp::state {
+  httpSettings settings;
+  CURL* curl = nullptr;
+  char errorText[CURL_ERROR_SIZE] = {};
+
+  static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user);
+  static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user);
+  static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+  static bool headersEnded(hop& h);
+  error runHop(const context& ctx, const std::string& url, curl_slist* headers, responseHandler& handler,
+               hop& h);
+};
+
+std::size_t modelHttp::state::onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& h = *static_cast<hop*>(user);
+  std::string line(data, size * count);
+  if (line.rfind("HTTP/", 0) == 0) {  // a new status line starts a new block of headers
+    auto space = line.find(' ');
+    h.head = {};
+    h.head.status = space == std::string::npos ? 0 : std::strtol(line.c_str() + space + 1, nullptr, 10);
+    h.location.clear();
+    h.chunked = false;
+    h.inHeaders = true;
+    return size * count;
+  }
+  std::string text = trimmed(line);
+  if (text.empty()) return headersEnded(h) ? size * count : 0;
+  auto colon = text.find(':');
+  if (colon == std::string::npos) return size * count;
+  std::string name = lower(trimmed(text.substr(0, colon)));
+  std::string value = trimmed(text.substr(colon + 1));
+  if (name == "content-range") h.head.contentRange = value;
+  if (name == "location") h.location = value;
+  if (name == "transfer-encoding" && lower(value).find("chunked") != std::string::npos) h.chunked = true;
+  if (name == "content-length") {
+    char* end = nullptr;
+    long long n = std::strtoll(value.c_str(), &end, 10);
+    if (end && *end == '\0' && !value.empty() && n >= 0) h.head.contentLength = n;
+  }
+  return size * count;
+}
+
+// The blank line after a block of headers; false aborts the transfer.
+bool modelHttp::state::headersEnded(hop& h) {
+  if (!h.inHeaders) return true;
+  h.inHeaders = false;
+  if (h.head.status >= 100 && h.head.status < 200) return true;  // an interim answer; more follows
+  h.headersDone = true;
+  if (followedRedirect(h.head.status) && !h.location.empty()) {
+    h.redirect = true;
+    return true;
+  }
+  if (h.chunked) h.head.contentLength.reset();
+  h.failure = h.handler->head(h.head);
+  return !h.failure;
+}
+
+std::size_t modelHttp::state::onBody(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& h = *static_cast<hop*>(user);
+  std::size_t n = size * count;
+  if (h.redirect) return n;  // the body of a redirect is dropped
+  std::size_t used = 0;
+  h.failure = h.handler->body(data, n, used);
+  // Stopping a body that ended where it should would cost the connection, so only a longer
+  // one is cut off.
+  if (h.failure || used < n) return CURL_WRITEFUNC_ERROR;
+  return n;
+}
+
+int modelHttp::state::onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& h = *static_cast<hop*>(user);
+  auto now = std::chrono::steady_clock::now();
+  if (h.ctx->done()) {
+    h.failure = contextError(*h.ctx);
+    return 1;
+  }
+  if (!h.headersDone && now >= h.headerDeadline) {
+    h.failure = error::of(headerTimeoutText);
+    return 1;
+  }
+  if (h.headersDone && h.handler->bodyDeadline && now >= *h.handler->bodyDeadline) {
+    h.failure = error::of(bodyTimeoutText);
+    return 1;
+  }
+  return 0;
+}
+
+error modelHttp::state::runHop(const context& ctx, const std::string& url, curl_slist* headers,
+                               responseHandler& handler, hop& h) {
+  h.ctx = &ctx;
+  h.handler = &handler;
+  h.headerDeadline = std::chrono::steady_clock::now() + settings.headerTimeout;
+  std::string proxy = settings.transport.proxy ? settings.transport.proxy(url) : std::string();
+  proxy = curlProxy(proxy);
+  errorText[0] = '\0';
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());  // "" is direct, environment ignored
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "");           // bypass is decided by the selection
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &h);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &h);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &h);
+  auto connectTimeout = static_cast<long>(settings.headerTimeout.count());
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeout > 0 ? connectTimeout : 1L);
+  CURLcode code = curl_easy_perform(curl);
+  if (h.failure) return h.failure;
+  if (code == CURLE_WRITE_ERROR && handler.finished()) return error::none();
+  if (code != CURLE_OK) {
+    std::string detail = errorText[0] ? errorText : curl_easy_strerror(code);
+    return error::of("Get \"" + url + "\": " + detail);
+  }
+  return error::none();
+}
+
+modelHttp::modelHttp(const httpSettings& settings) : s(std::make_unique<state>()) {
+  initCurlOnce();
+  s->settings = settings;
+  s->curl = curl_easy_init();
+  CURL* c = s->curl;
+  if (!c) return;
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, s->errorText);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, maxBuffer);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+#ifdef _WIN32
+  // A revocation server that cannot be reached must not stop a download; a revoked
+  // certificate still does.
+  curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+#endif
+  if (!settings.trustAnchors.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, settings.trustAnchors.c_str());
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &state::onHeader);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &state::onBody);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &state::onProgress);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+}
+
+modelHttp::~modelHttp() {
+  if (s->curl) curl_easy_cleanup(s->curl);  // closes this handle's cached connections
+}
+
+error modelHttp::get(const context& ctx, const std::string& url, const std::string& range,
+                     responseHandler& handler) {
+  if (!s->curl) return error::of("Get \"" + url + "\": cannot create an HTTP client");
+  curl_slist* headers = nullptr;
+  std::string rangeHeader = "Range: " + range;
+  if (!range.empty()) headers = curl_slist_append(headers, rangeHeader.c_str());
+  std::string current = url;
+  error result;
+  for (int requests = 1;; ++requests) {
+    hop h;
+    result = s->runHop(ctx, current, headers, handler, h);
+    if (result || !h.redirect) break;
+    char* next = nullptr;
+    curl_easy_getinfo(s->curl, CURLINFO_REDIRECT_URL, &next);
+    auto parts = next ? parseUrl(next) : std::nullopt;
+    if (requests > s->settings.maxRedirects || !parts || parts->scheme != "https") {
+      result = error::of(invalidRedirect);
+      break;
+    }
+    current = next;
+  }
+  curl_easy_setopt(s->curl, CURLOPT_HTTPHEADER, nullptr);
+  curl_slist_free_all(headers);
+  return result;
+}

@@ -1,0 +1,4 @@
+#include "models/launcher.h"
+#include "models/manager.h"
+
+modelManager models(catalog(), runWhisper);

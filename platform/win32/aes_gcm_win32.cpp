@@ -1,0 +1,90 @@
+// AES-256-GCM through CNG. The key handle is not documented as safe for concurrent use, so
+// calls on one instance are serialised.
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <mutex>
+
+#include "platform/aes_gcm.h"
+#include "platform/win32/cng_win32.h"
+
+struct aesGcm::state {
+  BCRYPT_KEY_HANDLE key = nullptr;
+  std::mutex lock;  // guards every use of `key`
+  ~state() {
+    if (key != nullptr) BCryptDestroyKey(key);
+  }
+};
+
+namespace {
+
+bool fitsUlong(std::size_t size) { return size <= static_cast<std::size_t>(ULONG_MAX) - aesGcm::tagSize; }
+
+PUCHAR mutableBytes(std::span<const std::uint8_t> bytes) {
+  return bytes.empty() ? nullptr : const_cast<PUCHAR>(bytes.data());
+}
+
+BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO modeInfo(std::span<const std::uint8_t> nonce,
+                                               std::span<const std::uint8_t> associatedData, std::uint8_t* tag) {
+  BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info;
+  BCRYPT_INIT_AUTH_MODE_INFO(info);
+  info.pbNonce = mutableBytes(nonce);
+  info.cbNonce = static_cast<ULONG>(nonce.size());
+  info.pbAuthData = mutableBytes(associatedData);
+  info.cbAuthData = static_cast<ULONG>(associatedData.size());
+  info.pbTag = tag;
+  info.cbTag = aesGcm::tagSize;
+  return info;
+}
+
+}  // namespace
+
+aesGcm::aesGcm(std::unique_ptr<state> impl) : impl(std::move(impl)) {}
+aesGcm::~aesGcm() = default;
+
+std::unique_ptr<aesGcm> aesGcm::create(std::span<const std::uint8_t> key) {
+  const BCRYPT_ALG_HANDLE provider = aesGcmProvider();
+  if (key.size() != keySize || provider == nullptr) return nullptr;
+  auto impl = std::make_unique<state>();
+  if (!BCRYPT_SUCCESS(BCryptGenerateSymmetricKey(provider, &impl->key, nullptr, 0, const_cast<PUCHAR>(key.data()),
+                                                 static_cast<ULONG>(key.size()), 0)))
+    return nullptr;
+  return std::unique_ptr<aesGcm>(new aesGcm(std::move(impl)));
+}
+
+std::vector<std::uint8_t> aesGcm::seal(std::span<const std::uint8_t> nonce12, std::span<const std::uint8_t> plaintext,
+                                       std::span<const std::uint8_t> associatedData) const {
+  if (nonce12.size() != nonceSize || !fitsUlong(plaintext.size()) || !fitsUlong(associatedData.size())) return {};
+  std::vector<std::uint8_t> sealed(plaintext.size() + tagSize);
+  auto info = modeInfo(nonce12, associatedData, sealed.data() + plaintext.size());
+  ULONG written = 0;
+  std::lock_guard hold(impl->lock);
+  const NTSTATUS status =
+      BCryptEncrypt(impl->key, mutableBytes(plaintext), static_cast<ULONG>(plaintext.size()), &info, nullptr, 0,
+                    plaintext.empty() ? nullptr : sealed.data(), static_cast<ULONG>(plaintext.size()), &written, 0);
+  if (!BCRYPT_SUCCESS(status) || written != plaintext.size()) return {};
+  return sealed;
+}
+
+std::optional<std::vector<std::uint8_t>> aesGcm::open(std::span<const std::uint8_t> nonce12,
+                                                      std::span<const std::uint8_t> sealed,
+                                                      std::span<const std::uint8_t> associatedData) const {
+  if (nonce12.size() != nonceSize || sealed.size() < tagSize || !fitsUlong(sealed.size()) ||
+      !fitsUlong(associatedData.size()))
+    return std::nullopt;
+  const auto ciphertext = sealed.first(sealed.size() - tagSize);
+  std::array<std::uint8_t, tagSize> tag{};
+  std::copy(sealed.end() - tagSize, sealed.end(), tag.begin());
+  std::vector<std::uint8_t> plaintext(ciphertext.size());
+  auto info = modeInfo(nonce12, associatedData, tag.data());
+  ULONG written = 0;
+  std::lock_guard hold(impl->lock);
+  const NTSTATUS status =
+      BCryptDecrypt(impl->key, mutableBytes(ciphertext), static_cast<ULONG>(ciphertext.size()), &info, nullptr, 0,
+                    ciphertext.empty() ? nullptr : plaintext.data(), static_cast<ULONG>(ciphertext.size()), &written, 0);
+  if (!BCRYPT_SUCCESS(status) || written != ciphertext.size()) {
+    SecureZeroMemory(plaintext.data(), plaintext.size());
+    return std::nullopt;
+  }
+  return plaintext;
+}

@@ -1,0 +1,170 @@
+#include "receiver/channel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <exception>
+#include <thread>
+#include <vector>
+
+#include "platform/json.h"
+#include "platform/random.h"
+#include "receiver/frame.h"
+#include "receiver/ipv4.h"
+
+namespace {
+
+using clock = std::chrono::steady_clock;
+
+constexpr const char* audioOp = "audio";
+
+// A decoded request and the length of the frame body it came in.
+struct openedRequest {
+  message request;
+  std::uint32_t length = 0;
+};
+
+std::optional<openedRequest> readRequest(tcpStream& connection, const aesGcm& cipher,
+                                         const challengeBytes& challenge) {
+  std::uint8_t field[lengthFieldSize];
+  if (!connection.readExact(field, sizeof field)) return std::nullopt;
+  std::uint32_t length = decodeLength(field);
+  if (length < minFrameLength || length > maxFrameLength) return std::nullopt;
+  std::vector<std::uint8_t> body(length);
+  if (!connection.readExact(body.data(), body.size())) return std::nullopt;
+  std::optional<std::vector<std::uint8_t>> plain = openBody(cipher, challenge, frameDirection::request, body);
+  if (!plain) return std::nullopt;
+  openedRequest opened;
+  opened.length = length;
+  std::string_view text(reinterpret_cast<const char*>(plain->data()), plain->size());
+  if (!decodeMessage(text, opened.request)) return std::nullopt;
+  return opened;
+}
+
+void writeReply(tcpStream& connection, const aesGcm& cipher, const challengeBytes& challenge, const message& reply) {
+  std::string text;
+  if (!encodeMessage(reply, text)) return;
+  std::optional<std::vector<std::uint8_t>> frame = sealFrame(cipher, challenge, frameDirection::reply, text);
+  // The length field and the body go out in one write: the same bytes on the wire, without
+  // waiting on the peer's acknowledgement between two small writes.
+  if (frame) connection.writeAll(frame->data(), frame->size());
+}
+
+void respond(tcpStream& connection, const keyBytes& key, const std::function<message(const message&)>& handler,
+             const channelLimits& limits) {
+  connection.setDeadline(clock::now() + limits.requestDeadline);
+  std::unique_ptr<aesGcm> cipher = aesGcm::create(key);
+  if (!cipher) return;
+  challengeBytes challenge;
+  secureRandom(challenge.data(), challenge.size());
+  if (!connection.writeAll(challenge.data(), challenge.size())) return;
+  std::optional<openedRequest> opened = readRequest(connection, *cipher, challenge);
+  if (!opened) return;
+  if (field(opened->request, "op") == audioOp) {
+    connection.setDeadline(clock::now() + limits.audioDeadline);
+  } else if (opened->length > maxNonAudioFrameLength) {
+    return;
+  }
+  writeReply(connection, *cipher, challenge, handler(opened->request));
+}
+
+// The connection threads of one `serve`: slots taken without waiting, threads joined once they
+// have finished, and all of them joined before `serve` returns.
+class connectionTasks {
+public:
+  explicit connectionTasks(int slots) : slots(slots) {}
+
+  bool tryTakeSlot() {
+    int now = busy.load();
+    while (now < slots) {
+      if (busy.compare_exchange_weak(now, now + 1)) return true;
+    }
+    return false;
+  }
+
+  // Runs `task` on a new thread, then gives the slot back. False (slot given back) when no
+  // thread could be started.
+  bool start(std::function<void()> task) {
+    joinFinished();
+    try {
+      std::lock_guard<std::mutex> lock(mutex);
+      running.emplace_back([this, task = std::move(task)] {
+        task();
+        finish();
+      });
+      return true;
+    } catch (const std::exception&) {  // no thread (system_error) or no memory
+      busy.fetch_sub(1);
+      return false;
+    }
+  }
+
+  void joinAll() {
+    std::unique_lock<std::mutex> lock(mutex);
+    allDone.wait(lock, [this] { return busy.load() == 0; });
+    std::list<std::thread> threads = std::move(running);
+    finished.clear();
+    lock.unlock();
+    for (std::thread& t : threads) t.join();
+  }
+
+private:
+  void finish() {
+    std::lock_guard<std::mutex> lock(mutex);
+    finished.push_back(std::this_thread::get_id());
+    busy.fetch_sub(1);
+    allDone.notify_all();
+  }
+
+  void joinFinished() {
+    std::list<std::thread> done;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      for (std::thread::id id : finished) {
+        auto it = std::find_if(running.begin(), running.end(), [id](const std::thread& t) { return t.get_id() == id; });
+        if (it != running.end()) done.splice(done.end(), running, it);
+      }
+      finished.clear();
+    }
+    for (std::thread& t : done) t.join();
+  }
+
+  const int slots;
+  std::atomic<int> busy{0};
+  std::mutex mutex;
+  std::condition_variable allDone;
+  std::list<std::thread> running;        // guarded by `mutex`
+  std::vector<std::thread::id> finished;  // guarded by `mutex`: threads whose task has returned
+};
+
+}  // namespace
+
+bool admitPeer(const ipv4Address& peer) { return isPrivateIpv4(peer.bytes) || isLoopbackIpv4(peer.bytes); }
+
+void exchange(tcpStream& connection, const keyBytes& key, const std::function<message(const message&)>& handler,
+              const channelLimits& limits) {
+  respond(connection, key, handler, limits);
+  connection.close();
+}
+
+void serve(tcpListener& listener, const keySourceFunction& keySource, const requestHandler& handler,
+           const channelLimits& limits) {
+  connectionTasks tasks(limits.slots);
+  while (std::unique_ptr<tcpStream> accepted = listener.accept()) {
+    if (!admitPeer(accepted->remoteAddress()) || !tasks.tryTakeSlot()) {
+      accepted->close();
+      continue;
+    }
+    std::shared_ptr<tcpStream> connection(std::move(accepted));
+    bool started = tasks.start([&keySource, &handler, &limits, connection] {
+      keyBytes key = keySource();
+      exchange(*connection, key, [&](const message& request) { return handler(key, request); }, limits);
+    });
+    if (!started) connection->close();
+  }
+  tasks.joinAll();
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The sealed frames of the request channel, shared by the receiver and the phone's side.
+//
+// On a connection the receiver first sends a raw challenge of `challengeSize` random bytes.
+// Each frame then is a 4-byte big-endian length followed by that many bytes of body: a 12-byte
+// nonce, the ciphertext and the 16-byte GCM tag. The associated data of a frame is the
+// connection's challenge followed by its direction byte, so a frame opens only on the
+// connection it was sealed for and only in its own direction.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "platform/aes_gcm.h"
+
+constexpr std::size_t challengeSize = 32;
+constexpr std::size_t lengthFieldSize = 4;
+constexpr std::uint32_t minFrameLength = aesGcm::nonceSize + aesGcm::tagSize;  // an empty plaintext
+constexpr std::uint32_t maxFrameLength = 6'000'000;       // the largest request body accepted
+constexpr std::uint32_t maxNonAudioFrameLength = 131'072;  // for every op but "audio"
+
+enum class frameDirection : std::uint8_t { request = 0x00, reply = 0x01 };
+
+using challengeBytes = std::array<std::uint8_t, challengeSize>;
+
+std::array<std::uint8_t, challengeSize + 1> associatedData(const challengeBytes& challenge,
+                                                           frameDirection direction);
+
+std::uint32_t decodeLength(const std::uint8_t (&field)[lengthFieldSize]);
+void encodeLength(std::uint32_t length, std::uint8_t* field);
+
+// A whole frame (length field and body) for `plaintext` under `nonce`. Nothing when the body
+// would not fit the length field or the nonce is not 12 bytes.
+std::optional<std::vector<std::uint8_t>> sealFrame(const aesGcm& cipher, std::span<const std::uint8_t> nonce,
+                                                   const challengeBytes& challenge, frameDirection direction,
+                                                   std::string_view plaintext);
+// The same with a fresh random nonce.
+std::optional<std::vector<std::uint8_t>> sealFrame(const aesGcm& cipher, const challengeBytes& challenge,
+                                                   frameDirection direction, std::string_view plaintext);
+
+// The plaintext of a frame body (nonce, ciphertext, tag); nothing when it is shorter than
+// `minFrameLength` or fails authentication.
+std::optional<std::vector<std::uint8_t>> openBody(const aesGcm& cipher, const challengeBytes& challenge,
+                                                  frameDirection direction, std::span<const std::uint8_t> body);

@@ -1,0 +1,201 @@
+#include "receiver/handler.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string_view>
+
+#include "platform/random.h"
+#include "platform/utf16.h"
+#include "receiver/chinese_script.h"
+#include "ui/localization.h"
+
+bool paused = false;
+std::atomic<std::int64_t> lastSeen{0};
+bool phoneConnected = false;
+std::string uiLanguage = "en";
+std::map<std::string, target> targets;
+
+namespace {
+
+constexpr std::size_t keySize = 32;
+constexpr std::size_t tokenBytes = 16;
+constexpr std::string_view hexDigits = "0123456789abcdef";
+constexpr std::string_view ownAppName = "Tallowick Mobile";  // "status" with no regular field focused
+constexpr std::string_view busyState = "busy";
+
+struct refusal {
+  const char* chinese;
+  const char* english;
+};
+constexpr refusal pausedOrRevoked{"接收已暂停或配对已撤销", "Paused or revoked"};
+constexpr refusal noRegularField{"请聚焦普通输入框", "Focus a regular input field"};
+constexpr refusal appChanged{"应用已变化", "App changed"};
+constexpr refusal focusChanged{"焦点已变化，请手动填入", "Focus changed. Insert manually."};
+constexpr refusal textFailed{"请检查光标及权限", "Check focus and permissions"};
+constexpr refusal shortcutFailed{"快捷键失败", "Shortcut failed"};
+constexpr refusal unknownOperation{"请用手机识别并手动发送", "Use phone dictation and manual send"};
+
+class systemClock final : public handlerClock {
+public:
+  std::int64_t unixSeconds() override {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  }
+  std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
+};
+
+systemClock systemTime;
+std::atomic<handlerClock*> installedClock{nullptr};
+handlerLimits limits;
+
+// `rotate` empties the tokens through this hook; constant-initialized null before it is set.
+const bool targetsHooked = (forgetTargets = &clearTargets, true);
+
+handlerClock& activeClock() {
+  handlerClock* c = installedClock.load();
+  return c ? *c : systemTime;
+}
+
+message refuse(const failReplyFn& failReply, const refusal& r) { return failReply(r.chinese, r.english); }
+
+// Looks at all 32 byte pairs whatever they hold, so the time taken tells nothing about the key.
+bool samePairingKey(const keyBytes& key) {
+  if (key.size() != keySize || pairingKey.size() != keySize) return false;
+  std::uint8_t difference = 0;
+  for (std::size_t i = 0; i < keySize; ++i) difference |= key[i] ^ pairingKey[i];
+  return difference == 0;
+}
+
+bool admitted(const keyBytes& key) { return !paused && samePairingKey(key); }
+
+void stampLastSeen() { lastSeen.store(activeClock().unixSeconds()); }
+
+std::string newToken() {
+  const std::vector<std::uint8_t> bytes = randomBytes(tokenBytes);  // a source failure ends the process
+  std::string token;
+  for (std::uint8_t b : bytes) {
+    token.push_back(hexDigits[b >> 4]);
+    token.push_back(hexDigits[b & 0xF]);
+  }
+  return token;
+}
+
+void sweepExpired(std::chrono::steady_clock::time_point now) {
+  std::erase_if(targets, [now](const auto& entry) { return entry.second.until < now; });
+}
+
+bool unicodeSpace(char16_t u) {
+  return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0x85 || u == 0xA0 || u == 0x1680 ||
+         (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202F || u == 0x205F || u == 0x3000;
+}
+
+bool blank(const std::string& text) {
+  for (char16_t u : utf8ToUtf16(text)) {
+    if (!unicodeSpace(u)) return false;
+  }
+  return true;
+}
+
+message begin(message reply, const focus& f) {
+  const std::string token = newToken();
+  targets[token] = target{f, activeClock().now() + limits.tokenLifetime};
+  reply["token"] = token;
+  return reply;
+}
+
+// A token is good for one "text" request only, whatever the outcome once it has been looked up.
+bool takeCapture(const std::string& token, const focus& f) {
+  auto it = targets.find(token);
+  if (it == targets.end()) return false;
+  const bool same = it->second.f == f;
+  targets.erase(it);
+  return same;
+}
+
+message typeText(const message& request, message reply, const focus& f, const failReplyFn& failReply,
+                 const injector& typeInto) {
+  if (request.contains("token") && !takeCapture(field(request, "token"), f)) return refuse(failReply, focusChanged);
+  const std::string value = field(request, "value");
+  if (value.size() <= limits.maxTextBytes && !blank(value) && typeInto(f, value, injectMode::text)) return reply;
+  return refuse(failReply, textFailed);
+}
+
+message pressShortcut(const message& request, message reply, const focus& f, const failReplyFn& failReply,
+                      const injector& typeInto) {
+  if (typeInto(f, field(request, "value"), injectMode::shortcut)) return reply;
+  return refuse(failReply, shortcutFailed);
+}
+
+// The engine run happens without `stateLock`; the pause flag and the key are judged again after.
+message transcribeUnlocked(std::unique_lock<std::mutex>& lock, const keyBytes& key, const message& request,
+                           const failReplyFn& failReply) {
+  lock.unlock();
+  message reply = activeTranscriber().transcribe(request, failReply);
+  auto text = reply.find("text");
+  if (text != reply.end() && !text->second.empty() && field(request, "speechLang") == "zh") {
+    text->second = chineseScript(text->second, field(request, "lang"));
+  }
+  lock.lock();
+  if (!admitted(key)) return refuse(failReply, pausedOrRevoked);
+  stampLastSeen();
+  return reply;
+}
+
+}  // namespace
+
+void clearTargets() { targets = {}; }
+
+void installHandlerClock(handlerClock* c) { installedClock.store(c); }
+void installHandlerLimits(const handlerLimits& l) { limits = l; }
+
+failReplyFn failReplyFor(const message& request) {
+  return [lang = field(request, "lang")](const std::string& chinese, const std::string& english) {
+    return message{{"error", localized(messageLanguage(lang, uiLanguage), chinese, english)}};
+  };
+}
+
+message dispatch(const message& request, const focus& f, const failReplyFn& failReply, const injector& typeInto) {
+  message reply{{"app", f.app}};
+  const std::string op = field(request, "op");
+  const std::string expectedApp = field(request, "target");
+  if (!expectedApp.empty() && expectedApp != f.app) {
+    if (op == "text") targets.erase(field(request, "token"));
+    return refuse(failReply, appChanged);
+  }
+  sweepExpired(activeClock().now());
+  if (op == "begin") return begin(std::move(reply), f);
+  if (op == "text") return typeText(request, std::move(reply), f, failReply, typeInto);
+  if (op == "key") return pressShortcut(request, std::move(reply), f, failReply, typeInto);
+  return refuse(failReply, unknownOperation);
+}
+
+message handle(const keyBytes& key, const message& request) {
+  const failReplyFn failReply = failReplyFor(request);
+  std::unique_lock<std::mutex> lock(stateLock);
+  if (!admitted(key)) return refuse(failReply, pausedOrRevoked);
+  stampLastSeen();
+  const std::string op = field(request, "op");
+  if (op == "audio") return transcribeUnlocked(lock, key, request, failReply);
+  const focusCapture captured = current();
+  if (op == "status") return activeTranscriber().capabilities(captured.regular ? captured.f.app : std::string(ownAppName));
+  if (!captured.regular) return refuse(failReply, noRegularField);
+  return dispatch(request, captured.f, failReply, [](const focus& f, const std::string& text, injectMode mode) {
+    return inject(f, text, mode);
+  });
+}
+
+bool phoneCountsConnected(bool isPaused, const std::string& modelState, std::int64_t now, std::int64_t seen) {
+  if (isPaused) return false;
+  if (modelState == busyState) return true;
+  return seen != 0 && now - seen < limits.connectedSeconds;
+}
+
+void checkConnection(connectionWindow& window) {
+  const bool connected = phoneCountsConnected(paused, window.shownModelState(), activeClock().unixSeconds(), lastSeen.load());
+  if (connected == phoneConnected) return;
+  phoneConnected = connected;
+  if (connected) {
+    window.hidePairing();
+  } else {
+    window.syncControls();
+  }
+}

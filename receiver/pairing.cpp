@@ -1,0 +1,99 @@
+#include "receiver/pairing.h"
+
+#include <cstdlib>
+#include <string_view>
+#include <system_error>
+
+#include "platform/base64.h"
+#include "platform/files.h"
+#include "platform/protect.h"
+#include "platform/random.h"
+#include "receiver/ipv4.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* temporarySuffix = ".new";
+
+std::string_view bytesView(const keyBytes& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+fs::path localAppDataFolder() {
+#ifdef _WIN32
+  // The wide variable keeps a user folder whose name is outside the ANSI code page.
+  const wchar_t* value = _wgetenv(L"LOCALAPPDATA");
+#else
+  const char* value = std::getenv("LOCALAPPDATA");
+#endif
+  return value ? fs::path(value) : fs::path();
+}
+
+// What the pairing file holds, unprotected; empty when it is missing, empty or not ours.
+keyBytes storedKey() {
+  std::string blob, plain;
+  if (readFile(pairingPath, blob) || blob.empty()) return {};
+  if (protect(blob, protectDirection::unprotect, plain)) return {};
+  return keyBytes(plain.begin(), plain.end());
+}
+
+}  // namespace
+
+fs::path dataFolderUnder(const fs::path& localAppData) {
+  if (localAppData.empty()) return fs::path(dataFolderName);
+  return localAppData / dataFolderName;
+}
+
+fs::path dataFolder() { return dataFolderUnder(localAppDataFolder()); }
+
+void createDataFolder(const fs::path& folder) {
+  fs::path partial;
+  for (const fs::path& part : folder) {
+    partial /= part;
+    std::error_code ec;
+    if (fs::exists(partial, ec) || ec) continue;
+    if (fs::create_directory(partial, ec)) fs::permissions(partial, fs::perms::owner_all, ec);
+  }
+}
+
+bool rotate() {
+  keyBytes key = randomBytes(pairingKeySize);
+  std::string blob;
+  if (protect(bytesView(key), protectDirection::protect, blob)) return false;
+  fs::path temporary = pairingPath;
+  temporary += temporarySuffix;
+  if (writeFile(temporary, blob)) return false;
+  if (replaceFile(temporary, pairingPath)) return false;
+  pairingKey = std::move(key);
+  if (forgetTargets) forgetTargets();
+  return true;
+}
+
+bool loadPairing() {
+  pairingKey = storedKey();
+  return pairingKey.size() == pairingKeySize || rotate();
+}
+
+std::vector<std::string> privateAddresses(const std::vector<interfaceAddress>& found) {
+  std::vector<std::string> kept;
+  for (const interfaceAddress& entry : found) {
+    std::optional<ipv4Bytes> ip = ipv4Form(entry.ip);
+    if (ip && isPrivateIpv4(*ip)) kept.push_back(dottedDecimal(*ip));
+  }
+  return kept;
+}
+
+void refresh() {
+  addresses = privateAddresses(interfaceAddresses());
+  addressIndex = 0;
+}
+
+std::string pairingPayload(const std::string& address, const keyBytes& key) {
+  return address + "|" + base64Encode(std::span<const std::uint8_t>(key));
+}
+
+std::string pairingPayload() {
+  if (addressIndex >= addresses.size()) return {};
+  return pairingPayload(addresses[addressIndex], pairingKey);
+}

@@ -1,0 +1,69 @@
+#include "receiver/phone.h"
+
+#include <optional>
+#include <vector>
+
+#include "receiver/frame.h"
+
+namespace {
+
+// The receiver sets no bound on its reply; the phone refuses to buffer more than this.
+constexpr std::uint32_t maxReplyLength = 64u << 20;
+
+std::optional<std::string> readReply(tcpStream& connection, const aesGcm& cipher, const challengeBytes& challenge) {
+  std::uint8_t field[lengthFieldSize];
+  if (!connection.readExact(field, sizeof field)) return std::nullopt;
+  std::uint32_t length = decodeLength(field);
+  if (length < minFrameLength || length > maxReplyLength) return std::nullopt;
+  std::vector<std::uint8_t> body(length);
+  if (!connection.readExact(body.data(), body.size())) return std::nullopt;
+  std::optional<std::vector<std::uint8_t>> plain = openBody(cipher, challenge, frameDirection::reply, body);
+  if (!plain) return std::nullopt;
+  return std::string(plain->begin(), plain->end());
+}
+
+}  // namespace
+
+phoneResult phoneExchange(tcpStream& connection, const keyBytes& key, std::string_view requestText,
+                          std::chrono::milliseconds timeout) {
+  phoneResult result;
+  connection.setDeadline(std::chrono::steady_clock::now() + timeout);
+  std::unique_ptr<aesGcm> cipher = aesGcm::create(key);
+  if (!cipher) {
+    result.outcome = phoneOutcome::unusableKey;
+    return result;
+  }
+  challengeBytes challenge;
+  if (!connection.readExact(challenge.data(), challenge.size())) {
+    result.outcome = phoneOutcome::noChallenge;
+    return result;
+  }
+  result.outcome = phoneOutcome::closedWithoutReply;
+  std::optional<std::vector<std::uint8_t>> frame = sealFrame(*cipher, challenge, frameDirection::request, requestText);
+  if (!frame || !connection.writeAll(frame->data(), frame->size())) return result;
+  std::optional<std::string> reply = readReply(connection, *cipher, challenge);
+  if (!reply) return result;
+  result.outcome = phoneOutcome::replied;
+  result.reply = std::move(*reply);
+  return result;
+}
+
+phoneResult phoneRequest(const ipv4Address& receiver, const keyBytes& key, std::string_view requestText,
+                         std::chrono::milliseconds timeout) {
+  std::unique_ptr<tcpStream> connection = connectTcp(receiver, timeout);
+  if (!connection) return {};
+  phoneResult result = phoneExchange(*connection, key, requestText, timeout);
+  connection->close();
+  return result;
+}
+
+std::string describe(phoneOutcome outcome) {
+  switch (outcome) {
+    case phoneOutcome::replied: return "replied";
+    case phoneOutcome::noConnection: return "cannot connect to the receiver";
+    case phoneOutcome::noChallenge: return "the receiver closed the connection before its challenge";
+    case phoneOutcome::closedWithoutReply: return "the connection closed without a reply";
+    case phoneOutcome::unusableKey: return "the pairing key is not 32 bytes";
+  }
+  return "unknown outcome";
+}

@@ -1,0 +1,5 @@
+#pragma once
+// The receiver's start-up: claims the port (the single-instance lock), loads the pairing key,
+// creates the window and runs the message loop until the window is destroyed. Returns the
+// process exit status, 0 on every path.
+int runReceiver();

@@ -1,0 +1,130 @@
+// Start-up, the single-instance rule and the message loop of the receiver.
+#include <windows.h>
+
+#include <filesystem>
+
+#include "platform/tcp.h"
+#include "platform/utf16.h"
+#include "receiver/startup.h"
+#include "receiver/state.h"
+#include "receiver/handler.h"
+#include "ui/desktop_win32.h"
+#include "ui/localization.h"
+#include "ui/model_feed.h"
+#include "ui/tray.h"
+#include "ui/receiver_bridge.h"
+#include "ui/window_state.h"
+
+namespace {
+
+constexpr std::uint16_t receiverPort = 39681;
+constexpr DWORD windowStyle = WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;  // 0x02CA0000
+constexpr int iconResource = 1;
+
+HICON loadIcon(HINSTANCE module, int metric) {
+  int size = GetSystemMetrics(metric);
+  return static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(iconResource), IMAGE_ICON, size, size, LR_SHARED));
+}
+
+bool registerClass(HINSTANCE module, HICON large, HICON small) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = proc;
+  wc.hInstance = module;
+  wc.hIcon = large;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  wc.lpszClassName = windowClassName;
+  wc.hIconSm = small;
+  return RegisterClassExW(&wc) != 0;
+}
+
+HWND createMainWindow(HINSTANCE module) {
+  RECT outer{0, 0, scaled(layoutSize::clientWidth, dpi), scaled(layoutSize::clientHeight, dpi)};
+  AdjustWindowRectEx(&outer, windowStyle, FALSE, 0);
+  std::wstring title = widen(localized(uiLanguage, "羽驿", "Tallowick Mobile"));
+  return CreateWindowExW(0, windowClassName, title.c_str(), windowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                         outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, module, nullptr);
+}
+
+// Tab moves between the buttons, Enter presses the focused one, Esc hides the code or the window.
+// True when the key was consumed.
+bool preTranslate(HWND window, MSG& message) {
+  if (message.message != WM_KEYDOWN) return false;
+  switch (message.wParam) {
+    case VK_TAB:
+      return IsDialogMessageW(window, &message) != FALSE;
+    case VK_RETURN: {
+      HWND focused = GetFocus();
+      if (focused && IsWindowEnabled(focused) && focused != window) SendMessageW(focused, BM_CLICK, 0, 0);
+      return true;
+    }
+    case VK_ESCAPE:
+      if (pairingVisible)
+        hidePairing(window);
+      else
+        SendMessageW(window, WM_CLOSE, 0, 0);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void messageLoop(HWND window) {
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (preTranslate(window, message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+// Runs from the moment the window exists until the loop ends.
+void runWindow(HWND window, HICON small, const std::filesystem::path& folder,
+               std::unique_ptr<tcpListener> listener) {
+  HINSTANCE module = GetModuleHandleW(nullptr);
+  createButtons(window, module);
+  startModels(folder, [window] { PostMessageW(window, modelChangedMessage, 0, 0); });
+  syncModel(window);
+  startTray(window, small);
+  syncControls(window);
+  ShowWindow(window, SW_SHOW);
+  startListening(std::move(listener));
+  messageLoop(window);
+  closeModels();
+}
+
+}  // namespace
+
+bool restoreExisting() {
+  HWND running = FindWindowW(windowClassName, nullptr);
+  return running && PostMessageW(running, restoreMessage, 0, 0);
+}
+
+void restoreWindow(HWND window) {
+  ShowWindow(window, SW_RESTORE);
+  SetForegroundWindow(window);
+}
+
+int runReceiver() {
+  uiLanguage = uiLanguageFor(GetUserDefaultUILanguage());
+  std::unique_ptr<tcpListener> listener = listenTcp(ipv4Address{{0, 0, 0, 0}, receiverPort});
+  if (!listener) {
+    if (!restoreExisting()) alert(localized(uiLanguage, "端口占用，请检查是否已启动", "Port busy. Already running?"));
+    return 0;
+  }
+  std::filesystem::path folder = prepareDataFolder();
+  if (!loadPairingKey()) {
+    alert(localized(uiLanguage, "无法保存配对信息", "Cannot save pairing"));
+    return 0;
+  }
+  refreshAddresses();
+  HINSTANCE module = GetModuleHandleW(nullptr);
+  initDisplay(module);
+  HICON small = loadIcon(module, SM_CXSMICON);
+  HICON large = loadIcon(module, SM_CXICON);
+  HWND window = registerClass(module, large, small) ? createMainWindow(module) : nullptr;
+  if (window) runWindow(window, small, folder, std::move(listener));
+  releaseFonts();
+  return 0;
+}

@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <thread>
+
+#include "https_fixture.h"
+#include "models/download.h"
+#include "models/internet_settings.h"
+
+namespace {
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// Stands in for the model manager: runs each step under its lock and keeps the percents.
+class recordingSink : public downloadSink {
+public:
+  void progress(const std::function<int()>& step) override {
+    std::lock_guard hold(lock);
+    percents.push_back(step());
+  }
+  int last() {
+    std::lock_guard hold(lock);
+    return percents.empty() ? -1 : percents.back();
+  }
+  int highest() {
+    std::lock_guard hold(lock);
+    return percents.empty() ? -1 : *std::max_element(percents.begin(), percents.end());
+  }
+  bool neverFell() {
+    std::lock_guard hold(lock);
+    return std::is_sorted(percents.begin(), percents.end());
+  }
+
+private:
+  std::mutex lock;
+  std::vector<int> percents;
+};
+
+class DownloadTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    for (auto name : {"HTTPS_PROXY", "https_proxy", "NO_PROXY", "no_proxy"}) unsetenv(name);
+    setInternetSettingsStandIn(std::nullopt);
+    partial = output.path / "model.bin-1.part";
+  }
+
+  // The product's limits with quick retries and the test authority trusted.
+  static downloadLimits quick(const fixture::authority& ca) {
+    downloadLimits l;
+    l.firstRetryWait = 10ms;
+    l.trustAnchors = ca.caFile.string();
+    return l;
+  }
+
+  error get(const std::string& url, std::int64_t size, const downloadLimits& limits, bool direct = false) {
+    return fetch(sink, context::background(), url, partial, size, direct, limits);
+  }
+
+  bool sameAs(const fs::path& original) { return fixture::readAll(partial) == fixture::readAll(original); }
+
+  static long count(const std::vector<std::string>& lines, const std::string& part) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  }
+
+  fixture::folder output{"output"};
+  fs::path partial;
+  recordingSink sink;
+};
+}  // namespace
+
+TEST_F(DownloadTest, SmallFileComesInOneRequestWithoutRange) {
+  fixture::nginx server;
+  auto file = server.addFile("small.bin", 3'000'000);
+  ASSERT_FALSE(get(server.url("/files/small.bin"), 3'000'000, quick(server.ca)));
+  EXPECT_TRUE(sameAs(file));
+  EXPECT_EQ(server.requests(1), std::vector<std::string>{"/files/small.bin 200 -"});
+  EXPECT_EQ(sink.last(), 100);
+  EXPECT_EQ(fs::status(partial).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(DownloadTest, LargeFileComesInParallelRangesAtTheProductLimits) {
+  fixture::nginx server;
+  const std::int64_t size = 61'000'001;
+  auto file = server.addFile("large.bin", size);
+  downloadLimits limits;
+  limits.trustAnchors = server.ca.caFile.string();
+  ASSERT_FALSE(get(server.url("/files/large.bin"), size, limits));
+  EXPECT_TRUE(sameAs(file));
+  auto requests = server.requests(16);
+  EXPECT_EQ(requests.size(), 16u);
+  EXPECT_EQ(count(requests, " 206 bytes="), 16);
+  EXPECT_EQ(count(requests, "bytes=0-3999999"), 1);
+  EXPECT_EQ(count(requests, "bytes=60000000-61000000"), 1);
+  EXPECT_EQ(sink.last(), 100);
+  EXPECT_TRUE(sink.neverFell());
+}
+
+TEST_F(DownloadTest, RedirectsOnlyToHttpsAndAtMostSix) {
+  fixture::nginx server;
+  auto file = server.addFile("small.bin", 1000);
+  struct { const char* path; const char* outcome; } cases[] = {
+      {"/redirect/https/small.bin", ""},
+      {"/chain6/small.bin", ""},
+      {"/redirect/http/small.bin", "invalid model redirect"},
+      {"/chain7/small.bin", "invalid model redirect"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(get(server.url(c.path), 1000, quick(server.ca)).text, c.outcome) << c.path;
+    if (!*c.outcome) EXPECT_TRUE(sameAs(file)) << c.path;
+  }
+  // 2 and 7 requests for the successes, 5 × 1 and 5 × 7 for the failures
+  auto requests = server.requests(2 + 7 + 5 + 35);
+  EXPECT_EQ(count(requests, "/chain7/"), 5);  // every attempt fails the same way
+  EXPECT_EQ(count(requests, "/chain1/"), 6);  // the seventh redirect is the one refused
+  EXPECT_EQ(count(requests, "/files/small.bin"), 2);
+}
+
+TEST_F(DownloadTest, WrongAnswersFromARealServerFailWithTheStatus) {
+  fixture::nginx server;
+  server.addFile("ten.bin", 10'000'000);
+  EXPECT_EQ(get(server.url("/files/missing.bin"), 1000, quick(server.ca)).text, "unexpected model range (HTTP 404)");
+  // A catalog size that differs from the served file makes every Content-Range total differ.
+  EXPECT_EQ(get(server.url("/files/ten.bin"), 10'000'001, quick(server.ca)).text, "unexpected model range (HTTP 206)");
+}
+
+TEST_F(DownloadTest, UntrustedCertificateFails) {
+  fixture::nginx server;
+  server.addFile("small.bin", 1000);
+  downloadLimits limits;
+  limits.attempts = 1;
+  auto e = get(server.url("/files/small.bin"), 1000, limits);
+  EXPECT_TRUE(e);
+  EXPECT_FALSE(e.pathError);
+  EXPECT_EQ(server.requests(0).size(), 0u);
+}
+
+TEST_F(DownloadTest, ServerIgnoringRangeGivesTheWholeFileFromOneResponse) {
+  fixture::faultServer server("ignore-range", 10'000'000);
+  auto limits = quick(server.ca);
+  limits.rangeBodyTimeout = 1ms;  // must not apply to the whole-file answer
+  ASSERT_FALSE(get(server.url(), 10'000'000, limits));
+  EXPECT_TRUE(sameAs(server.file));
+  EXPECT_EQ(server.ranges(), std::vector<std::string>{"bytes=0-3999999"});
+  EXPECT_EQ(sink.last(), 100);
+}
+
+TEST_F(DownloadTest, SmallFileAnsweredWith206MustCarryTheWholeRange) {
+  {
+    fixture::faultServer server("whole-as-206", 3'000'000);
+    ASSERT_FALSE(get(server.url(), 3'000'000, quick(server.ca)));
+    EXPECT_TRUE(sameAs(server.file));
+    EXPECT_EQ(server.ranges(), std::vector<std::string>{"-"});
+  }
+  fixture::faultServer server("whole-as-206", 3'000'000, 0, 0, 3'000'001);
+  EXPECT_EQ(get(server.url(), 3'000'000, quick(server.ca)).text, "unexpected model range (HTTP 206)");
+}
+
+TEST_F(DownloadTest, WrongRangeAnswersFailAfterFiveAttempts) {
+  struct { const char* mode; const char* outcome; const char* failingRange; } cases[] = {
+      {"later-200", "unexpected model range (HTTP 200)", "bytes=4000000-7999999"},
+      {"wrong-total", "unexpected model range (HTTP 206)", "bytes=0-3999999"},
+      {"wrong-start", "unexpected model range (HTTP 206)", "bytes=0-3999999"},
+      {"bad-length", "unexpected model length", "bytes=0-3999999"},
+  };
+  for (const auto& c : cases) {
+    fixture::faultServer server(c.mode, 8'000'000);  // two ranges: one worker after the first
+    EXPECT_EQ(get(server.url(), 8'000'000, quick(server.ca)).text, c.outcome) << c.mode;
+    EXPECT_EQ(count(server.ranges(), c.failingRange), 5) << c.mode;
+  }
+}
+
+TEST_F(DownloadTest, DroppedConnectionResumesWhereTheRangeStopped) {
+  fixture::faultServer server("drop", 12'000'000, 4'000'000, 1'000'000);
+  auto limits = quick(server.ca);
+  limits.pieceSize = 250'000;  // so that the dropped connection ends on a piece boundary
+  ASSERT_FALSE(get(server.url(), 12'000'000, limits));
+  EXPECT_TRUE(sameAs(server.file));
+  auto ranges = server.ranges();
+  EXPECT_EQ(count(ranges, "bytes=4000000-7999999"), 1);
+  EXPECT_EQ(count(ranges, "bytes=5000000-7999999"), 1);
+  EXPECT_EQ(sink.highest(), 100);  // the first 1,000,000 bytes were not counted twice
+  EXPECT_EQ(sink.last(), 100);
+  EXPECT_TRUE(sink.neverFell());
+}
+
+TEST_F(DownloadTest, StalledRangeIsCutOffAfterItsBodyTimeoutAndResumed) {
+  fixture::faultServer server("stall", 12'000'000, 8'000'000, 1'000'000);
+  auto limits = quick(server.ca);
+  limits.pieceSize = 250'000;
+  limits.rangeBodyTimeout = 5s;  // long enough for a healthy range on a loaded machine
+  ASSERT_FALSE(get(server.url(), 12'000'000, limits));
+  EXPECT_TRUE(sameAs(server.file));
+  EXPECT_EQ(count(server.ranges(), "bytes=9000000-11999999"), 1);
+  EXPECT_EQ(sink.highest(), 100);
+}
+
+TEST_F(DownloadTest, MissingResponseHeadersTimeOutAndAreRetried) {
+  fixture::faultServer server("header-stall", 3'000'000);
+  auto limits = quick(server.ca);
+  limits.headerTimeout = 3s;
+  ASSERT_FALSE(get(server.url(), 3'000'000, limits));
+  EXPECT_TRUE(sameAs(server.file));
+  EXPECT_EQ(server.ranges().size(), 2u);
+}
+
+TEST_F(DownloadTest, CancellingTheInstallAbortsEveryRequest) {
+  fixture::faultServer server("stall", 12'000'000, 4'000'000, 1'000'000);
+  auto install = context::background().withCancel();
+  auto limits = quick(server.ca);
+  error result;
+  std::thread download([&] { result = fetch(sink, install, server.url(), partial, 12'000'000, false, limits); });
+  auto until = std::chrono::steady_clock::now() + 30s;
+  while (count(server.ranges(), "bytes=4000000-7999999") == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(20ms);
+  auto cancelledAt = std::chrono::steady_clock::now();
+  install.cancel();
+  download.join();
+  EXPECT_EQ(result.text, "context canceled");
+  EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, 10s);  // far below the 90 s body limit
+}
+
+TEST_F(DownloadTest, HttpsProxyVariableGoesThroughTinyproxy) {
+  fixture::nginx server;
+  auto file = server.addFile("small.bin", 2'000'000);
+  fixture::tinyproxy proxy(server.port);
+  setenv("HTTPS_PROXY", ("127.0.0.1:" + std::to_string(proxy.port)).c_str(), 1);
+  ASSERT_FALSE(get(server.url("/files/small.bin"), 2'000'000, quick(server.ca)));
+  EXPECT_TRUE(sameAs(file));
+  EXPECT_TRUE(fixture::eventually([&] { return proxy.log().find("CONNECT 127.0.0.1:" + std::to_string(server.port)) != std::string::npos; }))
+      << proxy.log();
+}
+
+TEST_F(DownloadTest, WindowsSocksProxyGoesThroughDante) {
+  fixture::nginx server;
+  auto file = server.addFile("small.bin", 2'000'000);
+  fixture::dante proxy;
+  setInternetSettingsStandIn(internetSettings{true, "http=127.0.0.1:9;https=socks5://127.0.0.1:" + std::to_string(proxy.port), ""});
+  ASSERT_FALSE(get(server.url("/files/small.bin"), 2'000'000, quick(server.ca)));
+  EXPECT_TRUE(sameAs(file));
+  EXPECT_TRUE(fixture::eventually([&] { return proxy.log().find(" 127.0.0.1." + std::to_string(server.port)) != std::string::npos; }))
+      << proxy.log();
+}
+
+TEST_F(DownloadTest, ProxyIsChosenAgainForEveryRedirectHop) {
+  fixture::nginx server;
+  auto file = server.addFile("small.bin", 1000);
+  fixture::tinyproxy proxy(server.port);
+  setInternetSettingsStandIn(internetSettings{true, "127.0.0.1:" + std::to_string(proxy.port), "127.0.0.1"});
+  // localhost goes through the proxy; the redirect to 127.0.0.1 is in the bypass list.
+  ASSERT_FALSE(get("https://localhost:" + std::to_string(server.port) + "/redirect/https/small.bin", 1000, quick(server.ca)));
+  EXPECT_TRUE(sameAs(file));
+  EXPECT_NE(proxy.log().find("CONNECT localhost:"), std::string::npos) << proxy.log();
+  EXPECT_EQ(proxy.log().find("CONNECT 127.0.0.1:"), std::string::npos) << proxy.log();
+}
+
+TEST_F(DownloadTest, NoProxyBypassesTheWindowsProxyAndDirectIgnoresEveryProxy) {
+  fixture::nginx server;
+  auto file = server.addFile("small.bin", 1000);
+  const std::string dead = "127.0.0.1:" + std::to_string(fixture::freePort());
+  auto limits = quick(server.ca);
+  limits.attempts = 1;
+  setInternetSettingsStandIn(internetSettings{true, dead, ""});
+  EXPECT_TRUE(get(server.url("/files/small.bin"), 1000, limits));  // the dead proxy is used
+  setenv("NO_PROXY", "127.0.0.1", 1);
+  EXPECT_FALSE(get(server.url("/files/small.bin"), 1000, limits));
+  unsetenv("NO_PROXY");
+  setenv("HTTPS_PROXY", ("http://" + dead).c_str(), 1);
+  EXPECT_TRUE(get(server.url("/files/small.bin"), 1000, limits));
+  EXPECT_FALSE(get(server.url("/files/small.bin"), 1000, limits, true));
+  EXPECT_TRUE(sameAs(file));
+}

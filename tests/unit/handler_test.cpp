@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "fake_desktop.h"
+#include "receiver/handler.h"
+#include "ui/localization.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class fakeClock : public handlerClock {
+public:
+  std::int64_t unix = 1'800'000'000;
+  std::chrono::steady_clock::time_point steady{};
+  std::int64_t unixSeconds() override { return unix; }
+  std::chrono::steady_clock::time_point now() override { return steady; }
+  void advance(std::chrono::seconds s) {
+    unix += s.count();
+    steady += s;
+  }
+};
+
+// Answers "audio" with a fixed transcript, optionally running `during` inside the engine run.
+class fakeTranscriber : public transcriber {
+public:
+  std::string transcript = "汉字";
+  std::function<void()> during;
+  message lastRequest;
+  message transcribe(const message& request, const failReplyFn&) override {
+    lastRequest = request;
+    if (during) during();
+    return {{"text", transcript}};
+  }
+  message capabilities(const std::string& app) override { return {{"app", app}, {"whisper", "1"}}; }
+};
+
+const keyBytes key(32, 0x5a);
+
+class handling : public ::testing::Test {
+protected:
+  fakeDesktop desktop;
+  fakeClock clock;
+
+  void SetUp() override {
+    installInputServices(&desktop);
+    installHandlerClock(&clock);
+    pairingKey = key;
+    paused = false;
+    lastSeen = 0;
+    phoneConnected = false;
+    uiLanguage = "en";
+    clearTargets();
+  }
+  void TearDown() override {
+    installHandlerClock(nullptr);
+    installTranscriber(nullptr);
+    installInputServices(nullptr);
+    pairingKey.clear();
+    clearTargets();
+  }
+
+  message ask(message request) { return handle(key, request); }
+  std::string begin() {
+    message reply = ask({{"op", "begin"}});
+    EXPECT_EQ(reply.size(), 2u) << reply.begin()->second;
+    return reply["token"];
+  }
+};
+
+TEST_F(handling, refusesEverythingWhilePausedOrWithAnotherKey) {
+  for (const char* op : {"begin", "text", "key", "status", "audio", ""}) {
+    paused = true;
+    EXPECT_EQ(ask({{"op", op}, {"value", "x"}}), (message{{"error", "Paused or revoked"}})) << op;
+    paused = false;
+    keyBytes old = key;
+    old[31] ^= 1;
+    EXPECT_EQ(handle(old, {{"op", op}}), (message{{"error", "Paused or revoked"}})) << op;
+    EXPECT_EQ(handle(keyBytes(31, 0x5a), {{"op", op}}), (message{{"error", "Paused or revoked"}})) << op;
+  }
+  pairingKey.clear();
+  EXPECT_EQ(handle(keyBytes{}, {{"op", "status"}}), (message{{"error", "Paused or revoked"}}));
+  EXPECT_EQ(lastSeen.load(), 0);
+  EXPECT_TRUE(desktop.batches.empty());
+}
+
+TEST_F(handling, beginThenTextTypesOnceIntoTheCapturedField) {
+  const std::string token = begin();
+  EXPECT_EQ(token.size(), 32u);
+  EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(lastSeen.load(), clock.unix);
+
+  clock.advance(180s);
+  EXPECT_EQ(ask({{"op", "text"}, {"token", token}, {"value", "hello"}}), (message{{"app", "notepad"}}));
+  EXPECT_EQ(desktop.typed(), u"hello");
+  EXPECT_EQ(ask({{"op", "text"}, {"token", token}, {"value", "again"}}),
+            (message{{"error", "Focus changed. Insert manually."}}));
+  EXPECT_EQ(desktop.batches.size(), 1u);
+}
+
+TEST_F(handling, tokenRefusedWhenExpiredUnknownOrOnAnotherField) {
+  const std::string expiring = begin();
+  const std::string emptyKey;
+  clock.advance(181s);
+  const std::string fresh = begin();
+  const message focusChanged{{"error", "Focus changed. Insert manually."}};
+  EXPECT_EQ(ask({{"op", "text"}, {"token", expiring}, {"value", "x"}}), focusChanged);
+  EXPECT_EQ(ask({{"op", "text"}, {"token", emptyKey}, {"value", "x"}}), focusChanged);  // present but empty
+  desktop.focusNotepad(0x201);  // another field of the same window
+  EXPECT_EQ(ask({{"op", "text"}, {"token", fresh}, {"value", "x"}}), focusChanged);
+  desktop.focusNotepad();
+  EXPECT_EQ(ask({{"op", "text"}, {"token", fresh}, {"value", "x"}}), focusChanged);  // used up by the miss
+  EXPECT_TRUE(desktop.batches.empty());
+  // No token at all: typed into whatever regular field has the focus.
+  EXPECT_EQ(ask({{"op", "text"}, {"value", "free"}}), (message{{"app", "notepad"}}));
+}
+
+TEST_F(handling, appChangedUsesTheTokenUp) {
+  const std::string token = begin();
+  EXPECT_EQ(ask({{"op", "text"}, {"token", token}, {"target", "Notepad"}, {"value", "x"}}),
+            (message{{"error", "App changed"}}));
+  EXPECT_FALSE(targets.contains(token));
+  EXPECT_EQ(ask({{"op", "begin"}, {"target", "word"}}), (message{{"error", "App changed"}}));
+  EXPECT_EQ(ask({{"op", "text"}, {"token", token}, {"target", "notepad"}, {"value", "x"}}),
+            (message{{"error", "Focus changed. Insert manually."}}));
+  EXPECT_TRUE(desktop.batches.empty());
+}
+
+TEST_F(handling, textLengthAndBlankness) {
+  const message typed{{"app", "notepad"}};
+  const message refused{{"error", "Check focus and permissions"}};
+  EXPECT_EQ(ask({{"op", "text"}, {"value", std::string(16000, 'a')}}), typed);
+  EXPECT_EQ(desktop.batches.back().size(), 32000u);
+  EXPECT_EQ(ask({{"op", "text"}, {"value", std::string(16001, 'a')}}), refused);
+  EXPECT_EQ(ask({{"op", "text"}, {"value", " \n\t \xe3\x80\x80"}}), refused);  // ends in U+3000
+  EXPECT_EQ(ask({{"op", "text"}, {"value", ""}}), refused);
+  EXPECT_EQ(ask({{"op", "text"}, {"value", "a\rb"}}), refused);
+  desktop.inserted = 0;
+  EXPECT_EQ(ask({{"op", "text"}, {"value", "blocked"}}), refused);
+  EXPECT_EQ(desktop.batches.size(), 2u);
+}
+
+TEST_F(handling, shortcutsAndUnknownOperations) {
+  EXPECT_EQ(ask({{"op", "key"}, {"value", "CTRL+C"}}), (message{{"app", "notepad"}}));
+  EXPECT_EQ(desktop.batches.back(), (std::vector<keyEvent>{{17, 0, 0}, {'C', 0, 0}, {'C', 0, 2}, {17, 0, 2}}));
+  EXPECT_EQ(ask({{"op", "key"}, {"value", "CTRL+NOPE"}}), (message{{"error", "Shortcut failed"}}));
+  for (const char* op : {"", "Begin", "submit"}) {
+    EXPECT_EQ(ask({{"op", op}}), (message{{"error", "Use phone dictation and manual send"}})) << op;
+  }
+  EXPECT_EQ(ask({{"value", "x"}}), (message{{"error", "Use phone dictation and manual send"}}));
+}
+
+TEST_F(handling, withoutARegularFieldOnlyStatusAnswers) {
+  desktop.facts.style |= 0x20;  // a password box
+  for (const char* op : {"begin", "text", "key", "nope", ""}) {
+    EXPECT_EQ(ask({{"op", op}, {"value", "x"}}), (message{{"error", "Focus a regular input field"}})) << op;
+  }
+  EXPECT_EQ(lastSeen.load(), clock.unix);
+  EXPECT_EQ(ask({{"op", "status"}}), (message{{"platform", "windows"},
+                                              {"submit", "0"},
+                                              {"whisperEngine", "whisper.cpp"},
+                                              {"app", "Tallowick Mobile"},
+                                              {"whisper", "0"}}));
+  desktop.facts.style &= ~0x20u;
+  EXPECT_EQ(field(ask({{"op", "status"}}), "app"), "notepad");
+  EXPECT_EQ(ask({{"op", "audio"}, {"value", "AAAA"}}),
+            (message{{"error", "Choose and download a Whisper model on Windows first"}}));
+}
+
+TEST_F(handling, refusalsFollowTheRequestLanguage) {
+  desktop.facts.thread = 0;
+  const std::string german = localized("de", "请聚焦普通输入框", "Focus a regular input field");
+  EXPECT_NE(german, "Focus a regular input field");
+  EXPECT_EQ(ask({{"op", "begin"}, {"lang", "de-DE"}}), (message{{"error", german}}));
+  EXPECT_EQ(ask({{"op", "begin"}, {"lang", "zh-CN"}}), (message{{"error", "请聚焦普通输入框"}}));
+  uiLanguage = "zh";
+  EXPECT_EQ(ask({{"op", "begin"}}), (message{{"error", "请聚焦普通输入框"}}));
+  EXPECT_EQ(ask({{"op", "begin"}, {"lang", "xx"}}), (message{{"error", "请聚焦普通输入框"}}));
+  EXPECT_EQ(ask({{"op", "begin"}, {"lang", "en-GB"}}), (message{{"error", "Focus a regular input field"}}));
+}
+
+TEST_F(handling, transcriptScriptFollowsTheRawLanguageTag) {
+  fakeTranscriber engine;
+  installTranscriber(&engine);
+  struct row {
+    std::string speechLang, lang, text;
+  };
+  const row rows[] = {
+      {"zh", "zh-Hant", "漢字"}, {"zh", "zh-TW", "汉字"}, {"zh", "zh-Hans", "汉字"}, {"en", "zh-Hant", "汉字"},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(ask({{"op", "audio"}, {"speechLang", r.speechLang}, {"lang", r.lang}}), (message{{"text", r.text}}))
+        << r.speechLang << " " << r.lang;
+  }
+  engine.transcript = "漢字";
+  EXPECT_EQ(ask({{"op", "audio"}, {"speechLang", "zh"}, {"lang", "zh-TW"}}), (message{{"text", "汉字"}}));
+}
+
+TEST_F(handling, transcriptDroppedWhenPausedOrRevokedMeanwhile) {
+  fakeTranscriber engine;
+  installTranscriber(&engine);
+  engine.during = [] {
+    std::lock_guard<std::mutex> lock(stateLock);  // the lock is free during the run
+    pairingKey = keyBytes(32, 0x11);
+  };
+  EXPECT_EQ(ask({{"op", "audio"}}), (message{{"error", "Paused or revoked"}}));
+  pairingKey = key;
+  engine.during = [] {
+    std::lock_guard<std::mutex> lock(stateLock);
+    paused = true;
+    lastSeen = 0;
+  };
+  EXPECT_EQ(ask({{"op", "audio"}}), (message{{"error", "Paused or revoked"}}));
+  EXPECT_EQ(lastSeen.load(), 0);
+  paused = false;
+  engine.during = [this] { clock.advance(30s); };
+  EXPECT_EQ(ask({{"op", "audio"}}), (message{{"text", "汉字"}}));
+  EXPECT_EQ(lastSeen.load(), clock.unix);  // stamped again after the run
+}
+
+TEST_F(handling, otherRequestsAreServedDuringATranscription) {
+  fakeTranscriber engine;
+  installTranscriber(&engine);
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false;
+  bool running = false;
+  engine.during = [&] {
+    std::unique_lock<std::mutex> lock(m);
+    running = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return release; });
+  };
+  message audioReply;
+  std::thread audio([&] { audioReply = ask({{"op", "audio"}}); });
+  {
+    std::unique_lock<std::mutex> lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, 60s, [&] { return running; }));
+  }
+  EXPECT_EQ(field(ask({{"op", "status"}}), "app"), "notepad");
+  {
+    std::lock_guard<std::mutex> lock(m);
+    release = true;
+  }
+  cv.notify_all();
+  audio.join();
+  EXPECT_EQ(audioReply, (message{{"text", "汉字"}}));
+}
+
+TEST_F(handling, rotationForgetsTokens) {
+  const std::string token = begin();
+  ASSERT_NE(forgetTargets, nullptr);
+  forgetTargets();
+  EXPECT_EQ(ask({{"op", "text"}, {"token", token}, {"value", "x"}}),
+            (message{{"error", "Focus changed. Insert manually."}}));
+}
+
+TEST(dispatching, sweepKeepsUnexpiredTokensAndBeginKeepsOlderOnes) {
+  fakeClock clock;
+  installHandlerClock(&clock);
+  clearTargets();
+  const focus f{1, 2, 3, "app"};
+  const auto fail = failReplyFor({});
+  auto never = [](const focus&, const std::string&, injectMode) { return false; };
+  dispatch({{"op", "begin"}}, f, fail, never);
+  clock.advance(100s);
+  dispatch({{"op", "begin"}}, f, fail, never);
+  EXPECT_EQ(targets.size(), 2u);
+  clock.advance(81s);  // the first has expired, the second has not
+  dispatch({{"op", "nope"}}, f, fail, never);
+  EXPECT_EQ(targets.size(), 1u);
+  dispatch({{"op", "nope"}, {"target", "other"}}, f, fail, never);  // refused before the sweep
+  clock.advance(200s);
+  dispatch({{"op", "nope"}, {"target", "other"}}, f, fail, never);
+  EXPECT_EQ(targets.size(), 1u);
+  clearTargets();
+  installHandlerClock(nullptr);
+}
+
+class fakeWindow : public connectionWindow {
+public:
+  std::string state = "ready";
+  int hides = 0, syncs = 0;
+  std::string shownModelState() const override { return state; }
+  void hidePairing() override { ++hides; }
+  void syncControls() override { ++syncs; }
+};
+
+TEST(connection, decision) {
+  const std::int64_t now = 1'800'000'000;
+  struct row {
+    bool paused;
+    const char* state;
+    std::int64_t seen;
+    bool connected;
+  };
+  const row rows[] = {
+      {false, "ready", now - 11, true},  {false, "ready", now - 12, false}, {false, "ready", 0, false},
+      {false, "ready", now + 100, true}, {false, "busy", 0, true},          {true, "busy", now, false},
+      {false, "Busy", 0, false},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(phoneCountsConnected(r.paused, r.state, now, r.seen), r.connected) << r.state << " " << now - r.seen;
+  }
+}
+
+TEST_F(handling, checkConnectionActsOnlyOnChanges) {
+  fakeWindow window;
+  checkConnection(window);
+  EXPECT_FALSE(phoneConnected);
+  ask({{"op", "status"}});
+  checkConnection(window);
+  checkConnection(window);
+  EXPECT_TRUE(phoneConnected);
+  EXPECT_EQ(window.hides, 1);
+  clock.advance(12s);
+  checkConnection(window);
+  EXPECT_FALSE(phoneConnected);
+  EXPECT_EQ(window.syncs, 1);
+  window.state = "busy";
+  checkConnection(window);
+  EXPECT_EQ(window.hides, 2);
+}
+
+}  // namespace

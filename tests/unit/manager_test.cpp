@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "engine_fixture.h"
+#include "models/manager.h"
+#include "platform/base64.h"
+
+void PrintTo(const modelStatus& s, std::ostream* out) { *out << s.state << " " << s.percent; }
+
+namespace {
+using namespace std::chrono_literals;
+
+// Every state the manager announces, in order.
+struct changeLog {
+  std::mutex mu;
+  std::vector<modelStatus> seen;
+  void add(modelStatus s) {
+    std::lock_guard lock(mu);
+    seen.push_back(std::move(s));
+  }
+  std::vector<modelStatus> all() {
+    std::lock_guard lock(mu);
+    return seen;
+  }
+};
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 60s) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+bool hasPartialFiles(const std::filesystem::path& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().extension() == ".part") return true;
+  return false;
+}
+
+// A download that writes the fixture model piece by piece, reporting progress like `fetch`.
+modelManager::fetchOperation servingFetch(const std::string& bytes) {
+  return [&bytes](downloadSink& sink, const context&, const std::string&, const std::filesystem::path& partial,
+                  std::int64_t, bool) {
+    writeWhole(partial, bytes);
+    for (int piece = 1; piece <= 4; ++piece) sink.progress([piece] { return piece * 25; });
+    return error::none();
+  };
+}
+
+// A download that reports a little progress, then waits until the install is cancelled.
+modelManager::fetchOperation stalledFetch(std::atomic<bool>& returned) {
+  return [&returned](downloadSink& sink, const context& ctx, const std::string&, const std::filesystem::path&,
+                     std::int64_t, bool) {
+    sink.progress([] { return 3; });
+    ctx.waitFor(60s);
+    returned = true;
+    return error::of("download cancelled");
+  };
+}
+
+// An engine run that blocks until `release` is set or its context ends.
+inference heldRun(std::atomic<bool>& release) {
+  return [&release](const context& ctx, const std::filesystem::path&, const std::string&, const std::string&,
+                    const std::string&) {
+    while (!release && !ctx.done()) std::this_thread::sleep_for(2ms);
+    return inferenceResult{"held", ctx.done() ? error::of("killed") : error::none()};
+  };
+}
+
+struct managerTest : ::testing::Test {
+  const engineFixture& fixture = engineFixture::get();
+  scratchFolder dir;
+  changeLog log;
+
+  void start(modelManager& m, const std::filesystem::path& folder) {
+    m.init(folder, [this, &m] { log.add(m.notifiedStatus()); });
+  }
+  void installModelFile(const modelSource& entry) { writeWhole(dir / entry.fileName, fixture.model); }
+};
+}  // namespace
+
+TEST_F(managerTest, StartWithAnInstalledModelRechecksItWithTheRealEngine) {
+  ASSERT_FALSE(fixture.model.empty());
+  installModelFile(fixture.entries[0]);
+  modelManager m(fixture.entries, fixture.launcher());
+  start(m, dir.path);
+  ASSERT_TRUE(waitUntil([&] { return m.status().state == "ready"; })) << m.failureReason();
+  auto seen = log.all();
+  std::vector<modelStatus> expected{{"checking", 0}, {"checking", 100}, {"ready", 100}};
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(readWhole(dir / "whisper-model.txt"), "ggml-tiny.bin");
+  EXPECT_EQ(readWhole(dir / "Whisper-LICENSE.txt"), std::string(engineLicence()));
+  EXPECT_EQ(m.currentModel(), fixture.entries[0]);
+}
+
+TEST_F(managerTest, DownloadVerifiesChecksAndRenamesTheFile) {
+  modelManager m(fixture.entries, fixture.launcher(), {}, servingFetch(fixture.model));
+  start(m, dir.path);
+  EXPECT_EQ(m.status(), (modelStatus{"absent", 0}));
+  m.install(fixture.entries[1], fixture.entries[1].url, {}, false);
+  ASSERT_TRUE(waitUntil([&] { return m.status().state == "ready"; })) << m.failureReason();
+  std::vector<modelStatus> expected{{"downloading", 0},  {"downloading", 25}, {"downloading", 50},
+                                    {"downloading", 75}, {"downloading", 100}, {"checking", 100},
+                                    {"ready", 100}};
+  EXPECT_EQ(log.all(), expected);
+  EXPECT_EQ(readWhole(dir / "ggml-tiny-two.bin"), fixture.model);
+  EXPECT_EQ(readWhole(dir / "whisper-model.txt"), "ggml-tiny-two.bin");
+  EXPECT_FALSE(hasPartialFiles(dir.path));
+}
+
+TEST_F(managerTest, FailuresEndFailedWithTheirReason) {
+  struct {
+    const char* name;
+    std::string importBytes;       // imported file contents (ignored with a folder)
+    bool missingFolder;            // the data folder does not exist
+    const char* reason;
+  } cases[] = {
+      {"wrong file", "not the model", false, "checksum"},
+      {"unwritable folder", "", true, "disk"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto folder = c.missingFolder ? dir / "missing" : dir.path;
+    auto imported = dir / "imported.bin";
+    writeWhole(imported, c.importBytes);
+    modelManager m(fixture.entries, fixture.launcher());
+    start(m, folder);
+    m.install(fixture.entries[0], {}, imported, false);
+    ASSERT_TRUE(waitUntil([&] { return m.status().state == "failed"; }));
+    EXPECT_EQ(m.status().percent, 0);
+    EXPECT_EQ(m.failureReason(), c.reason);
+    EXPECT_FALSE(std::filesystem::exists(dir / fixture.entries[0].fileName));
+    EXPECT_FALSE(hasPartialFiles(dir.path));
+  }
+}
+
+TEST_F(managerTest, EngineCheckOverItsLimitEndsFailedWithLoad) {
+  installModelFile(fixture.entries[0]);
+  std::string sleeping = "#!/bin/sh\nexec sleep 30\n";
+  modelLimits limits;
+  limits.check = 300ms;
+  modelManager m(fixture.entries, engineLauncher({sleeping, sleeping}, "", {}), limits);
+  start(m, dir.path);
+  ASSERT_TRUE(waitUntil([&] { return m.status().state == "failed"; }, 20s));
+  EXPECT_EQ(m.failureReason(), "load");
+  EXPECT_TRUE(std::filesystem::exists(dir / fixture.entries[0].fileName));  // a failed re-check keeps the file
+}
+
+TEST_F(managerTest, CancelEndsADownloadInAbsentButNotACheck) {
+  std::atomic<bool> fetchReturned{false};
+  modelManager m(fixture.entries, fixture.launcher(), {}, stalledFetch(fetchReturned));
+  start(m, dir.path);
+  m.install(fixture.entries[0], "https://127.0.0.1/x", {}, false);
+  ASSERT_TRUE(waitUntil([&] { return m.status().percent == 3; }));
+  m.cancel();
+  ASSERT_TRUE(waitUntil([&] { return m.status().state == "absent"; }));
+  EXPECT_EQ(m.failureReason(), "");
+  EXPECT_FALSE(hasPartialFiles(dir.path));
+
+  std::atomic<bool> release{false};
+  installModelFile(fixture.entries[0]);
+  modelManager checking(fixture.entries, heldRun(release));
+  start(checking, dir.path);
+  ASSERT_TRUE(waitUntil([&] { return checking.status() == modelStatus{"checking", 100}; }));
+  checking.cancel();
+  release = true;
+  EXPECT_TRUE(waitUntil([&] { return checking.status().state == "ready"; }));
+}
+
+TEST_F(managerTest, ASecondInstallWhileOneRunsIsIgnored) {
+  std::atomic<bool> fetchReturned{false};
+  modelManager m(fixture.entries, fixture.launcher(), {}, stalledFetch(fetchReturned));
+  start(m, dir.path);
+  m.install(fixture.entries[0], "https://127.0.0.1/x", {}, false);
+  m.install(fixture.entries[1], {}, {}, false);
+  EXPECT_EQ(m.currentModel(), fixture.entries[0]);
+  EXPECT_EQ(m.status().state, "downloading");
+  EXPECT_EQ(m.remove().text, "model not idle");
+  m.cancel();
+}
+
+TEST_F(managerTest, CloseDuringADownloadWaitsForTheTaskAndNotifiesNoMore) {
+  std::atomic<bool> fetchReturned{false};
+  modelManager m(fixture.entries, fixture.launcher(), {}, stalledFetch(fetchReturned));
+  start(m, dir.path);
+  m.install(fixture.entries[0], "https://127.0.0.1/x", {}, false);
+  ASSERT_TRUE(waitUntil([&] { return m.status().percent == 3; }));
+  auto announced = log.all().size();
+  m.close();
+  EXPECT_TRUE(fetchReturned);
+  EXPECT_EQ(m.status().state, "absent");
+  EXPECT_EQ(log.all().size(), announced);
+  m.install(fixture.entries[0], {}, {}, false);  // nothing starts after close
+  EXPECT_EQ(m.status().state, "absent");
+}
+
+TEST_F(managerTest, RemoveOnlyWhenReady) {
+  std::atomic<bool> release{true};
+  installModelFile(fixture.entries[0]);
+  modelManager m(fixture.entries, heldRun(release));
+  start(m, dir.path);
+  ASSERT_TRUE(waitUntil([&] { return m.status().state == "ready"; }));
+
+  // Busy: a transcription holds the model.
+  release = false;
+  std::string pcm = fixture.pcm(0.5);
+  std::thread request([&] { m.transcribe({{"value", base64Encode(pcm)}}, [](auto&, auto& en) { return message{{"error", en}}; }); });
+  ASSERT_TRUE(waitUntil([&] { return m.status().state == "busy"; }));
+  EXPECT_EQ(m.remove().text, "model not idle");
+  release = true;
+  request.join();
+
+  // Ready with the file already gone: success, and the record stays.
+  std::filesystem::remove(dir / fixture.entries[0].fileName);
+  EXPECT_FALSE(m.remove());
+  EXPECT_EQ(m.status(), (modelStatus{"absent", 0}));
+  EXPECT_TRUE(std::filesystem::exists(dir / "whisper-model.txt"));
+}

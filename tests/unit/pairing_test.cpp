@@ -1,0 +1,248 @@
+// The pairing key's storage and loading, the address filter and the pairing payload.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/base64.h"
+#include "platform/files.h"
+#include "platform/protect.h"
+#include "platform/random.h"
+#include "receiver/ipv4.h"
+#include "receiver/pairing.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int forgotten = 0;
+void countForget() { ++forgotten; }
+
+std::string asText(const keyBytes& key) { return std::string(key.begin(), key.end()); }
+
+std::string protectedBlob(const std::string& data) {
+  std::string blob;
+  EXPECT_FALSE(protect(data, protectDirection::protect, blob));
+  return blob;
+}
+
+keyBytes keyInFile(const fs::path& file) {
+  std::string blob, plain;
+  if (readFile(file, blob) || protect(blob, protectDirection::unprotect, plain)) return {};
+  return keyBytes(plain.begin(), plain.end());
+}
+
+// A fresh data folder per test, with the process-wide pairing state pointed at it.
+class pairingStore : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tallowick-pairing-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+    pairingPath = folder / "pairing";
+    pairingKey.clear();
+    forgotten = 0;
+    forgetTargets = countForget;
+  }
+  void TearDown() override {
+    forgetTargets = nullptr;
+    pairingKey.clear();
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
+  fs::path newFile() const { return fs::path(pairingPath.string() + ".new"); }
+
+  fs::path folder;
+};
+
+TEST_F(pairingStore, rotateStoresAProtectedBlobAndInstallsTheKey) {
+  ASSERT_TRUE(rotate());
+  ASSERT_EQ(pairingKey.size(), pairingKeySize);
+  std::string onDisk;
+  ASSERT_FALSE(readFile(pairingPath, onDisk));
+  EXPECT_EQ(onDisk.find(asText(pairingKey)), std::string::npos) << "the raw key is on disk";
+  EXPECT_EQ(keyInFile(pairingPath), pairingKey);
+  EXPECT_EQ(fs::status(pairingPath).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(fs::exists(newFile()));
+  EXPECT_EQ(forgotten, 1);
+
+  keyBytes first = pairingKey;
+  ASSERT_TRUE(rotate());
+  EXPECT_NE(pairingKey, first);
+  EXPECT_EQ(keyInFile(pairingPath), pairingKey);
+  EXPECT_EQ(forgotten, 2);
+}
+
+TEST_F(pairingStore, failedRotateLeavesTheOldKeyInMemoryAndOnDisk) {
+  ASSERT_TRUE(rotate());
+  const keyBytes old = pairingKey;
+  std::string oldFile;
+  ASSERT_FALSE(readFile(pairingPath, oldFile));
+  forgotten = 0;
+
+  // ".new" cannot be written: a folder stands in its place.
+  fs::create_directory(newFile());
+  EXPECT_FALSE(rotate());
+  fs::remove(newFile());
+
+  // ".new" is written but cannot be moved: the pairing path is a folder that is not empty.
+  fs::path moved = folder / "moved";
+  fs::rename(pairingPath, moved);
+  fs::create_directories(pairingPath / "inside");
+  EXPECT_FALSE(rotate());
+  EXPECT_TRUE(fs::exists(newFile())) << "the written file stays for the next attempt";
+  fs::remove_all(pairingPath);
+  fs::rename(moved, pairingPath);
+
+  // The data folder is gone.
+  pairingPath = folder / "missing" / "pairing";
+  EXPECT_FALSE(rotate());
+  pairingPath = folder / "pairing";
+
+  EXPECT_EQ(pairingKey, old);
+  EXPECT_EQ(forgotten, 0);
+  std::string nowFile;
+  ASSERT_FALSE(readFile(pairingPath, nowFile));
+  EXPECT_EQ(nowFile, oldFile);
+}
+
+TEST_F(pairingStore, loadKeepsAStoredKeyAndIgnoresAStaleNewFile) {
+  ASSERT_TRUE(rotate());
+  const keyBytes stored = pairingKey;
+  ASSERT_FALSE(writeFile(newFile(), protectedBlob(std::string(32, 'x'))));
+  pairingKey.clear();
+  forgotten = 0;
+
+  ASSERT_TRUE(loadPairing());
+  EXPECT_EQ(pairingKey, stored);
+  EXPECT_EQ(forgotten, 0);
+}
+
+TEST_F(pairingStore, loadReplacesEveryUnusableFileWithANewKey) {
+  struct unusable {
+    const char* name;
+    bool write;
+    std::string contents;
+  } cases[] = {
+      {"missing", false, ""},
+      {"empty", true, ""},
+      {"not a protected blob", true, std::string(32, 'k')},
+      {"decrypts to 16 bytes", true, protectedBlob(std::string(16, 's'))},
+      {"decrypts to 33 bytes", true, protectedBlob(std::string(33, 's'))},
+  };
+  for (const unusable& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(pairingPath);
+    if (c.write) {
+      ASSERT_FALSE(writeFile(pairingPath, c.contents));
+    }
+    pairingKey.clear();
+
+    ASSERT_TRUE(loadPairing());
+    ASSERT_EQ(pairingKey.size(), pairingKeySize);
+    EXPECT_EQ(keyInFile(pairingPath), pairingKey);
+  }
+}
+
+TEST_F(pairingStore, loadReportsAKeyThatCannotBeSaved) {
+  pairingPath = folder / "missing" / "pairing";
+  EXPECT_FALSE(loadPairing());
+}
+
+TEST_F(pairingStore, dataFolderIsCreatedOwnerOnlyWithItsParents) {
+  fs::path nested = folder / "Local" / dataFolderName;
+  createDataFolder(nested);
+  ASSERT_TRUE(fs::is_directory(nested));
+  EXPECT_EQ(fs::status(nested).permissions() & fs::perms::all, fs::perms::owner_all);
+  createDataFolder(nested);  // already there: nothing happens
+  EXPECT_TRUE(fs::is_directory(nested));
+}
+
+TEST(dataFolder, followsLocalAppDataAndFallsBackToARelativeFolder) {
+  EXPECT_EQ(dataFolderUnder("/home/u/AppData/Local"), fs::path("/home/u/AppData/Local/TallowickMobile"));
+  EXPECT_EQ(dataFolderUnder(""), fs::path("TallowickMobile"));
+
+  const char* saved = std::getenv("LOCALAPPDATA");
+  std::string restore = saved ? saved : "";
+  setenv("LOCALAPPDATA", "/tmp/local", 1);
+  EXPECT_EQ(dataFolder(), fs::path("/tmp/local/TallowickMobile"));
+  setenv("LOCALAPPDATA", "", 1);
+  EXPECT_EQ(dataFolder(), fs::path("TallowickMobile"));
+  unsetenv("LOCALAPPDATA");
+  EXPECT_EQ(dataFolder(), fs::path("TallowickMobile"));
+  if (saved) setenv("LOCALAPPDATA", restore.c_str(), 1);
+}
+
+interfaceAddress v4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) { return {{a, b, c, d}, 24}; }
+interfaceAddress v6(std::vector<std::uint8_t> ip) { return {std::move(ip), 64}; }
+std::vector<std::uint8_t> mapped(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
+  return {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, a, b, c, d};
+}
+
+TEST(addressFilter, keepsPrivateIpv4InSystemOrder) {
+  struct filterCase {
+    const char* name;
+    std::vector<interfaceAddress> found;
+    std::vector<std::string> kept;
+  } cases[] = {
+      {"loopback and link-local dropped, order kept",
+       {v4(127, 0, 0, 1), v4(169, 254, 10, 5), v4(10, 0, 0, 7), v4(192, 168, 1, 20)},
+       {"10.0.0.7", "192.168.1.20"}},
+      {"edges of 172.16/12", {v4(172, 15, 255, 255), v4(172, 16, 0, 0), v4(172, 31, 255, 1), v4(172, 32, 0, 1)},
+       {"172.16.0.0", "172.31.255.1"}},
+      {"edges of 10/8 and 192.168/16", {v4(9, 255, 255, 255), v4(10, 255, 255, 255), v4(11, 0, 0, 0),
+                                        v4(192, 167, 255, 255), v4(192, 168, 255, 255), v4(192, 169, 0, 0)},
+       {"10.255.255.255", "192.168.255.255"}},
+      {"shared address space and public dropped", {v4(100, 64, 0, 1), v4(8, 8, 8, 8), v4(0, 0, 0, 0)}, {}},
+      {"IPv4-mapped IPv6 contributes its IPv4 form", {v6(mapped(192, 168, 0, 9)), v6(mapped(8, 8, 8, 8))},
+       {"192.168.0.9"}},
+      {"other IPv6 and malformed entries skipped",
+       {v6({0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}), v6({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 1}),
+        v6({0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0xFF, 0xFF, 10, 0, 0, 1}), v6({10, 0, 0}), v6({10, 0, 0, 1, 0})},
+       {}},
+      {"a duplicate stays twice", {v4(10, 0, 0, 7), v4(10, 0, 0, 7)}, {"10.0.0.7", "10.0.0.7"}},
+      {"nothing found", {}, {}},
+  };
+  for (const filterCase& c : cases) EXPECT_EQ(privateAddresses(c.found), c.kept) << c.name;
+}
+
+TEST(addressFilter, refreshRestartsAtTheFirstAddress) {
+  addresses = {"stale"};
+  addressIndex = 3;
+  refresh();
+  EXPECT_EQ(addressIndex, 0u);
+  EXPECT_EQ(addresses, privateAddresses(interfaceAddresses()));
+}
+
+TEST(dottedDecimal, parsesOnlyStrictAddresses) {
+  EXPECT_EQ(parseDottedDecimal("127.0.0.1"), (ipv4Bytes{127, 0, 0, 1}));
+  EXPECT_EQ(parseDottedDecimal("255.255.255.0"), (ipv4Bytes{255, 255, 255, 0}));
+  for (const char* bad : {"", "1.2.3", "1.2.3.4.5", "256.1.1.1", "01.2.3.4", "1..2.3", "1.2.3.4 ", "a.b.c.d",
+                          "1.2.3.-4", "1234.1.1.1"})
+    EXPECT_FALSE(parseDottedDecimal(bad)) << bad;
+  EXPECT_EQ(dottedDecimal({192, 168, 1, 20}), "192.168.1.20");
+}
+
+TEST(pairingPayload, isAddressBarAndPaddedBase64Key) {
+  keyBytes key = randomBytes(pairingKeySize);
+  std::string payload = pairingPayload("192.168.1.20", key);
+  ASSERT_EQ(payload.size(), 12u + 1 + 44);
+  EXPECT_EQ(payload.substr(0, 13), "192.168.1.20|");
+  std::string encoded = payload.substr(13);
+  EXPECT_EQ(encoded.back(), '=');
+  EXPECT_NE(encoded[encoded.size() - 2], '=');
+  EXPECT_EQ(encoded.find_first_of("\r\n"), std::string::npos);
+  EXPECT_EQ(base64Decode(encoded), key);
+
+  addresses = {"10.0.0.7", "192.168.1.20"};
+  addressIndex = 1;
+  pairingKey = key;
+  EXPECT_EQ(pairingPayload(), payload);
+  addresses.clear();
+  addressIndex = 0;
+  EXPECT_EQ(pairingPayload(), "");
+  pairingKey.clear();
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+#include "ui/tray.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Tray, TooltipByStatus) {
+  EXPECT_EQ(trayTooltip("en", false, true), "Tallowick Mobile \u00B7 Listening");
+  EXPECT_EQ(trayTooltip("en", false, false), "Tallowick Mobile \u00B7 Waiting for network");
+  EXPECT_EQ(trayTooltip("en", true, false), "Tallowick Mobile \u00B7 Paused");
+  EXPECT_EQ(trayTooltip("zh", false, true).rfind("羽驿 \u00B7 ", 0), 0u);
+}
+
+TEST(Tray, MenuItems) {
+  std::vector<trayMenuItem> items = trayMenuItems("en", false);
+  ASSERT_EQ(items.size(), 5u);
+  EXPECT_EQ(items[0].command, cmdOpen);
+  EXPECT_TRUE(items[0].isDefault);
+  EXPECT_EQ(items[1].text, "&Pause input");
+  EXPECT_EQ(items[2].text, "Re&voke all pairings…");
+  EXPECT_TRUE(items[3].separator);
+  EXPECT_EQ(items[4].command, cmdExit);
+  EXPECT_EQ(items[4].text, "E&xit Tallowick Mobile");
+  EXPECT_EQ(trayMenuItems("en", true)[1].text, "&Resume input");
+}
+
+TEST(Tray, EventActions) {
+  auto anchor = [](int x, int y) {
+    return static_cast<std::uintptr_t>((static_cast<std::uint16_t>(y) << 16) | static_cast<std::uint16_t>(x));
+  };
+  trayAction a = trayEventAction(0x7B, anchor(1200, 700), true);
+  EXPECT_EQ(a.what, trayAction::menu);
+  EXPECT_FALSE(a.atCursor);
+  EXPECT_EQ(a.x, 1200);
+  EXPECT_EQ(a.y, 700);
+  EXPECT_EQ(trayEventAction(0x7B, anchor(-5, -20), true).x, -5);  // signed, on a left monitor
+  EXPECT_TRUE(trayEventAction(0x7B, anchor(-1, -1), true).atCursor);
+  EXPECT_EQ(trayEventAction(0x205, anchor(10, 10), true).what, trayAction::nothing);  // once per click
+  trayAction old = trayEventAction(0x205, 0, false);
+  EXPECT_EQ(old.what, trayAction::menu);
+  EXPECT_TRUE(old.atCursor);
+  for (unsigned restore : {0x202u, 0x400u, 0x401u}) EXPECT_EQ(trayEventAction(restore, 0, true).what, trayAction::restore);
+  EXPECT_EQ(trayEventAction(0x200, 0, true).what, trayAction::nothing);
+}
+
+}  // namespace

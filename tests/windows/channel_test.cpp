@@ -1,0 +1,81 @@
+// The channel and the pairing file over the Windows bodies (Winsock, CNG, DPAPI) under Wine.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "platform/files.h"
+#include "platform/json.h"
+#include "platform/protect.h"
+#include "platform/random.h"
+#include "receiver/channel.h"
+#include "receiver/pairing.h"
+#include "receiver/phone.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string hexName() {
+  std::string name;
+  for (std::uint8_t b : randomBytes(8)) name += "0123456789abcdef"[b >> 4], name += "0123456789abcdef"[b & 15];
+  return name;
+}
+
+TEST(windowsChannel, servesAnInProcessPhoneOnLoopback) {
+  auto listener = listenTcp({{127, 0, 0, 1}, 0});
+  ASSERT_TRUE(listener);
+  const keyBytes key = randomBytes(32);
+  std::thread server([&] {
+    serve(*listener, [&] { return key; }, [](const keyBytes&, const message& request) {
+      return message{{"op", field(request, "op")}, {"platform", "windows"}};
+    });
+  });
+  const ipv4Address at{{127, 0, 0, 1}, listener->port()};
+
+  phoneResult ok = phoneRequest(at, key, R"({"op":"status"})", 20s);
+  EXPECT_EQ(ok.outcome, phoneOutcome::replied);
+  message reply;
+  EXPECT_TRUE(decodeMessage(ok.reply, reply));
+  EXPECT_EQ(reply, (message{{"op", "status"}, {"platform", "windows"}}));
+
+  EXPECT_EQ(phoneRequest(at, randomBytes(32), R"({"op":"status"})", 20s).outcome, phoneOutcome::closedWithoutReply);
+  EXPECT_EQ(phoneRequest(at, key, R"({"op":5})", 20s).outcome, phoneOutcome::closedWithoutReply);
+
+  listener->close();
+  server.join();
+}
+
+TEST(windowsPairing, keyIsStoredAsADataProtectionBlobAndLoadsBack) {
+  const fs::path folder = fs::temp_directory_path() / ("tallowick-pairing-" + hexName());
+  createDataFolder(folder);
+  pairingPath = folder / "pairing";
+  pairingKey.clear();
+
+  ASSERT_TRUE(loadPairing());  // no file yet: a new key is made and saved
+  const keyBytes made = pairingKey;
+  ASSERT_EQ(made.size(), 32u);
+  std::string blob;
+  ASSERT_FALSE(readFile(pairingPath, blob));
+  EXPECT_GT(blob.size(), made.size());
+  EXPECT_EQ(blob.find(std::string(made.begin(), made.end())), std::string::npos);
+
+  pairingKey.clear();
+  ASSERT_TRUE(loadPairing());
+  EXPECT_EQ(pairingKey, made);
+
+  std::string shortBlob;
+  ASSERT_FALSE(protect(std::string(16, 's'), protectDirection::protect, shortBlob));
+  ASSERT_FALSE(writeFile(pairingPath, shortBlob));
+  ASSERT_TRUE(loadPairing());
+  EXPECT_EQ(pairingKey.size(), 32u);
+  EXPECT_NE(pairingKey, made);
+
+  pairingKey.clear();
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
+
+}  // namespace

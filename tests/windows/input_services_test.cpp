@@ -1,0 +1,26 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "receiver/chinese_script.h"
+#include "receiver/focus.h"
+#include "platform/utf16.h"
+
+namespace {
+
+TEST(windowsInputServices, imagePathNamesTheProcess) {
+  inputServices& system = activeInputServices();
+  const auto own = system.imagePath(GetCurrentProcessId());
+  ASSERT_TRUE(own.has_value());
+  EXPECT_EQ(appName(utf16ToUtf8(*own)), "windows_tests");
+  EXPECT_FALSE(system.imagePath(0xFFFFFFF0u).has_value());
+  EXPECT_EQ(system.foreground().ownPid, GetCurrentProcessId());
+}
+
+TEST(windowsInputServices, mappingKeepsSimplifiedText) {
+  // Simplified stays Simplified on every system; Wine returns all input unchanged.
+  EXPECT_EQ(chineseScript("汉字 and text", "zh"), "汉字 and text");
+  EXPECT_EQ(chineseScript("", "zh-Hant"), "");
+}
+
+}  // namespace

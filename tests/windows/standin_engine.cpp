@@ -1,0 +1,90 @@
+// A stand-in for the engine in launcher tests. Its behaviour is read from a line that the test
+// appends to the program's own file: "STANDIN <name> <exit code> <sleep 0|1>". It records its
+// arguments, working folder, input and process ids beside the model (its first argument), prints
+// "<name> text" and exits with the given code; with sleep set it starts a copy of itself and
+// waits for a minute first.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+namespace {
+std::wstring ownPath() {
+  wchar_t path[MAX_PATH];
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return path;
+}
+
+struct behaviour {
+  std::string name = "unknown";
+  int exitCode = 0;
+  int sleep = 0;
+};
+
+behaviour readBehaviour() {
+  std::ifstream in(std::filesystem::path(ownPath()), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  behaviour b;
+  auto at = bytes.rfind("STANDIN ");
+  if (at != std::string::npos) std::istringstream(bytes.substr(at + 8)) >> b.name >> b.exitCode >> b.sleep;
+  return b;
+}
+
+void writeTrace(const std::wstring& model, const std::string& name, const std::string& what,
+                const std::string& contents) {
+  auto folder = model.substr(0, model.find_last_of(L"\\/") + 1);
+  std::wstring wide(name.begin(), name.end()), suffix(what.begin(), what.end());
+  std::ofstream(std::filesystem::path(folder + wide + L"." + suffix), std::ios::binary) << contents;
+}
+
+std::string utf8(const std::wstring& text) {
+  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), nullptr, 0, nullptr, nullptr);
+  std::string out(size, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), out.data(), size, nullptr, nullptr);
+  return out;
+}
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc == 2 && std::wstring(argv[1]) == L"grandchild") {
+    Sleep(60'000);
+    return 0;
+  }
+  if (argc < 3) return 1;
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  auto b = readBehaviour();
+  std::wstring model = argv[1];
+  std::string args;
+  for (int i = 1; i < argc; ++i) args += utf8(argv[i]) + "\n";
+  writeTrace(model, b.name, "args", args);
+  wchar_t cwd[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, cwd);
+  writeTrace(model, b.name, "cwd", utf8(cwd));
+  std::string input((std::istreambuf_iterator<char>(std::cin.rdbuf())), std::istreambuf_iterator<char>());
+  writeTrace(model, b.name, "stdin", input);
+  writeTrace(model, b.name, "pid", std::to_string(GetCurrentProcessId()));
+  if (b.sleep) {
+    std::wstring line = L"\"" + ownPath() + L"\" grandchild";
+    STARTUPINFOW startup{sizeof startup};
+    PROCESS_INFORMATION info{};
+    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                       nullptr, &startup, &info)) {
+      writeTrace(model, b.name, "child", std::to_string(info.dwProcessId));
+      CloseHandle(info.hThread);
+      CloseHandle(info.hProcess);
+    }
+    Sleep(60'000);
+  }
+  std::fputs((b.name + " text").c_str(), stdout);
+  std::fflush(stdout);
+  return b.exitCode;
+}

@@ -1,0 +1,135 @@
+// win-probe COMMAND ARGS... (prints UTF-8; exit status 0 on success, 1 when not found, 2 on usage)
+//   count CLASS               number of top-level windows of CLASS
+//   visible CLASS             1 when the first window of CLASS is visible, else 0
+//   rect CLASS [ID]           screen rectangle "left top right bottom" of the window or its child ID
+//   caption CLASS ID          text of child ID
+//   edit CLASS                text of the first "Edit" child (for example Notepad's)
+//   front CLASS               makes the window the foreground window and focuses its first Edit child
+//   box TITLE                 text of the message box titled TITLE
+//   press TITLE ID            clicks button ID of the message box titled TITLE
+//   post CLASS MESSAGE W L    posts a message (numbers in decimal or 0x hex)
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/utf16.h"
+
+namespace {
+
+constexpr int found = 0, missing = 1, usage = 2;
+
+struct classSearch {
+  std::wstring name;
+  std::vector<HWND> windows;
+};
+
+BOOL CALLBACK collect(HWND window, LPARAM data) {
+  auto* search = reinterpret_cast<classSearch*>(data);
+  wchar_t name[256];
+  if (GetClassNameW(window, name, 256) && search->name == name) search->windows.push_back(window);
+  return TRUE;
+}
+
+std::vector<HWND> windowsOf(const std::wstring& className) {
+  classSearch search{className, {}};
+  EnumWindows(collect, reinterpret_cast<LPARAM>(&search));
+  return search.windows;
+}
+
+std::string textOf(HWND window) {
+  int length = GetWindowTextLengthW(window);
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  GetWindowTextW(window, text.data(), length + 1);
+  text.resize(static_cast<size_t>(length));
+  return narrow(text);
+}
+
+HWND messageBox(const std::wstring& title) {
+  for (HWND box : windowsOf(L"#32770"))
+    if (widen(textOf(box)) == title && IsWindowVisible(box)) return box;
+  return nullptr;
+}
+
+std::string boxText(HWND box) {
+  std::string text;
+  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t name[64];
+    if (GetClassNameW(child, name, 64) && std::wstring(name) == L"Static" && GetWindowTextLengthW(child) > 0)
+      text += textOf(child);
+  }
+  return text;
+}
+
+long long number(const std::wstring& text) { return std::wcstoll(text.c_str(), nullptr, 0); }
+
+int print(const std::string& text) {
+  std::printf("%s\n", text.c_str());
+  return found;
+}
+
+int run(const std::vector<std::wstring>& a) {
+  if (a.size() < 2) return usage;
+  const std::wstring& op = a[0];
+  if (op == L"count") return print(std::to_string(windowsOf(a[1]).size()));
+  if (op == L"box" || op == L"press") {
+    HWND box = messageBox(a[1]);
+    if (!box) return missing;
+    if (op == L"box") return print(boxText(box));
+    if (a.size() < 3) return usage;
+    HWND button = GetDlgItem(box, static_cast<int>(number(a[2])));
+    if (!button) return missing;
+    PostMessageW(button, BM_CLICK, 0, 0);
+    return found;
+  }
+  std::vector<HWND> windows = windowsOf(a[1]);
+  if (windows.empty()) return missing;
+  HWND window = windows.front();
+  if (op == L"visible") return print(IsWindowVisible(window) ? "1" : "0");
+  if (op == L"rect") {
+    HWND target = a.size() > 2 ? GetDlgItem(window, static_cast<int>(number(a[2]))) : window;
+    RECT r{};
+    if (!target || !GetWindowRect(target, &r)) return missing;
+    return print(std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
+                 std::to_string(r.bottom));
+  }
+  if (op == L"caption" && a.size() > 2) {
+    HWND child = GetDlgItem(window, static_cast<int>(number(a[2])));
+    return child ? print(textOf(child)) : missing;
+  }
+  HWND edit = FindWindowExW(window, nullptr, L"Edit", nullptr);
+  if (op == L"edit") {
+    if (!edit) return missing;
+    int length = static_cast<int>(SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0));
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    SendMessageW(edit, WM_GETTEXT, static_cast<WPARAM>(length + 1), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<size_t>(length));
+    return print(narrow(text));
+  }
+  if (op == L"front") {
+    SetForegroundWindow(window);
+    if (edit) {
+      DWORD thread = GetWindowThreadProcessId(window, nullptr);
+      AttachThreadInput(GetCurrentThreadId(), thread, TRUE);
+      SetFocus(edit);
+      AttachThreadInput(GetCurrentThreadId(), thread, FALSE);
+    }
+    return found;
+  }
+  if (op == L"post" && a.size() > 4) {
+    BOOL posted = PostMessageW(window, static_cast<UINT>(number(a[2])), static_cast<WPARAM>(number(a[3])),
+                               static_cast<LPARAM>(number(a[4])));
+    return posted ? found : missing;
+  }
+  return usage;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::wstring> args(argv + 1, argv + argc);
+  int status = run(args);
+  if (status == usage) std::fprintf(stderr, "win-probe: unknown command or missing arguments\n");
+  return status;
+}

@@ -1,0 +1,13 @@
+#pragma once
+// The translation table as stored: the English keys and, row by row, their translations in
+// `tableLanguages` order (the translations of key i occupy places 7·i to 7·i+6).
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "ui/localization.h"
+
+inline constexpr std::size_t messageRowCount = 76;
+
+extern const std::array<std::string_view, messageRowCount> messageKeys;
+extern const std::array<std::string_view, messageRowCount * tableLanguageCount> messageTranslations;

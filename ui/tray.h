@@ -1,0 +1,37 @@
+#pragma once
+// The notification icon's decisions as data: tooltip, menu items and what an icon event does.
+// Pure functions, safe on any thread.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Tray menu commands; 2 and 3 are the window's pause and revoke commands.
+constexpr int cmdOpen = 10;
+constexpr int cmdExit = 11;
+
+// Window messages and timer of the notification icon.
+constexpr unsigned trayCallbackMessage = 0x8047;  // WM_APP + 71
+constexpr unsigned restoreMessage = 0x8048;       // WM_APP + 72, posted by a second instance
+constexpr unsigned trayRetryTimer = 22091;
+constexpr unsigned trayRetryMillis = 3000;
+constexpr std::size_t tooltipUnits = 128;         // UTF-16 units, terminating zero included
+
+// "Tallowick Mobile · Listening" and its translations.
+std::string trayTooltip(const std::string& language, bool paused, bool hasAddress);
+
+struct trayMenuItem {
+  int command = 0;      // 0 for the separator
+  std::string text;     // UTF-8, with its "&" mnemonic
+  bool separator = false;
+  bool isDefault = false;
+};
+std::vector<trayMenuItem> trayMenuItems(const std::string& language, bool paused);
+
+// What one notification-icon event asks for. `event` is the low 16 bits of lParam, `anchor` the
+// wParam of a version-4 icon (x low, y high, each signed 16-bit).
+struct trayAction {
+  enum kind { nothing, menu, restore } what = nothing;
+  bool atCursor = false;  // open the menu at the mouse position instead of (x, y)
+  int x = 0, y = 0;
+};
+trayAction trayEventAction(unsigned event, std::uintptr_t anchor, bool version4);

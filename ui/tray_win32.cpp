@@ -1,0 +1,156 @@
+// The notification icon: adding and refreshing it, its events, close-to-tray and its menu.
+#include "ui/desktop_win32.h"
+
+#include <shellapi.h>
+
+#include "platform/utf16.h"
+#include "receiver/handler.h"
+#include "ui/localization.h"
+#include "ui/receiver_bridge.h"
+#include "ui/tray.h"
+#include "ui/window_state.h"
+
+namespace {
+
+constexpr UINT trayIconId = 1;
+constexpr UINT trayFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
+constexpr UINT menuFlags = TPM_RETURNCMD | TPM_NONOTIFY | TPM_BOTTOMALIGN | TPM_RIGHTBUTTON;
+constexpr UINT quitQuestionFlags = MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2;
+
+HICON trayIcon = nullptr;
+bool trayVersion4 = false;
+UINT taskbarCreatedMessage = 0;
+
+NOTIFYICONDATAW trayData(HWND window) {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = window;
+  data.uID = trayIconId;
+  data.uFlags = trayFlags;
+  data.uCallbackMessage = trayCallbackMessage;
+  data.hIcon = trayIcon;
+  std::wstring tip = widen(trayTooltip(uiLanguage, inputPaused(), addressCount() > 0));
+  lstrcpynW(data.szTip, tip.c_str(), static_cast<int>(tooltipUnits));
+  return data;
+}
+
+void onIconEvent(HWND window, WPARAM wParam, LPARAM lParam) {
+  if (!IsWindowEnabled(window)) return;  // a message box of the window is open
+  trayAction action = trayEventAction(LOWORD(lParam), static_cast<std::uintptr_t>(wParam), trayVersion4);
+  if (action.what == trayAction::restore) {
+    restoreWindow(window);
+  } else if (action.what == trayAction::menu) {
+    POINT at{action.x, action.y};
+    if (action.atCursor) GetCursorPos(&at);
+    trayMenu(window, at.x, at.y);
+  }
+}
+
+bool isMinimize(UINT message, WPARAM wParam) {
+  return (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_MINIMIZE) ||
+         (message == WM_SIZE && wParam == SIZE_MINIMIZED);
+}
+
+// Close and minimize hide the window while the icon exists. Returns true when handled.
+bool onCloseOrMinimize(HWND window, UINT message) {
+  hidePairing(window);
+  updateTray(window);
+  if (trayAdded) {
+    ShowWindow(window, SW_HIDE);
+    return true;
+  }
+  if (message != WM_CLOSE) return false;
+  std::string question = localized(uiLanguage, "无法创建托盘图标。要退出羽驿并停止接收吗？",
+                                   "The tray icon is unavailable. Quit and stop receiving input?");
+  if (MessageBoxW(window, widen(question).c_str(), boxTitle, quitQuestionFlags) == IDYES) DestroyWindow(window);
+  return true;
+}
+
+void onDestroy(HWND window) {
+  KillTimer(window, trayRetryTimer);
+  NOTIFYICONDATAW data = trayData(window);
+  Shell_NotifyIconW(NIM_DELETE, &data);
+  trayAdded = false;
+}
+
+void carryOut(HWND window, int chosen) {
+  switch (chosen) {
+    case 2: SendMessageW(window, WM_COMMAND, 2, 0); break;
+    case 3:
+      restoreWindow(window);  // the question needs the window
+      SendMessageW(window, WM_COMMAND, 3, 0);
+      break;
+    case cmdOpen: restoreWindow(window); break;
+    case cmdExit: DestroyWindow(window); break;
+    default: {
+      NOTIFYICONDATAW data = trayData(window);
+      Shell_NotifyIconW(NIM_SETFOCUS, &data);
+    }
+  }
+}
+
+}  // namespace
+
+void startTray(HWND window, HICON icon) {
+  taskbarCreatedMessage = RegisterWindowMessageW(L"TaskbarCreated");
+  trayIcon = icon ? icon : LoadIconW(nullptr, IDI_APPLICATION);
+  updateTray(window);
+}
+
+void updateTray(HWND window) {
+  NOTIFYICONDATAW data = trayData(window);
+  if (!(trayAdded && Shell_NotifyIconW(NIM_MODIFY, &data))) {
+    trayAdded = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
+    if (trayAdded) {
+      data.uVersion = NOTIFYICON_VERSION_4;
+      trayVersion4 = Shell_NotifyIconW(NIM_SETVERSION, &data) != FALSE;
+      KillTimer(window, trayRetryTimer);
+    } else {
+      SetTimer(window, trayRetryTimer, trayRetryMillis, nullptr);
+      // Never run with neither a window nor an icon.
+      if (!IsWindowVisible(window)) ShowWindow(window, SW_SHOWNOACTIVATE);
+    }
+  }
+  InvalidateRect(window, nullptr, FALSE);
+}
+
+bool trayMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  result = 0;
+  if (message == restoreMessage) {
+    restoreWindow(window);
+    return true;
+  }
+  if (message == trayCallbackMessage) {
+    onIconEvent(window, wParam, lParam);
+    return true;
+  }
+  if (message == WM_CLOSE || isMinimize(message, wParam)) return onCloseOrMinimize(window, message);
+  if ((taskbarCreatedMessage != 0 && message == taskbarCreatedMessage) ||
+      (message == WM_TIMER && wParam == trayRetryTimer)) {
+    updateTray(window);
+    return true;
+  }
+  if (message == WM_DESTROY) onDestroy(window);
+  return false;
+}
+
+void trayMenu(HWND window, int x, int y) {
+  HMENU menu = CreatePopupMenu();
+  if (!menu) {
+    restoreWindow(window);
+    return;
+  }
+  for (const trayMenuItem& item : trayMenuItems(uiLanguage, inputPaused())) {
+    if (item.separator) {
+      AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+      continue;
+    }
+    AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(item.command), widen(item.text).c_str());
+    if (item.isDefault) SetMenuDefaultItem(menu, static_cast<UINT>(item.command), FALSE);
+  }
+  SetForegroundWindow(window);
+  int chosen = static_cast<int>(TrackPopupMenu(menu, menuFlags, x, y, 0, window, nullptr));
+  PostMessageW(window, WM_NULL, 0, 0);
+  carryOut(window, chosen);
+  DestroyMenu(menu);
+}
