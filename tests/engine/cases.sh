@@ -2,21 +2,35 @@
 # The engine's case table: command line, model loading and the request stream, run over one
 # build of the engine. Prints one line per case and writes "name code output-sha256" lines to
 # RESULTS so that builds can be compared.
-#   cases.sh [--wine] FIXTURES ENGINE RESULTS
+#   cases.sh [--wine] [--quick] FIXTURES ENGINE RESULTS
 # With --wine both programs are Windows builds run under Wine (WINEPREFIX must be ready).
+# --quick (for sanitizer builds, where decoding is slow) decodes only a few requests and keeps
+# every failure case.
 # The engine runs pinned to one processor (so with one worker thread): the library's workers
 # spin while they wait for each other, which on a loaded machine costs minutes per run. Set
 # ENGINE_CPUS to a taskset list to choose other processors, or to "all" to leave the engine free.
 set -euo pipefail
 
 wine_mode=0
-if [ "${1:-}" = --wine ]; then wine_mode=1; shift; fi
+quick=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --wine) wine_mode=1; shift ;;
+    --quick) quick=1; shift ;;
+    *) break ;;
+  esac
+done
+# Decoding cases left out by --quick.
+slow_cases=" zh Check fr empty-mode wildcard-mode chinese-path-en prompt-200 odd-byte prompt-ab prompt-zero-byte silence full-length "
 fixtures=$(realpath "${1:?usage: cases.sh [--wine] FIXTURES ENGINE RESULTS}")
 engine=$(realpath "${2:?engine}")
 results=$(realpath "${3:?results}")
 
 case_timeout=600   # seconds per engine run; generous for a loaded machine under Wine
 full_samples=1920000
+
+# For sanitizer builds: the library's own leak on a failed load is known and not the engine's.
+export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/engine-cases.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -44,7 +58,10 @@ native_path() {
   if [ $wine_mode = 1 ]; then printf 'Z:%s' "${1//\//\\}"; else printf '%s' "$1"; fi
 }
 
-fixture() { "${runner[@]}" "$fixtures" "$1" "$(native_path "$2")" "${@:3}" 2>/dev/null; }
+fixture() {
+  "${runner[@]}" "$fixtures" "$1" "$(native_path "$2")" "${@:3}" 2>"$work/fixture.err" ||
+    { echo "FAIL  fixture $1: $(cat "$work/fixture.err")"; exit 1; }
+}
 
 # --- fixtures -------------------------------------------------------------------------------
 model=$work/model.bin
@@ -102,6 +119,10 @@ declare -A output_of
 run_case() {
   local name=$1 input=$2 expected=$3 output_rule=$4 stdin_rule=$5
   shift 6
+  if [ $quick = 1 ] && [[ $slow_cases == *" $name "* ]]; then
+    printf 'skip  %-22s (quick)\n' "$name"
+    return
+  fi
   local args=() a
   for a in "$@"; do
     case $a in
