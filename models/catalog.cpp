@@ -6,14 +6,8 @@
 #include <system_error>
 
 namespace {
-// Both hosts publish the same repository path.
-constexpr const char* defaultHostBase = "https://huggingface.co/ggerganov/whisper.cpp/resolve/main/";
+// Both hosts publish the same repository path (the default host's is in catalog_entries.cpp).
 constexpr const char* mirrorHostBase = "https://hf-mirror.com/ggerganov/whisper.cpp/resolve/main/";
-
-modelSource published(std::string name, std::string fileName, std::string digest, std::int64_t size) {
-  std::string url = defaultHostBase + fileName;
-  return {std::move(name), std::move(fileName), std::move(url), std::move(digest), size};
-}
 
 // The record's whole content, or nothing when it cannot be read.
 std::string readRecord(const std::filesystem::path& file) {
@@ -29,16 +23,6 @@ std::string modelSource::sizeLabel() const {
   char text[32];
   std::snprintf(text, sizeof text, "%.0f MB", static_cast<double>(size) / 1e6);
   return text;
-}
-
-const std::vector<modelSource>& catalog() {
-  static const std::vector<modelSource> entries{
-      published("Base", "ggml-base.bin",
-                "60ed5bc3dd14eea856493d334349b405782ddcaf0028d4b5df4088345fba2efe", 147'951'465),
-      published("Large V3 Turbo · Q5_0", "ggml-large-v3-turbo-q5_0.bin",
-                "394221709cd5ad1f40c46e6031ca61bce88931e6e088c188294c6d5a55ffa7e2", 574'041'195),
-  };
-  return entries;
 }
 
 const std::vector<downloadSource>& downloadSources() {

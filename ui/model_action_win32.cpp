@@ -1,5 +1,56 @@
-// The model button's call point: the model menu belongs to the model manager's side and is wired
-// in here when it exists. Until then the button does nothing.
+// The model button's Win32 side: the model menu over the main window, the model manager and the
+// Windows menu, message-box and file-dialog services. UI thread only.
 #include <windows.h>
 
-void modelButton(HWND) {}
+#include "models/manager.h"
+#include "models/model_menu.h"
+#include "models/model_menu_win32.h"
+#include "platform/utf16.h"
+#include "receiver/handler.h"
+#include "ui/controls.h"
+#include "ui/desktop_win32.h"
+#include "ui/window_state.h"
+
+namespace {
+constexpr UINT removalQuestionFlags = MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2;
+
+class windowModelMenu : public modelMenuHost {
+public:
+  explicit windowModelMenu(HWND window) : window_(window) {}
+
+  std::string language() const override { return uiLanguage; }
+  std::vector<modelSource> entries() const override { return catalog(); }
+  std::string shownModelState() const override { return ::shownModelState; }
+  modelSource shownModel() const override { return ::shownModel; }
+
+  std::string liveState() override { return models.status().state; }
+  bool installed(const modelSource& entry) override { return models.installed(entry); }
+  bool windowsProxy() override { return windowsProxyInForce(); }
+  void install(const modelSource& entry, const std::string& url, const std::filesystem::path& localFile,
+               bool direct) override {
+    models.install(entry, url, localFile, direct);
+  }
+  void cancel() override { models.cancel(); }
+  error remove() override { return models.remove(); }
+
+  int showMenu(const modelMenu& menu) override {
+    return trackModelMenu(window_, GetDlgItem(window_, cmdModel), menu);
+  }
+  bool confirm(const std::string& question) override {
+    return MessageBoxW(window_, widen(question).c_str(), boxTitle, removalQuestionFlags) == IDYES;
+  }
+  void alert(const std::string& text) override { ::alert(text); }
+  std::optional<std::filesystem::path> chooseFile(const importDialog& dialog) override {
+    return chooseModelFile(window_, dialog);
+  }
+  void syncModel() override { ::syncModel(window_); }
+
+private:
+  HWND window_;
+};
+}  // namespace
+
+void modelButton(HWND window) {
+  windowModelMenu host(window);
+  modelAction(host);
+}

@@ -1,9 +1,14 @@
 #include "ui/model_feed.h"
 
-// Until the model manager is wired in, no model is installed.
-modelSnapshot readModel() { return {modelSource{}, "absent", 0}; }
+#include "models/manager.h"
+#include "receiver/transcriber.h"
 
-std::string readFailureReason() { return {}; }
+modelSnapshot readModel() {
+  auto status = models.status();
+  return {models.currentModel(), status.state, status.percent};
+}
+
+std::string readFailureReason() { return models.failureReason(); }
 
 modelChange compareModel(const modelSnapshot& shown, const modelSnapshot& now) {
   modelChange change;
@@ -12,6 +17,10 @@ modelChange compareModel(const modelSnapshot& shown, const modelSnapshot& now) {
   return change;
 }
 
-void startModels(const std::filesystem::path&, std::function<void()>) {}
+// Also hands "audio" and "status" requests to the manager; the listener starts only later.
+void startModels(const std::filesystem::path& dataFolder, std::function<void()> notify) {
+  models.init(dataFolder, std::move(notify));
+  installTranscriber(&models);
+}
 
-void closeModels() {}
+void closeModels() { models.close(); }
