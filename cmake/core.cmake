@@ -30,3 +30,15 @@ if(NOT WIN32)
   set_source_files_properties("${CMAKE_SOURCE_DIR}/models/engine_builds_host.cpp" PROPERTIES
     COMPILE_DEFINITIONS "$<$<TARGET_EXISTS:whisper_engine>:TALLOWICK_HOST_ENGINE=\"$<TARGET_FILE:whisper_engine>\">")
 endif()
+# The two engine builds as RCDATA, written out byte for byte by the launcher: compiled into the
+# receiver (resources/tallowick.rc includes it) and into the Windows test and benchmark programs
+# that run the engine the receiver's way.
+if(WIN32)
+  set(TALLOWICK_ENGINE_RC "${CMAKE_BINARY_DIR}/generated/engines.rc")
+  set(TALLOWICK_ENGINE_FILES "${CMAKE_BINARY_DIR}/engine/whisper-avx2.exe;${CMAKE_BINARY_DIR}/engine/whisper-sse2.exe")
+  file(GENERATE OUTPUT "${TALLOWICK_ENGINE_RC}" CONTENT
+"#include \"models/engine_resources.h\"
+ENGINE_AVX2_RESOURCE RCDATA \"$<TARGET_FILE:whisper_engine_avx2>\"
+ENGINE_SSE2_RESOURCE RCDATA \"$<TARGET_FILE:whisper_engine_sse2>\"
+")
+endif()

@@ -1,5 +1,10 @@
+#include <thread>
+
+#include "receiver/channel.h"
+#include "receiver/handler.h"
 #include "ui/receiver_bridge.h"
 
-// Holds the listener open, so that the port keeps its single-instance role, until the request
-// channel is wired in here.
-void startListening(std::unique_ptr<tcpListener> listener) { static_cast<void>(listener.release()); }
+void startListening(std::unique_ptr<tcpListener> listener) {
+  // The listener lives as long as the process; so does the task that serves it.
+  std::thread([listener = std::move(listener)] { serve(*listener, keySource, handle); }).detach();
+}

@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Typing into a real application under Wine: the receiver's focus capture and keyboard injection
-# against Wine's Notepad and a window with a password box, on a private Xvfb display and a fresh
-# Wine prefix. Needs the Windows build (bash scripts/build windows).
+# against Wine's Notepad and a window with a password box, then the whole road of a dictated text:
+# tallowick-phone on the host sends "begin" and "text" over the channel to typing-serve.exe
+# (the channel with the real handler) on 127.0.0.1. A private Xvfb display and a fresh Wine
+# prefix. Needs the host and Windows builds (bash scripts/build host windows).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 probe=$root/build/windows/tools/typing-probe/typing-probe.exe
-[ -f "$probe" ] || { echo "typing-probe.exe missing: build the windows target first" >&2; exit 1; }
+serve=$root/build/windows/tools/typing-serve/typing-serve.exe
+phone=$root/build/host/tools/phone/tallowick-phone
+for artefact in "$probe" "$serve" "$phone"; do
+  [ -f "$artefact" ] || { echo "missing $artefact: run scripts/build host windows" >&2; exit 1; }
+done
 
 source "$root/scripts/wine-desktop"
 wine_desktop_start "$(mktemp -d "$root/build/e2e-typing.XXXXXX")"
@@ -21,8 +27,7 @@ await_output() { # expected seconds command...
   shift 2
   local deadline=$((SECONDS + seconds))
   while [ $SECONDS -lt $deadline ]; do
-    got=$("$@" 2>/dev/null || true)
-    [ "$got" = "$expected" ] && return 0
+    if got=$("$@" 2>/dev/null) && [ "$got" = "$expected" ]; then return 0; fi
     sleep 0.3
   done
   echo "expected: $(printf '%s' "$expected" | od -c | head -5)" >&2
@@ -49,14 +54,54 @@ probe key CTRL+NOPE && fail "an invalid shortcut was sent"
 probe type "$(hex $'bell\a')" && fail "a control character was typed"
 echo "ok: an invalid shortcut and a control character are refused"
 
+# The phone's road: the channel with the real handler, typing into Notepad.
+wine "$serve" 0 600 >"$wine_desktop_work/serve.out" 2>"$wine_desktop_work/serve.err" &
+wine_desktop_track $!
+for _ in $(seq 600); do
+  grep -q '^payload ' "$wine_desktop_work/serve.out" 2>/dev/null && break
+  sleep 0.1
+done
+port=$(sed -n 's/^port \([0-9]*\).*/\1/p' "$wine_desktop_work/serve.out" | tr -d '\r')
+payload=$(sed -n 's/^payload //p' "$wine_desktop_work/serve.out" | tr -d '\r')
+[ -n "$port" ] && [ -n "$payload" ] || fail "typing-serve.exe printed no port and payload"
+ask() { "$phone" "$payload" --host 127.0.0.1 --port "$port" "$@"; }
+token_of() { printf '%s' "$1" | sed -n 's/.*"token":"\([0-9a-f]\{32\}\)".*/\1/p'; }
+
+probe key CTRL+A && probe key DELETE
+await_output "" 30 probe read Notepad || fail "Notepad was not emptied"
+reply=$(ask begin) || fail "begin got no reply"
+token=$(token_of "$reply")
+[ -n "$token" ] || fail "begin replied $reply"
+dictated="Über das Telefon: 中文 ✓"
+reply=$(ask --token "$token" text "$dictated") || fail "text got no reply"
+[ "$reply" = '{"app":"notepad"}' ] || fail "text replied $reply"
+await_output "$dictated" 30 probe read Notepad || fail "the dictated text did not appear in Notepad"
+reply=$(ask --token "$token" text "twice")
+[ "$reply" = '{"error":"Focus changed. Insert manually."}' ] || fail "a used token replied $reply"
+echo "ok: begin and text from the phone typed into Notepad; the token is good once"
+
+reply=$(ask begin)
+token=$(token_of "$reply")
+[ -n "$token" ] || fail "begin replied $reply"
+
 wine "$probe" window password 120 >/dev/null 2>&1 &
 wine_desktop_track $!
-window=$(xdotool search --sync --name "Typing probe" | head -1)
+window=$(timeout 60 xdotool search --sync --name "Typing probe" | head -1) || fail "the probe window did not appear"
 await_output "0 " 30 probe focus || fail "a focused password box counts as a regular field"
 probe type "$(hex "secret")" && fail "text was typed into a password box"
+reply=$(ask begin)
+[ "$reply" = '{"error":"Focus a regular input field"}' ] || fail "begin on a password box replied $reply"
 # The user clicks into the plain box of the same window: now it is a regular field.
 xdotool mousemove --window "$window" 50 22 click 1
 await_output "1 typing-probe" 30 probe focus || fail "the plain edit box of the probe window is not regular"
 echo "ok: a password box is never typed into; the plain box next to it is regular"
+
+# The user has clicked into another window since "begin": the phone's text is refused, untyped.
+reply=$(ask --token "$token" text "never typed")
+[ "$reply" = '{"error":"Focus changed. Insert manually."}' ] || fail "text after a focus change replied $reply"
+sleep 1
+other=$(probe read TypingProbe) && [ "$other" = "" ] || fail "text was typed into the other window"
+[ "$(probe read Notepad)" = "$dictated" ] || fail "Notepad's text changed"
+echo "ok: after the user clicked into another window the text is refused and nothing is typed"
 
 echo "typing e2e passed"

@@ -2,12 +2,14 @@
 //   count CLASS               number of top-level windows of CLASS
 //   visible CLASS             1 when the first window of CLASS is visible, else 0
 //   rect CLASS [ID]           screen rectangle "left top right bottom" of the window or its child ID
+//   client CLASS              screen rectangle of the window's client area
 //   caption CLASS ID          text of child ID
 //   edit CLASS                text of the first "Edit" child (for example Notepad's)
 //   front CLASS               makes the window the foreground window and focuses its first Edit child
 //   box TITLE                 text of the message box titled TITLE
 //   press TITLE ID            clicks button ID of the message box titled TITLE
 //   post CLASS MESSAGE W L    posts a message (numbers in decimal or 0x hex)
+//   move CLASS X Y            moves the window's top-left corner to the screen point (X, Y)
 #include <windows.h>
 
 #include <cstdio>
@@ -80,7 +82,8 @@ int run(const std::vector<std::wstring>& a) {
     if (a.size() < 3) return usage;
     HWND button = GetDlgItem(box, static_cast<int>(number(a[2])));
     if (!button) return missing;
-    PostMessageW(button, BM_CLICK, 0, 0);
+    // The box ends with the id of the command it receives, as if the button had been clicked.
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED), reinterpret_cast<LPARAM>(button));
     return found;
   }
   std::vector<HWND> windows = windowsOf(a[1]);
@@ -93,6 +96,14 @@ int run(const std::vector<std::wstring>& a) {
     if (!target || !GetWindowRect(target, &r)) return missing;
     return print(std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
                  std::to_string(r.bottom));
+  }
+  if (op == L"client") {
+    RECT r{};
+    GetClientRect(window, &r);
+    POINT corner{0, 0};
+    ClientToScreen(window, &corner);
+    return print(std::to_string(corner.x) + " " + std::to_string(corner.y) + " " + std::to_string(corner.x + r.right) +
+                 " " + std::to_string(corner.y + r.bottom));
   }
   if (op == L"caption" && a.size() > 2) {
     HWND child = GetDlgItem(window, static_cast<int>(number(a[2])));
@@ -116,6 +127,11 @@ int run(const std::vector<std::wstring>& a) {
       AttachThreadInput(GetCurrentThreadId(), thread, FALSE);
     }
     return found;
+  }
+  if (op == L"move" && a.size() > 3) {
+    BOOL moved = SetWindowPos(window, nullptr, static_cast<int>(number(a[2])), static_cast<int>(number(a[3])), 0, 0,
+                              SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return moved ? found : missing;
   }
   if (op == L"post" && a.size() > 4) {
     BOOL posted = PostMessageW(window, static_cast<UINT>(number(a[2])), static_cast<WPARAM>(number(a[3])),

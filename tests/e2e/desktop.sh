@@ -1,0 +1,239 @@
+#!/usr/bin/env bash
+# The desktop program end to end: the real tallowick.exe under Wine and Xvfb, in a network
+# namespace of its own whose veth end holds 10.77.0.2, with Wine's Notepad as the application
+# typed into and tallowick-phone as the phone (always on 127.0.0.1 inside the namespace).
+#
+#   tests/e2e/desktop.sh                     run the checks
+#   tests/e2e/desktop.sh --screenshots DIR   also save window screenshots into DIR
+#
+# Needs root (ip netns). Cleans up the namespace, Xvfb and the wineserver on every way out.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+exe=$root/build/windows/resources/tallowick.exe
+probeExe=$root/build/windows/tools/win-probe/win-probe.exe
+phone=$root/build/host/tools/phone/tallowick-phone
+address=10.77.0.2
+port=39681
+
+shots=
+if [ "${1:-}" = --screenshots ]; then shots=$(mkdir -p "$2" && cd "$2" && pwd); shift 2; fi
+
+# ---------------------------------------------------------------- outside the namespace
+if [ "${DESKTOP_E2E_INSIDE:-}" != 1 ]; then
+  for f in "$exe" "$probeExe" "$phone"; do
+    [ -x "$f" ] || [ -f "$f" ] || { echo "desktop e2e: missing $f (build host and windows first)" >&2; exit 1; }
+  done
+  if [ "$(id -u)" -ne 0 ]; then echo "desktop e2e: needs root for ip netns" >&2; exit 1; fi
+  ns=tallowick-desktop-$$
+  ip netns add "$ns"
+  trap 'ip netns del "$ns" 2>/dev/null || true' EXIT
+  trap 'exit 130' INT TERM
+  DESKTOP_E2E_INSIDE=1 ip netns exec "$ns" bash "$0" ${shots:+--screenshots "$shots"}
+  exit $?
+fi
+
+# ---------------------------------------------------------------- inside the namespace
+ip link set lo up
+ip link add veth-desk0 type veth peer name veth-desk1
+ip addr add "$address/24" dev veth-desk0
+ip link set veth-desk0 up
+ip link set veth-desk1 up
+
+work=$(mktemp -d "$root/build/e2e-desktop.XXXXXX")
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=" LANG=en_US.UTF-8 LC_ALL=
+xvfbPid=
+pids=()
+cleanup() {
+  local status=$?
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wineserver -k 2>/dev/null || true
+  [ -n "$xvfbPid" ] && kill "$xvfbPid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+  exit $status
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+fail() { echo "desktop e2e: FAIL: $*" >&2; exit 1; }
+step() { echo "-- $*"; }
+
+# Xvfb picks a free display and writes its number to fd 3.
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfbPid=$!
+for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(head -n1 "$work/display")
+wineboot -i >/dev/null 2>&1
+wineserver -w
+
+probe() { wine "$probeExe" "$@" 2>/dev/null | tr -d '\r'; }
+# waitFor SECONDS COMMAND...: polls until COMMAND succeeds.
+waitFor() {
+  local limit=$1; shift
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.2
+  done
+}
+captionIs() { [ "$(probe caption TallowickMobile "$1")" = "$2" ]; }
+visibleIs() { [ "$(probe visible TallowickMobile)" = "$1" ]; }
+boxShown() { probe box "Tallowick Mobile" >/dev/null; }
+exited() { ! kill -0 "$1" 2>/dev/null; }
+# Connections that the receiver closed linger in TIME_WAIT; only a listener makes the port busy.
+bindPort='import socket,sys; s=socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1); s.bind(("0.0.0.0", int(sys.argv[1]))); s.listen()'
+portFree() { python3 -c "$bindPort" "$port" 2>/dev/null; }
+fileChanged() { [ "$(md5sum < "$1")" != "$2" ]; }
+clickButton() {
+  local l t r b
+  read -r l t r b < <(probe rect TallowickMobile "$1")
+  xdotool mousemove $(((l + r) / 2)) $(((t + b) / 2)) click 1
+}
+# Focuses the main window by clicking its header, so that keys go to it.
+focusWindow() {
+  local l t r b
+  read -r l t r b < <(probe rect TallowickMobile)
+  xdotool mousemove $((l + 300)) $((t + 60)) click 1
+}
+windowShot() { # NAME: the window's client area from a screenshot of the whole screen
+  local l t r b
+  read -r l t r b < <(probe client TallowickMobile)
+  import -window root "$work/screen.png"
+  convert "$work/screen.png" -crop "$((r - l))x$((b - t))+$l+$t" +repage "$work/$1.png"
+  [ -z "$shots" ] || cp "$work/$1.png" "$shots/$1.png"
+}
+decodeCode() { # prints the payload that the window's QR code holds
+  import -window root "$work/code.png"
+  zbarimg -q --raw "$work/code.png" 2>/dev/null | head -n1
+}
+phoneAsk() { "$phone" "$@" --host 127.0.0.1 2>&1; }
+startReceiver() { # [VARIABLE=VALUE...] for the receiver's environment
+  env "$@" wine "$exe" >/dev/null 2>&1 &
+  receiver=$!
+  pids+=("$receiver")
+}
+
+step "start-up shows the window"
+started=$(date +%s%N)
+startReceiver
+waitFor 60 visibleIs 1 || fail "the window did not appear"
+shownAfter=$((($(date +%s%N) - started) / 1000000))
+waitFor 20 captionIs 1 "Show QR code" || fail "button 1 reads '$(probe caption TallowickMobile 1)'"
+sleep 2
+rssKb=$(awk '/VmRSS/ {print $2}' "/proc/$receiver/status" 2>/dev/null || echo "?")
+echo "   window shown after ${shownAfter} ms; idle resident memory ${rssKb} kB"
+windowShot listening
+pairingFile=$(find "$WINEPREFIX/drive_c/users" -path '*TallowickMobile/pairing' | head -n1)
+[ -s "$pairingFile" ] || fail "no pairing file"
+[ "$(stat -c %s "$pairingFile")" -ne 32 ] || fail "the pairing file holds raw key bytes"
+
+step "Show QR code shows the pairing payload"
+clickButton 1
+waitFor 10 captionIs 1 "Hide code" || fail "the code was not shown"
+sleep 0.5
+payload=$(decodeCode)
+windowShot code
+[[ $payload =~ ^([0-9.]+)\|([A-Za-z0-9+/]{43}=)$ ]] || fail "unexpected payload '$payload'"
+[ "${BASH_REMATCH[1]}" = "$address" ] || fail "payload address ${BASH_REMATCH[1]}"
+
+step "Esc hides the code and keeps the window"
+focusWindow
+xdotool key Escape
+waitFor 10 captionIs 1 "Show QR code" || fail "Esc did not hide the code"
+visibleIs 1 || fail "Esc with the code shown hid the window"
+
+step "the phone types into Notepad and the card turns to Connected"
+wine notepad >/dev/null 2>&1 &
+pids+=($!)
+waitFor 60 bash -c "[ \"\$(wine '$probeExe' count Notepad 2>/dev/null | tr -d '\r')\" -ge 1 ]" || fail "no Notepad"
+probe move Notepad 640 0  # beside the receiver's window, so clicks on it land there
+probe front Notepad
+sleep 1
+reply=$(phoneAsk "$payload" begin) || fail "begin: $reply"
+token=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])["token"])' "$reply") || fail "begin reply: $reply"
+reply=$(phoneAsk "$payload" --token "$token" text "Hello from the phone") || fail "text: $reply"
+waitFor 10 bash -c "[ \"\$(wine '$probeExe' edit Notepad 2>/dev/null | tr -d '\r')\" = 'Hello from the phone' ]" \
+  || fail "Notepad holds '$(probe edit Notepad)'"
+waitFor 10 captionIs 1 "Pair another phone" || fail "the card did not turn to Connected"
+windowShot connected
+
+step "Pause input refuses requests"
+clickButton 2
+waitFor 10 captionIs 2 "Resume input" || fail "not paused"
+windowShot paused
+reply=$(phoneAsk "$payload" status) || true
+[[ $reply == *'"error":"Paused or revoked"'* ]] || fail "paused reply: $reply"
+clickButton 2
+waitFor 10 captionIs 2 "Pause input" || fail "not resumed"
+
+step "Revoke all pairings makes the old key fail and a new code work"
+oldKeyFile=$(md5sum < "$pairingFile")
+clickButton 3
+waitFor 10 boxShown || fail "no revoke question"
+[[ $(probe box "Tallowick Mobile") == "Revoke all phones?"* ]] || fail "question: $(probe box "Tallowick Mobile")"
+probe press "Tallowick Mobile" 6
+waitFor 10 bash -c "! wine '$probeExe' box 'Tallowick Mobile' >/dev/null 2>&1" || fail "the question stayed"
+waitFor 30 fileChanged "$pairingFile" "$oldKeyFile" || fail "the pairing file was not replaced"
+if probe box "Tallowick Mobile" >/dev/null; then fail "after Yes: $(probe box "Tallowick Mobile")"; fi
+if reply=$(phoneAsk "$payload" status); then fail "the old key still works: $reply"; fi
+clickButton 1
+waitFor 10 captionIs 1 "Hide code" || fail "the new code was not shown"
+sleep 0.5
+newPayload=$(decodeCode)
+[[ $newPayload == "$address|"* && $newPayload != "$payload" ]] || fail "new payload '$newPayload'"
+reply=$(phoneAsk "$newPayload" status) || fail "new key: $reply"
+[[ $reply != *'"error"'* ]] || fail "new key refused: $reply"
+
+step "Esc hides the code, then the window into the tray"
+focusWindow
+xdotool key Escape
+waitFor 10 captionIs 1 "Pair another phone" || waitFor 10 captionIs 1 "Show QR code" || fail "code still shown"
+focusWindow
+xdotool key Escape
+waitFor 10 visibleIs 0 || fail "Esc did not hide the window"
+
+step "a second start wakes the first and ends"
+wine "$exe" >/dev/null 2>&1 &
+second=$!
+pids+=("$second")
+waitFor 30 exited "$second" || fail "the second start did not end"
+waitFor 20 visibleIs 1 || fail "the first window was not restored"
+[ "$(probe count TallowickMobile)" = 1 ] || fail "a second window exists"
+
+step "the tray menu's exit ends the program and frees the port"
+probe post TallowickMobile 0x8047 $(((400 << 16) | 400)) 0x7B
+waitFor 10 bash -c "[ \"\$(wine '$probeExe' count '#32768' 2>/dev/null | tr -d '\r')\" -ge 1 ]" || fail "no tray menu"
+sleep 0.5
+xdotool key x
+waitFor 30 exited "$receiver" || fail "the program did not end"
+waitFor 10 portFree || fail "port $port still taken"
+
+step "with the port held by another program the error box appears and the process ends"
+python3 -c "$bindPort"'
+open(sys.argv[2], "w").close()
+import time; time.sleep(120)' "$port" "$work/held" &
+holder=$!
+pids+=("$holder")
+waitFor 10 test -e "$work/held" || fail "the port could not be held"
+startReceiver
+waitFor 30 boxShown || fail "no error box"
+[ "$(probe box "Tallowick Mobile")" = "Port busy. Already running?" ] || fail "box: $(probe box "Tallowick Mobile")"
+[ "$(probe count TallowickMobile)" = 0 ] || fail "a window was created"
+probe press "Tallowick Mobile" 2 || probe press "Tallowick Mobile" 1
+waitFor 20 exited "$receiver" || fail "the process did not end"
+kill "$holder" 2>/dev/null || true
+
+if [ -n "$shots" ]; then
+  step "screenshots in other languages"
+  for lang in zh_CN de_DE; do
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+    startReceiver LC_ALL="$lang.UTF-8"
+    waitFor 60 visibleIs 1 || fail "no window in $lang"
+    sleep 1
+    windowShot "window-${lang%_*}"
+  done
+fi
+
+echo "desktop e2e: all checks passed (window after ${shownAfter} ms, idle RSS ${rssKb} kB)"

@@ -1,0 +1,100 @@
+// transcription-probe DATA_FOLDER URL
+// Starts the model manager the way the receiver does (test catalog, embedded engine builds) on
+// DATA_FOLDER, installs the first catalog entry from URL, and once it is ready serves the request
+// channel on 127.0.0.1 (a free port) under a fresh key with the receiver's request handler.
+// Prints "model STATE PERCENT" on every model change, then "port N" and "payload ...". Reads
+// commands from standard input, one a line: "pause", "resume", "quit" (end of input quits too).
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "models/manager.h"
+#include "platform/random.h"
+#include "platform/utf16.h"
+#include "receiver/channel.h"
+#include "receiver/handler.h"
+#include "receiver/pairing.h"
+#include "receiver/state.h"
+#include "ui/model_feed.h"
+
+namespace {
+using namespace std::chrono_literals;
+
+constexpr auto installLimit = 15min;
+
+void say(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+bool waitForInstall() {
+  auto end = std::chrono::steady_clock::now() + installLimit;
+  while (std::chrono::steady_clock::now() < end) {
+    auto state = models.status().state;
+    if (state == modelState::ready) return true;
+    if (state == modelState::failed || state == modelState::absent) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+void setPaused(bool value) {
+  std::lock_guard lock(stateLock);
+  paused = value;
+}
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: transcription-probe DATA_FOLDER URL\n");
+    return 2;
+  }
+  uiLanguage = "en";
+  std::filesystem::path folder(argv[1]);
+  std::filesystem::create_directories(folder);
+  // The change callback runs under the manager's lock: it reads the state it announces.
+  startModels(folder, [] {
+    auto s = models.notifiedStatus();
+    say("model " + s.state + " " + std::to_string(s.percent));
+  });
+  models.install(catalog().front(), narrow(argv[2]), {}, false);
+  if (!waitForInstall()) {
+    say("install failed: " + models.failureReason());
+    closeModels();
+    return 1;
+  }
+
+  std::string why;
+  auto listener = listenTcp({{127, 0, 0, 1}, 0}, &why);
+  if (!listener) {
+    say("cannot listen: " + why);
+    closeModels();
+    return 1;
+  }
+  {
+    std::lock_guard lock(stateLock);
+    pairingKey = randomBytes(pairingKeySize);
+  }
+  say("port " + std::to_string(listener->port()));
+  say("payload " + pairingPayload("127.0.0.1", keySource()));
+  std::thread server([&] { serve(*listener, keySource, handle); });
+
+  for (std::string line; std::getline(std::cin, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line == "pause") setPaused(true);
+    else if (line == "resume") setPaused(false);
+    else if (line == "quit") break;
+    else continue;
+    say("done " + line);
+  }
+  listener->close();
+  server.join();
+  closeModels();
+  say("closed");
+  return 0;
+}
