@@ -9,7 +9,7 @@
 #     name resolves to 127.0.0.1 inside the namespace, where nginx serves it); the exact fixture
 #     file, imported through the open-file dialog under another name, becomes ready as the other
 #     entry; "Use" switches back; "Remove" asks first and deletes only the current file; a wrong
-#     file ends in "failed".
+#     file ends in "failed", and the model row reads the checksum failure (read back with OCR).
 #
 #   tests/e2e/model_menu.sh                     run the checks
 #   tests/e2e/model_menu.sh --screenshots DIR   also save the open menu in English and Chinese
@@ -32,6 +32,7 @@ if [ "${MODEL_MENU_E2E_INSIDE:-}" != 1 ]; then
   for f in "$exe" "$testExe" "$probeExe" "$fixtures"; do
     [ -f "$f" ] || { echo "model menu e2e: missing $f (build host and windows first)" >&2; exit 1; }
   done
+  command -v tesseract >/dev/null || { echo "model menu e2e: tesseract missing (scripts/setup)" >&2; exit 1; }
   if [ "$(id -u)" -ne 0 ]; then echo "model menu e2e: needs root for ip netns" >&2; exit 1; fi
   ns=tallowick-menu-$$
   ip netns add "$ns"
@@ -126,6 +127,12 @@ importThroughDialog() { # TITLE WINDOWS-PATH (the menu is open on the download s
   sleep 0.5
   xdotool type --delay 20 "$2"
   xdotool key Return
+}
+# The text of the model row, read back from the screen (the row's text column, 96-DPI layout).
+modelRowText() {
+  import -window root "$work/screen.png"
+  convert "$work/screen.png" -trim +repage -crop 284x78+24+378 +repage -colorspace Gray -resize 300% "$work/row.png"
+  tesseract "$work/row.png" - --psm 6 2>/dev/null | tr '\n' ' '
 }
 dataFolder() { find "$WINEPREFIX/drive_c/users" -type d -name TallowickMobile | head -n1; }
 record() { cat "$(dataFolder)/whisper-model.txt" 2>/dev/null || true; }
@@ -254,6 +261,10 @@ pressModelButton
 keys Down  # Download Tiny
 importThroughDialog "Whisper Tiny · ggml-tiny.bin" 'C:\wrong-model.bin'
 waitFor 60 captionIs "Retry or switch…" || fail "button 5 reads '$(caption)'"
+sleep 0.5
+row=$(modelRowText)
+[[ $row == *"Verification failed. Switch sources."* ]] || fail "the model row reads '$row'"
+echo "   model row: $row"
 [ ! -e "$(dataFolder)/ggml-tiny.bin" ] || fail "the wrong file was installed"
 noPartialFiles || fail "a partial file was left"
 stopReceiver
