@@ -85,6 +85,7 @@ captionIs() { [ "$(caption)" = "$1" ]; }
 visible() { [ "$(probe visible TallowickMobile)" = 1 ]; }
 menuCount() { probe count '#32768' || echo 0; }
 menuOpen() { [ "$(menuCount)" -ge 1 ]; }
+submenuOpen() { [ "$(menuCount)" -ge 2 ]; }
 menuClosed() { [ "$(menuCount)" -eq 0 ] || [ "$(probe visible '#32768')" = 0 ]; }
 dialogOpen() { probe box "$1" >/dev/null; }
 dialogClosed() { ! probe box "$1" >/dev/null; }
@@ -124,7 +125,7 @@ menuShot() { # NAME
 importThroughDialog() { # TITLE WINDOWS-PATH (the menu is open on the download submenu's entry)
   keys Right Up Return
   waitFor 20 dialogOpen "$1" || fail "no open-file dialog titled '$1'"
-  sleep 0.5
+  sleep 1  # the dialog puts the focus into its file-name box as it opens
   xdotool type --delay 20 "$2"
   xdotool key Return
 }
@@ -148,8 +149,8 @@ read -r bl bt br bb < <(probe rect TallowickMobile 5)
 read -r ml mt mr mb < <(probe rect '#32768')
 [ "$mr" -eq "$br" ] && [ "$mt" -eq "$bb" ] || fail "menu at $ml $mt $mr $mb, button at $bl $bt $br $bb"
 keys Down Right
-sleep 0.5
-[ "$(menuCount)" -ge 2 ] || fail "the download submenu did not open"
+waitFor 10 submenuOpen || fail "the download submenu did not open"
+sleep 0.3
 menuShot model-menu-en
 keys Escape Escape
 waitFor 10 menuClosed || fail "the menu stayed open"
@@ -172,7 +173,8 @@ LANG=zh_CN.UTF-8 startReceiver "$exe"
 waitFor 30 captionIs "选择模型…" || fail "button 5 reads '$(caption)' in Chinese"
 pressModelButton
 keys Down Right
-sleep 0.5
+waitFor 10 submenuOpen || fail "the download submenu did not open"
+sleep 0.3
 menuShot model-menu-zh
 keys Escape Escape
 waitFor 10 menuClosed || fail "the menu stayed open"
@@ -261,9 +263,8 @@ pressModelButton
 keys Down  # Download Tiny
 importThroughDialog "Whisper Tiny · ggml-tiny.bin" 'C:\wrong-model.bin'
 waitFor 60 captionIs "Retry or switch…" || fail "button 5 reads '$(caption)'"
-sleep 0.5
-row=$(modelRowText)
-[[ $row == *"Verification failed. Switch sources."* ]] || fail "the model row reads '$row'"
+rowReads() { row=$(modelRowText); [[ $row == *"$1"* ]]; }
+waitFor 20 rowReads "Verification failed. Switch sources." || fail "the model row reads '$row'"
 echo "   model row: $row"
 [ ! -e "$(dataFolder)/ggml-tiny.bin" ] || fail "the wrong file was installed"
 noPartialFiles || fail "a partial file was left"
