@@ -5,9 +5,9 @@
 #include <condition_variable>
 #include <list>
 #include <mutex>
+#include <exception>
 #include <optional>
 #include <string_view>
-#include <exception>
 #include <thread>
 #include <vector>
 
@@ -18,7 +18,7 @@
 
 namespace {
 
-using clock = std::chrono::steady_clock;
+using steadyClock = std::chrono::steady_clock;
 
 constexpr const char* audioOp = "audio";
 
@@ -49,14 +49,14 @@ void writeReply(tcpStream& connection, const aesGcm& cipher, const challengeByte
   std::string text;
   if (!encodeMessage(reply, text)) return;
   std::optional<std::vector<std::uint8_t>> frame = sealFrame(cipher, challenge, frameDirection::reply, text);
-  // The length field and the body go out in one write: the same bytes on the wire, without
-  // waiting on the peer's acknowledgement between two small writes.
+  // The length field and the body go out in one write: the same bytes on the wire as two, and
+  // a failed write of either part ends the exchange just the same.
   if (frame) connection.writeAll(frame->data(), frame->size());
 }
 
 void respond(tcpStream& connection, const keyBytes& key, const std::function<message(const message&)>& handler,
              const channelLimits& limits) {
-  connection.setDeadline(clock::now() + limits.requestDeadline);
+  connection.setDeadline(steadyClock::now() + limits.requestDeadline);
   std::unique_ptr<aesGcm> cipher = aesGcm::create(key);
   if (!cipher) return;
   challengeBytes challenge;
@@ -65,7 +65,7 @@ void respond(tcpStream& connection, const keyBytes& key, const std::function<mes
   std::optional<openedRequest> opened = readRequest(connection, *cipher, challenge);
   if (!opened) return;
   if (field(opened->request, "op") == audioOp) {
-    connection.setDeadline(clock::now() + limits.audioDeadline);
+    connection.setDeadline(steadyClock::now() + limits.audioDeadline);
   } else if (opened->length > maxNonAudioFrameLength) {
     return;
   }

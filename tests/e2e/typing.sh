@@ -86,7 +86,7 @@ token=$(token_of "$reply")
 
 wine "$probe" window password 120 >/dev/null 2>&1 &
 wine_desktop_track $!
-window=$(xdotool search --sync --name "Typing probe" | head -1)
+window=$(timeout 60 xdotool search --sync --name "Typing probe" | head -1) || fail "the probe window did not appear"
 await_output "0 " 30 probe focus || fail "a focused password box counts as a regular field"
 probe type "$(hex "secret")" && fail "text was typed into a password box"
 reply=$(ask begin)

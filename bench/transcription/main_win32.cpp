@@ -1,0 +1,123 @@
+// transcription-bench DATA_FOLDER [RUNS [SECONDS]]
+// DATA_FOLDER holds the fixture model under the test catalog's first file name. Times, RUNS
+// times each and interleaved, (a) one "audio" request of SECONDS of the fixture recording
+// through `handle`, from the request received to its reply, and (b) the same engine build that
+// the launcher picks, already on disk, run alone on the same request stream. Prints the
+// medians, the launcher's overhead and whether it stays within max(5 %, 150 ms).
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "models/engine_resources.h"
+#include "models/launcher.h"
+#include "models/manager.h"
+#include "models/utf8_text.h"
+#include "platform/base64.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/random.h"
+#include "receiver/handler.h"
+#include "receiver/pairing.h"
+#include "receiver/state.h"
+#include "tools/fixtures/audio_fixture.h"
+#include "ui/model_feed.h"
+
+namespace {
+using namespace std::chrono_literals;
+using steady = std::chrono::steady_clock;
+
+std::string_view resourceBytes(int id) {
+  HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10));
+  HGLOBAL loaded = found ? LoadResource(nullptr, found) : nullptr;
+  const void* bytes = loaded ? LockResource(loaded) : nullptr;
+  return bytes ? std::string_view(static_cast<const char*>(bytes), SizeofResource(nullptr, found)) : std::string_view();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+double secondsSince(steady::time_point start) {
+  return std::chrono::duration<double>(steady::now() - start).count();
+}
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 2 || argc > 4) {
+    std::fprintf(stderr, "usage: transcription-bench DATA_FOLDER [RUNS [SECONDS]]\n");
+    return 2;
+  }
+  std::filesystem::path folder(argv[1]);
+  int runs = argc > 2 ? std::max(1, _wtoi(argv[2])) : 5;
+  int seconds = argc > 3 ? std::max(1, _wtoi(argv[3])) : 10;
+  uiLanguage = "en";
+
+  startModels(folder, [] {});
+  while (models.status().state == modelState::checking) std::this_thread::sleep_for(20ms);
+  if (models.status().state != modelState::ready) {
+    std::fprintf(stderr, "the fixture model did not become ready (%s)\n", models.failureReason().c_str());
+    return 1;
+  }
+  auto model = folder / models.currentModel().fileName;
+
+  auto pcmSamples = pcmBytes(testSignal(static_cast<std::size_t>(seconds) * sampleRate, false));
+  std::string pcm(pcmSamples.begin(), pcmSamples.end());
+  message request{{"op", "audio"}, {"value", base64Encode(pcm)}, {"speechLang", "en"}, {"lang", "en"}};
+  {
+    std::lock_guard lock(stateLock);
+    pairingKey = randomBytes(pairingKeySize);
+  }
+  keyBytes key = keySource();
+
+  // The engine alone: the build the launcher runs first, written out once beforehand.
+  const auto& processor = thisProcessor();
+  bool avx2 = processor.avx2 && processor.fma;
+  auto alone = folder / "bench-engine";
+  std::filesystem::create_directories(alone);
+  writeFile(alone / "whisper.exe", resourceBytes(avx2 ? ENGINE_AVX2_RESOURCE : ENGINE_SSE2_RESOURCE));
+  char zeroPrompt = 0;
+  auto modelText = model.u8string();
+  childProcess engine{alone / "whisper.exe", {std::string(modelText.begin(), modelText.end()), "en"}, alone,
+                      std::vector<std::string_view>{std::string_view(&zeroPrompt, 1), pcm}};
+
+  std::vector<double> viaHandle, engineAlone;
+  std::string handledText, aloneText;
+  for (int run = 0; run < runs; ++run) {
+    auto start = steady::now();
+    auto reply = handle(key, request);
+    viaHandle.push_back(secondsSince(start));
+    handledText = field(reply, "text");
+    if (handledText.empty()) {
+      std::fprintf(stderr, "the request was refused: %s\n", field(reply, "error").c_str());
+      return 1;
+    }
+    start = steady::now();
+    auto outcome = runChild(engine, [] { return false; });
+    engineAlone.push_back(secondsSince(start));
+    aloneText = outcome.output;
+    if (outcome.err) {
+      std::fprintf(stderr, "the engine alone failed: %s\n", outcome.err.text.c_str());
+      return 1;
+    }
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(alone, ignored);
+  closeModels();
+
+  double full = median(viaHandle), bare = median(engineAlone);
+  double overhead = full - bare;
+  double allowed = std::max(0.05 * bare, 0.150);
+  std::printf("transcription of %d s, %s build, %d runs each (medians)\n", seconds, avx2 ? "AVX2" : "SSE2", runs);
+  std::printf("  audio request to reply via handle: %.3f s\n", full);
+  std::printf("  engine alone on the same stream:   %.3f s\n", bare);
+  std::printf("  ratio %.3f, launcher overhead %.0f ms (allowed %.0f ms): %s\n", full / bare, overhead * 1000,
+              allowed * 1000, overhead <= allowed ? "within the goal" : "over the goal");
+  std::printf("  same text both ways: %s\n", handledText == std::string(trimWhiteSpace(aloneText)) ? "yes" : "no");
+  return 0;
+}

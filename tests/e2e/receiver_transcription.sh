@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# The receiver's test build (tallowick-test.exe: the real program with the test catalog) under
+# Wine and Xvfb, in a network namespace of its own: the fixture model already in the data folder
+# is re-checked at start with the embedded Windows engine and the model button follows it to
+# "Manage models…"; tallowick-phone's recording comes back as text, and pausing from the window
+# during a transcription drops the transcript. Needs root (ip netns).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+exe=$root/build/windows/resources/tallowick-test.exe
+probeExe=$root/build/windows/tools/win-probe/win-probe.exe
+phone=$root/build/host/tools/phone/tallowick-phone
+fixtures=$root/build/host/tools/fixtures/fixtures
+address=10.77.0.2
+
+# ---------------------------------------------------------------- outside the namespace
+if [ "${RECEIVER_E2E_INSIDE:-}" != 1 ]; then
+  for f in "$exe" "$probeExe" "$phone" "$fixtures"; do
+    [ -f "$f" ] || { echo "receiver transcription e2e: missing $f (build host and windows first)" >&2; exit 1; }
+  done
+  if [ "$(id -u)" -ne 0 ]; then echo "receiver transcription e2e: needs root for ip netns" >&2; exit 1; fi
+  ns=tallowick-transcribe-$$
+  ip netns add "$ns"
+  trap 'ip netns del "$ns" 2>/dev/null || true' EXIT
+  trap 'exit 130' INT TERM
+  RECEIVER_E2E_INSIDE=1 ip netns exec "$ns" bash "$0"
+  exit $?
+fi
+
+# ---------------------------------------------------------------- inside the namespace
+ip link set lo up
+ip link add veth-tr0 type veth peer name veth-tr1
+ip addr add "$address/24" dev veth-tr0
+ip link set veth-tr0 up
+ip link set veth-tr1 up
+
+work=$(mktemp -d "$root/build/e2e-receiver-transcription.XXXXXX")
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=" LANG=en_US.UTF-8 LC_ALL=
+xvfbPid=
+pids=()
+cleanup() {
+  local status=$?
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wineserver -k 2>/dev/null || true
+  [ -n "$xvfbPid" ] && kill "$xvfbPid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+  exit $status
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+fail() { echo "receiver transcription e2e: FAIL: $*" >&2; exit 1; }
+step() { echo "-- $*"; }
+
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfbPid=$!
+for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(head -n1 "$work/display")
+wineboot -i >/dev/null 2>&1
+wineserver -w
+
+probe() { wine "$probeExe" "$@" 2>/dev/null | tr -d '\r'; }
+waitFor() { # SECONDS COMMAND...
+  local limit=$1; shift
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.2
+  done
+}
+captionIs() { [ "$(probe caption TallowickMobile "$1")" = "$2" ]; }
+visibleIs() { [ "$(probe visible TallowickMobile)" = "$1" ]; }
+exited() { ! kill -0 "$1" 2>/dev/null; }
+clickButton() {
+  local l t r b
+  read -r l t r b < <(probe rect TallowickMobile "$1")
+  xdotool mousemove $(((l + r) / 2)) $(((t + b) / 2)) click 1
+}
+engineFolders() { find "$data" -maxdepth 1 -name 'engine-*' | wc -l; }
+
+data=$(winepath -u "$(wine cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')")/TallowickMobile
+mkdir -p "$data"
+"$fixtures" model "$data/ggml-tiny.bin"
+"$fixtures" wav "$work/speech.wav" --seconds 10
+
+step "an installed model is re-checked at start and the model button follows it"
+wine "$exe" >/dev/null 2>&1 &
+receiver=$!
+pids+=("$receiver")
+waitFor 60 visibleIs 1 || fail "the window did not appear"
+waitFor 600 captionIs 5 "Manage models…" || fail "the model button reads '$(probe caption TallowickMobile 5)'"
+[ "$(cat "$data/whisper-model.txt")" = "ggml-tiny.bin" ] || fail "whisper-model.txt was not rewritten"
+[ -s "$data/Whisper-LICENSE.txt" ] || fail "no licence file beside the model"
+[ "$(engineFolders)" = 0 ] || fail "an engine folder was left behind"
+
+step "the phone's recording comes back as text"
+clickButton 1
+waitFor 10 captionIs 1 "Hide code" || fail "the code was not shown"
+sleep 0.5
+import -window root "$work/code.png"
+payload=$(zbarimg -q --raw "$work/code.png" 2>/dev/null | head -n1)
+[[ $payload == "$address|"* ]] || fail "unexpected payload '$payload'"
+ask() { "$phone" "$payload" --host 127.0.0.1 --lang en "$@"; }
+reply=$(ask status) || fail "status: $reply"
+[[ $reply == *'"whisper":"1"'* ]] || fail "status reply: $reply"
+reply=$(ask --speech-lang en audio "$work/speech.wav") || fail "audio: $reply"
+[[ $reply == *'"text":"'[!\"]* ]] || fail "audio reply: $reply"
+echo "   reply: ${reply:0:80}"
+
+step "pausing from the window during a transcription drops the transcript"
+ask --speech-lang en audio "$work/speech.wav" >"$work/reply" 2>&1 &
+asking=$!
+pids+=("$asking")
+waitFor 120 captionIs 5 "Transcribing…" || fail "the model button never showed the transcription"
+clickButton 2
+waitFor 10 captionIs 2 "Resume input" || fail "not paused"
+wait "$asking" || fail "the paused transcription got no reply: $(cat "$work/reply")"
+grep -q '"error":"Paused or revoked"' "$work/reply" || fail "the transcript was not dropped: $(cat "$work/reply")"
+waitFor 60 captionIs 5 "Manage models…" || fail "the model did not return to ready"
+
+step "the tray menu's exit ends the program and removes every engine folder"
+probe post TallowickMobile 0x8047 $(((400 << 16) | 400)) 0x7B
+waitFor 10 bash -c "[ \"\$(wine '$probeExe' count '#32768' 2>/dev/null | tr -d '\r')\" -ge 1 ]" || fail "no tray menu"
+sleep 0.5
+xdotool key x
+waitFor 60 exited "$receiver" || fail "the program did not end"
+[ "$(engineFolders)" = 0 ] || fail "an engine folder was left behind"
+echo "receiver transcription e2e: all checks passed"
