@@ -57,7 +57,7 @@ report() { # platform engine-label main-label
     "$1" "$e_time" "$e_mem" "$m_time" "$m_mem" \
     "$(awk -v a="$e_time" -v b="$m_time" 'BEGIN {print a / b}')" \
     "$(awk -v a="$e_mem" -v b="$m_mem" 'BEGIN {print a / b}')"
-  if cmp -s <(tr -d ' ' < "$work/$2.out") <(sed -E 's/^\[[^]]*\] *//' "$work/$3.out" | tr -d ' \n'); then
+  if cmp -s <(tr -d ' ' < "$work/$2.out") <(sed -E 's/^\[[^]]*\] *//' "$work/$3.out" | tr -d ' \r\n'); then
     echo "               same text from both"
   else
     echo "               texts differ"
