@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "engine/console.h"
@@ -36,8 +37,14 @@ class standardInput : public inputStream {
   bool failed() const override { return std::ferror(stdin) != 0; }
 };
 
+// Freed on every way out, so that a run leaves nothing behind for leak checkers either.
+struct contextDeleter {
+  void operator()(whisper_context* context) const { whisper_free(context); }
+};
+using contextHandle = std::unique_ptr<whisper_context, contextDeleter>;
+
 // The library closes the file through the loader whether loading succeeds or not.
-whisper_context* loadModel(std::FILE* file) {
+contextHandle loadModel(std::FILE* file) {
   whisper_model_loader loader{};
   loader.context = file;
   loader.read = readModel;
@@ -45,7 +52,7 @@ whisper_context* loadModel(std::FILE* file) {
   loader.close = closeModel;
   whisper_context_params params = whisper_context_default_params();
   params.use_gpu = false;
-  return whisper_init_with_params(&loader, params);
+  return contextHandle(whisper_init_with_params(&loader, params));
 }
 
 int transcribe(whisper_context* context, const char* language) {
@@ -66,7 +73,6 @@ int transcribe(whisper_context* context, const char* language) {
     const char* text = whisper_full_get_segment_text(context, i);
     std::fwrite(text, 1, std::strlen(text), stdout);
   }
-  whisper_free(context);
   return success;
 }
 
@@ -74,15 +80,12 @@ int run(int count, nativeChar** arguments) {
   if (count != expectedArguments) return wrongArguments;
   std::FILE* file = openModelFile(arguments[0]);
   if (!file) return modelUnopenable;
-  whisper_context* context = loadModel(file);
+  const contextHandle context = loadModel(file);
   if (!context) return modelUnloadable;
 
   const modeChoice choice = chooseMode(std::basic_string_view<nativeChar>(arguments[1]));
-  if (choice.mode == engineMode::check) {
-    whisper_free(context);
-    return success;
-  }
-  return transcribe(context, choice.language);
+  if (choice.mode == engineMode::check) return success;
+  return transcribe(context.get(), choice.language);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #     name resolves to 127.0.0.1 inside the namespace, where nginx serves it); the exact fixture
 #     file, imported through the open-file dialog under another name, becomes ready as the other
 #     entry; "Use" switches back; "Remove" asks first and deletes only the current file; a wrong
-#     file ends in "failed".
+#     file ends in "failed", and the model row reads the checksum failure (read back with OCR).
 #
 #   tests/e2e/model_menu.sh                     run the checks
 #   tests/e2e/model_menu.sh --screenshots DIR   also save the open menu in English and Chinese
@@ -32,6 +32,7 @@ if [ "${MODEL_MENU_E2E_INSIDE:-}" != 1 ]; then
   for f in "$exe" "$testExe" "$probeExe" "$fixtures"; do
     [ -f "$f" ] || { echo "model menu e2e: missing $f (build host and windows first)" >&2; exit 1; }
   done
+  command -v tesseract >/dev/null || { echo "model menu e2e: tesseract missing (scripts/setup)" >&2; exit 1; }
   if [ "$(id -u)" -ne 0 ]; then echo "model menu e2e: needs root for ip netns" >&2; exit 1; fi
   ns=tallowick-menu-$$
   ip netns add "$ns"
@@ -84,6 +85,7 @@ captionIs() { [ "$(caption)" = "$1" ]; }
 visible() { [ "$(probe visible TallowickMobile)" = 1 ]; }
 menuCount() { probe count '#32768' || echo 0; }
 menuOpen() { [ "$(menuCount)" -ge 1 ]; }
+submenuOpen() { [ "$(menuCount)" -ge 2 ]; }
 menuClosed() { [ "$(menuCount)" -eq 0 ] || [ "$(probe visible '#32768')" = 0 ]; }
 dialogOpen() { probe box "$1" >/dev/null; }
 dialogClosed() { ! probe box "$1" >/dev/null; }
@@ -123,9 +125,15 @@ menuShot() { # NAME
 importThroughDialog() { # TITLE WINDOWS-PATH (the menu is open on the download submenu's entry)
   keys Right Up Return
   waitFor 20 dialogOpen "$1" || fail "no open-file dialog titled '$1'"
-  sleep 0.5
+  sleep 1  # the dialog puts the focus into its file-name box as it opens
   xdotool type --delay 20 "$2"
   xdotool key Return
+}
+# The text of the model row, read back from the screen (the row's text column, 96-DPI layout).
+modelRowText() {
+  import -window root "$work/screen.png"
+  convert "$work/screen.png" -trim +repage -crop 284x78+24+378 +repage -colorspace Gray -resize 300% "$work/row.png"
+  tesseract "$work/row.png" - --psm 6 2>/dev/null | tr '\n' ' '
 }
 dataFolder() { find "$WINEPREFIX/drive_c/users" -type d -name TallowickMobile | head -n1; }
 record() { cat "$(dataFolder)/whisper-model.txt" 2>/dev/null || true; }
@@ -141,8 +149,8 @@ read -r bl bt br bb < <(probe rect TallowickMobile 5)
 read -r ml mt mr mb < <(probe rect '#32768')
 [ "$mr" -eq "$br" ] && [ "$mt" -eq "$bb" ] || fail "menu at $ml $mt $mr $mb, button at $bl $bt $br $bb"
 keys Down Right
-sleep 0.5
-[ "$(menuCount)" -ge 2 ] || fail "the download submenu did not open"
+waitFor 10 submenuOpen || fail "the download submenu did not open"
+sleep 0.3
 menuShot model-menu-en
 keys Escape Escape
 waitFor 10 menuClosed || fail "the menu stayed open"
@@ -165,7 +173,8 @@ LANG=zh_CN.UTF-8 startReceiver "$exe"
 waitFor 30 captionIs "选择模型…" || fail "button 5 reads '$(caption)' in Chinese"
 pressModelButton
 keys Down Right
-sleep 0.5
+waitFor 10 submenuOpen || fail "the download submenu did not open"
+sleep 0.3
 menuShot model-menu-zh
 keys Escape Escape
 waitFor 10 menuClosed || fail "the menu stayed open"
@@ -254,6 +263,9 @@ pressModelButton
 keys Down  # Download Tiny
 importThroughDialog "Whisper Tiny · ggml-tiny.bin" 'C:\wrong-model.bin'
 waitFor 60 captionIs "Retry or switch…" || fail "button 5 reads '$(caption)'"
+rowReads() { row=$(modelRowText); [[ $row == *"$1"* ]]; }
+waitFor 20 rowReads "Verification failed. Switch sources." || fail "the model row reads '$row'"
+echo "   model row: $row"
 [ ! -e "$(dataFolder)/ggml-tiny.bin" ] || fail "the wrong file was installed"
 noPartialFiles || fail "a partial file was left"
 stopReceiver

@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# The engine's case table: command line, model loading and the request stream, run over one
+# build of the engine. Prints one line per case and writes "name code output-sha256" lines to
+# RESULTS so that builds can be compared.
+#   cases.sh [--wine] [--quick] FIXTURES ENGINE RESULTS
+# With --wine both programs are Windows builds run under Wine (WINEPREFIX must be ready).
+# --quick (for sanitizer builds, where decoding is slow) decodes only a few requests and keeps
+# every failure case.
+# The engine runs pinned to one processor (so with one worker thread): the library's workers
+# spin while they wait for each other, which on a loaded machine costs minutes per run. Set
+# ENGINE_CPUS to a taskset list to choose other processors, or to "all" to leave the engine free.
+set -euo pipefail
+
+wine_mode=0
+quick=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --wine) wine_mode=1; shift ;;
+    --quick) quick=1; shift ;;
+    *) break ;;
+  esac
+done
+# Decoding cases left out by --quick.
+slow_cases=" zh Check fr empty-mode wildcard-mode chinese-path-en prompt-200 odd-byte prompt-ab prompt-zero-byte silence full-length "
+fixtures=$(realpath "${1:?usage: cases.sh [--wine] FIXTURES ENGINE RESULTS}")
+engine=$(realpath "${2:?engine}")
+results=$(realpath "${3:?results}")
+
+case_timeout=600   # seconds per engine run; generous for a loaded machine under Wine
+full_samples=1920000
+
+# For sanitizer builds: the library's own leak on a failed load is known and not the engine's.
+export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/engine-cases.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+: > "$results"
+failures=0
+
+pinning=()
+cpus=${ENGINE_CPUS:-}
+if [ -z "$cpus" ]; then
+  allowed=($(taskset -cp $$ | sed 's/.*: //' | tr ',' '\n' |
+             awk -F- '{for (c = $1; c <= ($2 == "" ? $1 : $2); c++) print c}'))
+  cpus=${allowed[$(( $$ % ${#allowed[@]} ))]}
+fi
+[ "$cpus" = all ] || pinning=(taskset -c "$cpus")
+
+if [ $wine_mode = 1 ]; then
+  export LC_ALL=C.UTF-8  # Wine turns the UTF-8 arguments into UTF-16 by the locale's charset
+  runner=(wine)
+else
+  runner=()
+fi
+
+# Wine sees the Unix root as drive Z:.
+native_path() {
+  if [ $wine_mode = 1 ]; then printf 'Z:%s' "${1//\//\\}"; else printf '%s' "$1"; fi
+}
+
+fixture() {
+  "${runner[@]}" "$fixtures" "$1" "$(native_path "$2")" "${@:3}" 2>"$work/fixture.err" ||
+    { echo "FAIL  fixture $1: $(cat "$work/fixture.err")"; exit 1; }
+}
+
+# --- fixtures -------------------------------------------------------------------------------
+model=$work/model.bin
+fixture model "$model"
+fixture empty "$work/empty.bin"
+fixture text "$work/text.bin"
+fixture truncated "$work/truncated.bin"
+chinese_dir="$work/模型 文件夹/中文"
+mkdir -p "$chinese_dir"
+cp "$model" "$chinese_dir/ggml-小.bin"
+fixture pcm "$work/speech.pcm" --seconds 3            # long enough to decode to text
+fixture pcm "$work/full.pcm" --samples $full_samples  # 120 s
+fixture pcm "$work/silence.pcm" --silent
+
+prompt_byte() { printf "\\x$(printf '%02x' "$1")"; }
+stream() { # name length-byte prompt-bytes-file pcm-source(file or "head:N:file")
+  local out=$work/$1.in
+  { prompt_byte "$2"; cat "$3"; cat "$4"; } > "$out"
+}
+printf '' > "$work/none"
+printf 'ab' > "$work/p-ab"
+printf 'ab\0cd' > "$work/p-zero"
+printf '\xe4\xbd\xa0\xe5\xa5\xbd' > "$work/p-chinese"
+head -c 200 /dev/zero | tr '\0' 'p' > "$work/p-200"
+head -c 201 /dev/zero | tr '\0' 'p' > "$work/p-201"
+head -c 5 /dev/zero | tr '\0' 'p' > "$work/p-5"
+head -c 2 "$work/speech.pcm" > "$work/one.pcm"
+head -c 31998 "$work/speech.pcm" > "$work/15999.pcm"
+head -c 32000 "$work/speech.pcm" > "$work/16000.pcm"
+{ cat "$work/speech.pcm"; printf 'x'; } > "$work/odd.pcm"
+{ cat "$work/full.pcm"; head -c 2 "$work/speech.pcm"; } > "$work/over.pcm"
+
+stream speech 0 "$work/none" "$work/speech.pcm"
+stream byte201 201 "$work/p-201" "$work/speech.pcm"
+stream prompt200 200 "$work/p-200" "$work/speech.pcm"
+stream short-prompt 10 "$work/p-5" "$work/none"
+stream after-prompt 5 "$work/p-5" "$work/none"
+stream one 0 "$work/none" "$work/one.pcm"
+stream 15999 0 "$work/none" "$work/15999.pcm"
+stream 16000 0 "$work/none" "$work/16000.pcm"
+stream full 0 "$work/none" "$work/full.pcm"
+stream over 0 "$work/none" "$work/over.pcm"
+stream odd 0 "$work/none" "$work/odd.pcm"
+stream prompt-ab 2 "$work/p-ab" "$work/speech.pcm"
+stream prompt-zero 5 "$work/p-zero" "$work/speech.pcm"
+stream prompt-chinese 6 "$work/p-chinese" "$work/speech.pcm"
+stream silence 0 "$work/none" "$work/silence.pcm"
+: > "$work/empty.in"
+
+# --- one case ---------------------------------------------------------------------------------
+declare -A output_of
+# run_case NAME STDIN EXPECTED-CODE OUTPUT-RULE STDIN-RULE -- ARGS...
+#   OUTPUT-RULE: empty | text (non-empty) | any | same:CASE | differs:CASE
+#   STDIN-RULE:  unread | read | any
+run_case() {
+  local name=$1 input=$2 expected=$3 output_rule=$4 stdin_rule=$5
+  shift 6
+  if [ $quick = 1 ] && [[ $slow_cases == *" $name "* ]]; then
+    printf 'skip  %-22s (quick)\n' "$name"
+    return
+  fi
+  local args=() a
+  for a in "$@"; do
+    case $a in
+      @*) args+=("$(native_path "${a#@}")") ;;
+      *) args+=("$a") ;;
+    esac
+  done
+  local out=$work/$name.out code=0 started=$SECONDS
+  exec 3<"$input"
+  timeout "$case_timeout" "${pinning[@]}" "${runner[@]}" "$engine" "${args[@]}" <&3 >"$out" 2>"$work/$name.err" || code=$?
+  local position
+  position=$(awk '/^pos:/ {print $2}' "/proc/$$/fdinfo/3")
+  exec 3<&-
+  local sum
+  sum=$(sha256sum < "$out" | cut -c1-16)
+  output_of[$name]=$sum
+  printf '%s %s %s\n' "$name" "$code" "$sum" >> "$results"
+
+  local problems=()
+  [ "$code" = "$expected" ] || problems+=("exit code $code, expected $expected")
+  [ "$code" = 0 ] || [ ! -s "$out" ] || problems+=("output on failure")
+  case $output_rule in
+    empty) [ ! -s "$out" ] || problems+=("output not empty") ;;
+    text) [ -s "$out" ] || problems+=("output empty") ;;
+    same:*) [ "$sum" = "${output_of[${output_rule#same:}]}" ] || problems+=("output differs from ${output_rule#same:}") ;;
+    differs:*) [ "$sum" != "${output_of[${output_rule#differs:}]}" ] || problems+=("output same as ${output_rule#differs:}") ;;
+  esac
+  case $stdin_rule in
+    unread) [ "$position" = 0 ] || problems+=("standard input read ($position bytes)") ;;
+    read) [ "$position" -gt 0 ] || problems+=("standard input not read") ;;
+  esac
+  if [ ${#problems[@]} -eq 0 ]; then
+    printf 'ok    %-22s exit %s  %ss\n' "$name" "$code" $((SECONDS - started))
+  else
+    printf 'FAIL  %-22s %s\n' "$name" "$(IFS=';'; echo "${problems[*]}")"
+    failures=$((failures + 1))
+  fi
+}
+
+in=$work
+M=@$model
+cd "$work"  # so that a wildcard argument, if expanded, would match files
+# --- the table ----------------------------------------------------------------------------------
+#        name               stdin                   code output          stdin     arguments
+run_case no-arguments       "$in/speech.in"         1 empty              unread -- 
+run_case one-argument       "$in/speech.in"         1 empty              unread -- "$M"
+run_case three-arguments    "$in/speech.in"         1 empty              unread -- "$M" en extra
+run_case missing-model      "$in/speech.in"         2 empty              unread -- "@$work/absent.bin" zh
+run_case missing-check      "$in/speech.in"         2 empty              unread -- "@$work/absent.bin" check
+run_case empty-model        "$in/speech.in"         3 empty              unread -- "@$work/empty.bin" check
+run_case text-model         "$in/speech.in"         3 empty              unread -- "@$work/text.bin" check
+run_case truncated-model    "$in/speech.in"         3 empty              unread -- "@$work/truncated.bin" check
+run_case truncated-zh       "$in/speech.in"         3 empty              unread -- "@$work/truncated.bin" zh
+run_case check              "$in/speech.in"         0 empty              unread -- "$M" check
+run_case chinese-path-check "$in/speech.in"         0 empty              unread -- "@$chinese_dir/ggml-小.bin" check
+run_case en                 "$in/speech.in"         0 text               read   -- "$M" en
+run_case zh                 "$in/speech.in"         0 differs:en         read   -- "$M" zh
+run_case Check              "$in/speech.in"         0 same:zh            read   -- "$M" Check
+run_case fr                 "$in/speech.in"         0 same:zh            read   -- "$M" fr
+run_case empty-mode         "$in/speech.in"         0 same:zh            read   -- "$M" ""
+run_case wildcard-mode      "$in/speech.in"         0 same:zh            read   -- "$M" "*.in"
+run_case chinese-path-en    "$in/speech.in"         0 same:en            read   -- "@$chinese_dir/ggml-小.bin" en
+run_case empty-input        "$in/empty.in"          4 empty              any    -- "$M" en
+run_case byte-201           "$in/byte201.in"        4 empty              read   -- "$M" en
+run_case prompt-200         "$in/prompt200.in"      0 any                read   -- "$M" en
+run_case short-prompt       "$in/short-prompt.in"   4 empty              read   -- "$M" en
+run_case ends-after-prompt  "$in/after-prompt.in"   4 empty              read   -- "$M" en
+run_case one-sample         "$in/one.in"            0 any                read   -- "$M" en
+run_case samples-15999      "$in/15999.in"          0 any                read   -- "$M" en
+run_case samples-16000      "$in/16000.in"          0 any                read   -- "$M" en
+run_case odd-byte           "$in/odd.in"            0 same:en            read   -- "$M" en
+run_case prompt-ab          "$in/prompt-ab.in"      0 text               read   -- "$M" en
+run_case prompt-zero-byte   "$in/prompt-zero.in"    0 same:prompt-ab     read   -- "$M" en
+run_case prompt-chinese     "$in/prompt-chinese.in" 0 text               read   -- "$M" zh
+run_case silence            "$in/silence.in"        0 any                read   -- "$M" en
+run_case over-limit         "$in/over.in"           4 empty              read   -- "$M" en
+run_case full-length        "$in/full.in"           0 text               read   -- "$M" en
+
+if [ $failures -gt 0 ]; then
+  echo "$failures case(s) failed"
+  exit 1
+fi
+echo "all cases passed"

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Build check of one Windows engine build: a 32-bit console program, large-address-aware,
+# importing only DLLs that are part of Windows; the SSE2 build holds no AVX instruction at all
+# (no VEX-encoded instruction, so no ymm register), the AVX2 build does use AVX2 and FMA.
+#   check_binary.sh EXE sse2|avx2
+set -euo pipefail
+exe=${1:?usage: check_binary.sh EXE sse2|avx2}
+flavour=${2:?flavour}
+objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
+
+system_dlls='^(kernel32|msvcrt|advapi32|user32|gdi32|shell32|ws2_32|bcrypt|crypt32|secur32|ntdll|ole32|oleaut32|shlwapi|iphlpapi|normaliz|comctl32|comdlg32|version|winmm)\.dll$'
+failures=()
+
+headers=$("$objdump" -p "$exe")
+grep -q 'file format pei-i386' <<<"$headers" || failures+=("not a 32-bit x86 program")
+grep -q 'Subsystem.*(Windows CUI)' <<<"$headers" || failures+=("not a console program")
+grep -q 'large address aware' <<<"$headers" || failures+=("not large-address-aware")
+imports=$(awk '/DLL Name:/ {print $3}' <<<"$headers")
+[ -n "$imports" ] || failures+=("no import list found")
+for dll in $imports; do
+  grep -qiE "$system_dlls" <<<"$dll" || failures+=("imports $dll, which is not part of Windows")
+done
+
+code=$("$objdump" -d --no-show-raw-insn "$exe")
+vex=$(grep -cP '\tv[a-z0-9]+\s+.*%[xy]mm' <<<"$code" || true)
+ymm=$(grep -c '%ymm' <<<"$code" || true)
+fma=$(grep -cP '\tvfmadd' <<<"$code" || true)
+case $flavour in
+  sse2)
+    [ "$ymm" = 0 ] || failures+=("$ymm instructions use a ymm register")
+    [ "$vex" = 0 ] || failures+=("$vex AVX (VEX-encoded) instructions")
+    grep -qP '\t(mulps|addps)\s' <<<"$code" || failures+=("no SSE arithmetic found: is the disassembly empty?")
+    ;;
+  avx2)
+    [ "$ymm" -gt 0 ] || failures+=("no ymm register used")
+    [ "$fma" -gt 0 ] || failures+=("no FMA instruction")
+    ;;
+  *) echo "unknown flavour $flavour" >&2; exit 2 ;;
+esac
+
+echo "$(basename "$exe"): imports $(echo $imports); $ymm ymm, $vex VEX, $fma FMA instructions"
+if [ ${#failures[@]} -gt 0 ]; then
+  printf 'FAIL: %s\n' "${failures[@]}"
+  exit 1
+fi
+echo "ok"
