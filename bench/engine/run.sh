@@ -57,7 +57,7 @@ report() { # platform engine-label main-label
     "$1" "$e_time" "$e_mem" "$m_time" "$m_mem" \
     "$(awk -v a="$e_time" -v b="$m_time" 'BEGIN {print a / b}')" \
     "$(awk -v a="$e_mem" -v b="$m_mem" 'BEGIN {print a / b}')"
-  if cmp -s <(tr -d ' ' < "$work/$2.out") <(sed -E 's/^\[[^]]*\] *//' "$work/$3.out" | tr -d ' \n'); then
+  if cmp -s <(tr -d ' ' < "$work/$2.out") <(sed -E 's/^\[[^]]*\] *//' "$work/$3.out" | tr -d ' \r\n'); then
     echo "               same text from both"
   else
     echo "               texts differ"
@@ -81,7 +81,7 @@ bench_platform host build/host/engine/whisper build/host/bench/engine/whisper_ma
 if [ "$with_wine" = 1 ]; then
   source scripts/wine-env
   wine_prefix_ready
-  wineserver -p 60  # kept running between runs, outside the measured processes
+  wineserver -p 60 || true  # kept running between runs, outside the measured processes (fails if one runs already)
   export LC_ALL=C.UTF-8
   bench_platform "wine avx2" build/windows/engine/whisper-avx2.exe build/windows/bench/engine/whisper_main_avx2.exe wine
   bench_platform "wine sse2" build/windows/engine/whisper-sse2.exe build/windows/bench/engine/whisper_main_sse2.exe wine

@@ -11,4 +11,4 @@ work=$(mktemp -d "$root/build/bench-transcription.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 build/host/tools/fixtures/fixtures model "$work/ggml-tiny.bin"
 echo "== transcription: launcher overhead under Wine"
-wine build/windows/bench/transcription/transcription-bench.exe "$(winepath -w "$work")" "${RUNS:-5}" "${SECONDS_OF_AUDIO:-10}" 2>/dev/null
+wine build/windows/bench/transcription/transcription-bench.exe "$(winepath -w "$work")" "${RUNS:-7}" "${SECONDS_OF_AUDIO:-10}" 2>/dev/null

@@ -21,7 +21,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 # Decoding cases left out by --quick.
-slow_cases=" zh Check fr empty-mode wildcard-mode chinese-path-en prompt-200 odd-byte prompt-ab prompt-zero-byte silence full-length "
+slow_cases=" zh Check fr empty-mode wildcard-mode chinese-path-en prompt-200 odd-byte prompt-100 prompt-zero-byte prompt-no-zero silence full-length "
 fixtures=$(realpath "${1:?usage: cases.sh [--wine] FIXTURES ENGINE RESULTS}")
 engine=$(realpath "${2:?engine}")
 results=$(realpath "${3:?results}")
@@ -82,8 +82,11 @@ stream() { # name length-byte prompt-bytes-file pcm-source(file or "head:N:file"
   { prompt_byte "$2"; cat "$3"; cat "$4"; } > "$out"
 }
 printf '' > "$work/none"
-printf 'ab' > "$work/p-ab"
-printf 'ab\0cd' > "$work/p-zero"
+# A prompt that changes this model's text, then the same with a zero byte and more bytes after it.
+head -c 100 /dev/zero | tr '\0' 'p' > "$work/p-100"
+head -c 99 /dev/zero | tr '\0' 'q' > "$work/q-99"
+{ cat "$work/p-100"; printf '\0'; cat "$work/q-99"; } > "$work/p-zero"
+{ cat "$work/p-100"; printf 'q'; cat "$work/q-99"; } > "$work/p-no-zero"
 printf '\xe4\xbd\xa0\xe5\xa5\xbd' > "$work/p-chinese"
 head -c 200 /dev/zero | tr '\0' 'p' > "$work/p-200"
 head -c 201 /dev/zero | tr '\0' 'p' > "$work/p-201"
@@ -105,8 +108,9 @@ stream 16000 0 "$work/none" "$work/16000.pcm"
 stream full 0 "$work/none" "$work/full.pcm"
 stream over 0 "$work/none" "$work/over.pcm"
 stream odd 0 "$work/none" "$work/odd.pcm"
-stream prompt-ab 2 "$work/p-ab" "$work/speech.pcm"
-stream prompt-zero 5 "$work/p-zero" "$work/speech.pcm"
+stream prompt-100 100 "$work/p-100" "$work/speech.pcm"
+stream prompt-zero 200 "$work/p-zero" "$work/speech.pcm"
+stream prompt-no-zero 200 "$work/p-no-zero" "$work/speech.pcm"
 stream prompt-chinese 6 "$work/p-chinese" "$work/speech.pcm"
 stream silence 0 "$work/none" "$work/silence.pcm"
 : > "$work/empty.in"
@@ -194,8 +198,9 @@ run_case one-sample         "$in/one.in"            0 any                read   
 run_case samples-15999      "$in/15999.in"          0 any                read   -- "$M" en
 run_case samples-16000      "$in/16000.in"          0 any                read   -- "$M" en
 run_case odd-byte           "$in/odd.in"            0 same:en            read   -- "$M" en
-run_case prompt-ab          "$in/prompt-ab.in"      0 text               read   -- "$M" en
-run_case prompt-zero-byte   "$in/prompt-zero.in"    0 same:prompt-ab     read   -- "$M" en
+run_case prompt-100         "$in/prompt-100.in"     0 differs:en         read   -- "$M" en
+run_case prompt-zero-byte   "$in/prompt-zero.in"    0 same:prompt-100    read   -- "$M" en
+run_case prompt-no-zero     "$in/prompt-no-zero.in" 0 differs:prompt-100 read   -- "$M" en
 run_case prompt-chinese     "$in/prompt-chinese.in" 0 text               read   -- "$M" zh
 run_case silence            "$in/silence.in"        0 any                read   -- "$M" en
 run_case over-limit         "$in/over.in"           4 empty              read   -- "$M" en

@@ -25,10 +25,11 @@ std::string recordingEngine(const std::filesystem::path& traces, const std::stri
 // Starts a grandchild and sleeps; records both process ids.
 std::string sleepingEngine(const std::filesystem::path& traces, const std::string& name) {
   auto base = (traces / name).string();
+  // Each id is written whole before its file appears, so a test that sees the file reads it.
   return "#!/bin/sh\n"
-         "echo $$ > '" + base + ".pid'\n"
+         "echo $$ > '" + base + ".tmp' && mv '" + base + ".tmp' '" + base + ".pid'\n"
          "sleep 60 &\n"
-         "echo $! > '" + base + ".child'\n"
+         "echo $! > '" + base + ".tmp' && mv '" + base + ".tmp' '" + base + ".child'\n"
          "wait\n";
 }
 

@@ -221,3 +221,12 @@ TEST_F(managerTest, RemoveOnlyWhenReady) {
   EXPECT_EQ(m.status(), (modelStatus{"absent", 0}));
   EXPECT_TRUE(std::filesystem::exists(dir / "whisper-model.txt"));
 }
+
+TEST_F(managerTest, TheReceiversOwnRunnerChecksAModelOnTheHost) {
+  installModelFile(fixture.entries[0]);
+  auto checked = runWhisper(context::background(), dir / fixture.entries[0].fileName, "check", "", "");
+  EXPECT_FALSE(checked.err) << checked.err.text;
+  auto broken = dir / "broken.bin";
+  writeWhole(broken, "not a model");
+  EXPECT_TRUE(runWhisper(context::background(), broken, "check", "", "").err);
+}

@@ -42,7 +42,10 @@ void writeTrace(const std::wstring& model, const std::string& name, const std::s
                 const std::string& contents) {
   auto folder = model.substr(0, model.find_last_of(L"\\/") + 1);
   std::wstring wide(name.begin(), name.end()), suffix(what.begin(), what.end());
-  std::ofstream(std::filesystem::path(folder + wide + L"." + suffix), std::ios::binary) << contents;
+  // Written whole under a temporary name first, so a test that sees the file reads all of it.
+  std::filesystem::path file(folder + wide + L"." + suffix), partial(folder + wide + L".tmp");
+  std::ofstream(partial, std::ios::binary) << contents;
+  MoveFileExW(partial.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
 std::string utf8(const std::wstring& text) {
