@@ -17,6 +17,10 @@ constexpr UINT trayFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
 constexpr UINT menuFlags = TPM_RETURNCMD | TPM_NONOTIFY | TPM_BOTTOMALIGN | TPM_RIGHTBUTTON;
 constexpr UINT quitQuestionFlags = MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2;
 
+#ifndef _WIN64
+static_assert(sizeof(NOTIFYICONDATAW) == 956, "the full icon record, version-4 fields included");
+#endif
+
 HICON trayIcon = nullptr;
 bool trayVersion4 = false;
 UINT taskbarCreatedMessage = 0;
