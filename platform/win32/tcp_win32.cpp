@@ -192,10 +192,13 @@ public:
       const SOCKET client = ::accept(s, reinterpret_cast<sockaddr*>(&peer), &length);
       if (client != INVALID_SOCKET) return adoptStream(client, fromSockaddr(peer));
       if (!wouldBlock() && WSAGetLastError() != WSAECONNRESET) return nullptr;
+      // Selecting again signals at once for a connection already waiting: the edge-triggered
+      // FD_ACCEPT alone was seen to be missed under load (Wine), leaving a phone in the backlog.
+      WSAResetEvent(acceptable);
+      if (WSAEventSelect(s, acceptable, FD_ACCEPT) != 0) return nullptr;
       const WSAEVENT events[] = {acceptable, stop};
       const DWORD r = WSAWaitForMultipleEvents(2, events, FALSE, WSA_INFINITE, FALSE);
       if (r != WSA_WAIT_EVENT_0) return nullptr;
-      WSAResetEvent(acceptable);
     }
   }
 
