@@ -9,6 +9,14 @@ namespace {
 constexpr const char* partialSuffix = ".part";
 constexpr int partialNameAttempts = 16;
 
+// Removed before the end state is published, so that no one who sees "failed" or "absent"
+// can still find the partial file.
+void discardPartial(const std::filesystem::path& partial) {
+  if (partial.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove(partial, ignored);
+}
+
 std::string randomPart() {
   std::uint64_t number = 0;
   secureRandom(reinterpret_cast<std::uint8_t*>(&number), sizeof number);
@@ -138,6 +146,7 @@ void modelManager::installTask(modelSource entry, std::string url, std::filesyst
     std::lock_guard lock(mu);
     stop = nullptr;
     if (deadline.cancelled()) {
+      discardPartial(partial);
       set(modelState::absent, 0);
     } else {
       if (!failed && deadline.expired()) failed = error::of("install deadline expired");
@@ -146,6 +155,7 @@ void modelManager::installTask(modelSource entry, std::string url, std::filesyst
         failed = replaceFile(partial, dir / entry.fileName);
       }
       if (failed) {
+        discardPartial(partial);
         failure = failed.pathError ? modelFailure::disk : reason;
         failureErr = failed;
         set(modelState::failed, 0);
@@ -154,10 +164,6 @@ void modelManager::installTask(modelSource entry, std::string url, std::filesyst
         set(modelState::ready, 100);
       }
     }
-  }
-  if (!partial.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove(partial, ignored);
   }
   deadline.cancel();
   workEnded();

@@ -175,27 +175,35 @@ inline int freePort() {
   return ntohs(a.sin_port);
 }
 
-// Waits until the child accepts on `port`; false when it died or took too long.
-inline bool waitListening(child& c, int port, std::chrono::seconds timeout = 20s) {
+// Waits until the child has `bound` its port and accepts on it; false when it died or took too
+// long. A connection alone can reach another server that took the port first.
+template <typename Bound>
+bool waitListening(child& c, int port, Bound&& bound, std::chrono::seconds timeout = 20s) {
   auto until = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < until) {
     if (!c.alive()) return false;
-    if (accepts(port)) return true;
+    if (bound() && accepts(port)) return true;
     std::this_thread::sleep_for(20ms);
   }
   return false;
 }
 
-// Starts a server on a fresh port, retrying when the port was taken meanwhile.
-template <typename Start>
-int startOnFreePort(child& c, Start&& startAt) {
+// Starts a server on a fresh port, retrying when the port was taken meanwhile. `bound` tells
+// that the child itself holds the port (by default a connection is taken as proof).
+template <typename Start, typename Bound>
+int startOnFreePort(child& c, Start&& startAt, Bound&& bound) {
   for (int tries = 0; tries < 8; ++tries) {
     int port = freePort();
     startAt(port);
-    if (waitListening(c, port)) return port;
+    if (waitListening(c, port, bound)) return port;
     c.stop();
   }
   throw std::runtime_error("server did not start");
+}
+
+template <typename Start>
+int startOnFreePort(child& c, Start&& startAt) {
+  return startOnFreePort(c, startAt, [] { return true; });
 }
 
 // Polls `condition` until it holds or `timeout` passes; servers write their logs after answering.
@@ -219,12 +227,20 @@ public:
   explicit nginx(const std::string& rateLimit = "") : dir("nginx"), ca(dir.path) {
     fs::create_directories(dir.path / "www" / "files");
     fs::create_directories(dir.path / "tmp");
-    port = startOnFreePort(process, [&](int p) {
-      writeConfig(p, rateLimit);
-      process.start({"nginx", "-p", dir.path.string(), "-c", (dir.path / "nginx.conf").string(), "-e",
-                     (dir.path / "error.log").string()},
-                    dir.path / "output.log");
-    });
+    // nginx keeps retrying a taken port for seconds while still alive; it writes its pid file
+    // only once every listening socket is its own.
+    auto pidFile = dir.path / "nginx.pid";
+    port = startOnFreePort(
+        process,
+        [&](int p) {
+          std::error_code ec;
+          fs::remove(pidFile, ec);
+          writeConfig(p, rateLimit);
+          process.start({"nginx", "-p", dir.path.string(), "-c", (dir.path / "nginx.conf").string(), "-e",
+                         (dir.path / "error.log").string()},
+                        dir.path / "output.log");
+        },
+        [&] { return fs::exists(pidFile); });
   }
 
   // Adds a file of `size` pattern bytes; returns its path on disk.

@@ -201,9 +201,9 @@ TEST_F(transcriptionTest, DeadlineAndCloseInterruptTheRun) {
   std::thread request([&] { reply = audio(loud(3200)); });
   ASSERT_TRUE(waitUntil([&] { return m->status().state == "busy"; }));
   m->close();  // returns only once the transcription has ended
-  EXPECT_EQ(reply, (message{{"error", "Transcription interrupted or timed out. Try a shorter recording."}}));
-  request.join();
   EXPECT_EQ(m->status().state, "ready");
+  request.join();  // the reply is stored by the request thread after the manager lets go
+  EXPECT_EQ(reply, (message{{"error", "Transcription interrupted or timed out. Try a shorter recording."}}));
   EXPECT_EQ(audio(loud(3200)), (message{{"error", "Choose and download a Whisper model on Windows first"}}));
 }
 
