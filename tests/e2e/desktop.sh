@@ -18,43 +18,24 @@ port=39681
 shots=
 if [ "${1:-}" = --screenshots ]; then shots=$(mkdir -p "$2" && cd "$2" && pwd); shift 2; fi
 
+source "$root/tests/e2e/lib/namespace.sh"
+source "$root/scripts/wine-desktop"
+
 # ---------------------------------------------------------------- outside the namespace
-if [ "${DESKTOP_E2E_INSIDE:-}" != 1 ]; then
+if ! e2e_namespace_inside; then
   for f in "$exe" "$probeExe" "$phone" "$root/build/windows/tests/windows/windows_tests.exe"; do
     [ -x "$f" ] || [ -f "$f" ] || { echo "desktop e2e: missing $f (build host and windows first)" >&2; exit 1; }
   done
   if [ "$(id -u)" -ne 0 ]; then echo "desktop e2e: needs root for ip netns" >&2; exit 1; fi
-  ns=tallowick-desktop-$$
-  ip netns add "$ns"
-  trap 'ip netns del "$ns" 2>/dev/null || true' EXIT
-  trap 'exit 130' INT TERM
-  # A hung step must not hang the whole test run: the inner cleanup runs on the TERM.
-  DESKTOP_E2E_INSIDE=1 timeout 600 ip netns exec "$ns" bash "$0" ${shots:+--screenshots "$shots"}
-  exit $?
 fi
+enter_namespace "tallowick-desktop-$$" --timeout 600 -- ${shots:+--screenshots "$shots"}
 
 # ---------------------------------------------------------------- inside the namespace
-ip link set lo up
-ip link add veth-desk0 type veth peer name veth-desk1
-ip addr add "$address/24" dev veth-desk0
-ip link set veth-desk0 up
-ip link set veth-desk1 up
+make_veth "$address"
 
 work=$(mktemp -d "$root/build/e2e-desktop.XXXXXX")
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=" LANG=en_US.UTF-8 LC_ALL=
-xvfbPid=
-pids=()
-cleanup() {
-  local status=$?
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wineserver -k 2>/dev/null || true
-  [ -n "$xvfbPid" ] && kill "$xvfbPid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-  exit $status
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+export LANG=en_US.UTF-8 LC_ALL=
+wine_desktop_start "$work" 1280x1024x24
 
 fail() {
   echo "desktop e2e: FAIL: $*" >&2
@@ -62,15 +43,6 @@ fail() {
   exit 1
 }
 step() { echo "-- $*"; }
-
-# Xvfb picks a free display and writes its number to fd 3.
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfbPid=$!
-for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(head -n1 "$work/display")
-wineboot -i >/dev/null 2>&1
-wineserver -w
 
 probe() { wine "$probeExe" "$@" 2>/dev/null | tr -d '\r'; }
 
@@ -118,7 +90,7 @@ phoneAsk() { "$phone" "$@" --host 127.0.0.1 2>&1; }
 startReceiver() { # [VARIABLE=VALUE...] for the receiver's environment
   env "$@" wine "$exe" >/dev/null 2>&1 &
   receiver=$!
-  pids+=("$receiver")
+  wine_desktop_track "$receiver"
 }
 
 step "start-up shows the window"
@@ -152,7 +124,7 @@ visibleIs 1 || fail "Esc with the code shown hid the window"
 
 step "the phone types into Notepad and the card turns to Connected"
 wine notepad >/dev/null 2>&1 &
-pids+=($!)
+wine_desktop_track $!
 waitFor 60 bash -c "[ \"\$(wine '$probeExe' count Notepad 2>/dev/null | tr -d '\r')\" -ge 1 ]" || fail "no Notepad"
 probe move Notepad 640 0  # beside the receiver's window, so clicks on it land there
 probe front Notepad
@@ -208,7 +180,7 @@ waitFor 10 visibleIs 0 || fail "Esc did not hide the window"
 step "a second start wakes the first and ends"
 WINEDEBUG=err+all wine "$exe" >"$work/second.log" 2>&1 &
 second=$!
-pids+=("$second")
+wine_desktop_track "$second"
 waitFor 30 exited "$second" || fail "the second start did not end"
 wait "$second" && secondStatus=0 || secondStatus=$?
 waitFor 20 visibleIs 1 || fail "the first window was not restored ($(probe count TallowickMobile) windows, second exit $secondStatus: $(tail -5 "$work/second.log"))"
@@ -228,7 +200,7 @@ python3 -c "$bindPort"'
 open(sys.argv[2], "w").close()
 import time; time.sleep(120)' "$port" "$work/held" &
 holder=$!
-pids+=("$holder")
+wine_desktop_track "$holder"
 waitFor 10 test -e "$work/held" || fail "the port could not be held"
 startReceiver
 waitFor 30 boxShown || fail "no error box"

@@ -27,31 +27,22 @@ mirrorPath=/ggerganov/whisper.cpp/resolve/main
 shots=
 if [ "${1:-}" = --screenshots ]; then shots=$(mkdir -p "$2" && cd "$2" && pwd); shift 2; fi
 
+source "$root/tests/e2e/lib/namespace.sh"
+source "$root/scripts/wine-desktop"
+
 # ---------------------------------------------------------------- outside the namespace
-if [ "${MODEL_MENU_E2E_INSIDE:-}" != 1 ]; then
+if ! e2e_namespace_inside; then
   for f in "$exe" "$testExe" "$probeExe" "$fixtures"; do
     [ -f "$f" ] || { echo "model menu e2e: missing $f (build host and windows first)" >&2; exit 1; }
   done
   command -v tesseract >/dev/null || { echo "model menu e2e: tesseract missing (scripts/setup)" >&2; exit 1; }
   if [ "$(id -u)" -ne 0 ]; then echo "model menu e2e: needs root for ip netns" >&2; exit 1; fi
-  ns=tallowick-menu-$$
-  ip netns add "$ns"
-  # `ip netns exec` shows this file as /etc/hosts inside the namespace only.
-  mkdir -p "/etc/netns/$ns"
-  printf '127.0.0.1 localhost %s\n' "$mirrorHost" >"/etc/netns/$ns/hosts"
-  trap 'ip netns del "$ns" 2>/dev/null || true; rm -rf "/etc/netns/$ns"' EXIT
-  MODEL_MENU_E2E_INSIDE=1 ip netns exec "$ns" bash "$0" ${shots:+--screenshots "$shots"}
-  exit $?
 fi
+enter_namespace "tallowick-menu-$$" --hosts "127.0.0.1 localhost $mirrorHost" -- ${shots:+--screenshots "$shots"}
 
 # ---------------------------------------------------------------- inside the namespace
 # A private address, so that the window shows its usual listening card behind the menu.
-ip link set lo up
-ip link add veth-menu0 type veth peer name veth-menu1
-ip addr add 10.77.0.2/24 dev veth-menu0
-ip link set veth-menu0 up
-ip link set veth-menu1 up
-source "$root/scripts/wine-desktop"
+make_veth 10.77.0.2
 work=$(mktemp -d "$root/build/e2e-model-menu.XXXXXX")
 # Wine takes the UI language and the code page of command-line arguments from the C library's
 # locale, so both locales are built into a private folder (the machine's own are left alone).

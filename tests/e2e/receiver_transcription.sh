@@ -12,53 +12,27 @@ phone=$root/build/host/tools/phone/tallowick-phone
 fixtures=$root/build/host/tools/fixtures/fixtures
 address=10.77.0.2
 
+source "$root/tests/e2e/lib/namespace.sh"
+source "$root/scripts/wine-desktop"
+
 # ---------------------------------------------------------------- outside the namespace
-if [ "${RECEIVER_E2E_INSIDE:-}" != 1 ]; then
+if ! e2e_namespace_inside; then
   for f in "$exe" "$probeExe" "$phone" "$fixtures"; do
     [ -f "$f" ] || { echo "receiver transcription e2e: missing $f (build host and windows first)" >&2; exit 1; }
   done
   if [ "$(id -u)" -ne 0 ]; then echo "receiver transcription e2e: needs root for ip netns" >&2; exit 1; fi
-  ns=tallowick-transcribe-$$
-  ip netns add "$ns"
-  trap 'ip netns del "$ns" 2>/dev/null || true' EXIT
-  trap 'exit 130' INT TERM
-  RECEIVER_E2E_INSIDE=1 ip netns exec "$ns" bash "$0"
-  exit $?
 fi
+enter_namespace "tallowick-transcribe-$$"
 
 # ---------------------------------------------------------------- inside the namespace
-ip link set lo up
-ip link add veth-tr0 type veth peer name veth-tr1
-ip addr add "$address/24" dev veth-tr0
-ip link set veth-tr0 up
-ip link set veth-tr1 up
+make_veth "$address"
 
 work=$(mktemp -d "$root/build/e2e-receiver-transcription.XXXXXX")
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=" LANG=en_US.UTF-8 LC_ALL=
-xvfbPid=
-pids=()
-cleanup() {
-  local status=$?
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wineserver -k 2>/dev/null || true
-  [ -n "$xvfbPid" ] && kill "$xvfbPid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-  exit $status
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+export LANG=en_US.UTF-8 LC_ALL=
+wine_desktop_start "$work" 1280x1024x24
 
 fail() { echo "receiver transcription e2e: FAIL: $*" >&2; exit 1; }
 step() { echo "-- $*"; }
-
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfbPid=$!
-for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(head -n1 "$work/display")
-wineboot -i >/dev/null 2>&1
-wineserver -w
 
 probe() { wine "$probeExe" "$@" 2>/dev/null | tr -d '\r'; }
 waitFor() { # SECONDS COMMAND...
@@ -87,7 +61,7 @@ mkdir -p "$data"
 step "an installed model is re-checked at start and the model button follows it"
 wine "$exe" >/dev/null 2>&1 &
 receiver=$!
-pids+=("$receiver")
+wine_desktop_track "$receiver"
 waitFor 60 visibleIs 1 || fail "the window did not appear"
 waitFor 600 captionIs 5 "Manage models…" || fail "the model button reads '$(probe caption TallowickMobile 5)'"
 [ "$(cat "$data/whisper-model.txt")" = "ggml-tiny.bin" ] || fail "whisper-model.txt was not rewritten"
@@ -111,7 +85,7 @@ echo "   reply: ${reply:0:80}"
 step "pausing from the window during a transcription drops the transcript"
 ask --speech-lang en audio "$work/speech.wav" >"$work/reply" 2>&1 &
 asking=$!
-pids+=("$asking")
+wine_desktop_track "$asking"
 waitFor 120 captionIs 5 "Transcribing…" || fail "the model button never showed the transcription"
 clickButton 2
 waitFor 10 captionIs 2 "Resume input" || fail "not paused"
