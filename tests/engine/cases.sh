@@ -162,6 +162,7 @@ run_case() {
     printf 'ok    %-22s exit %s  %ss\n' "$name" "$code" $((SECONDS - started))
   else
     printf 'FAIL  %-22s %s\n' "$name" "$(IFS=';'; echo "${problems[*]}")"
+    tail -n 5 "$work/$name.err" | sed 's/^/      stderr: /'
     failures=$((failures + 1))
   fi
 }
