@@ -177,6 +177,18 @@ focusWindow
 xdotool key Escape
 waitFor 10 visibleIs 0 || fail "Esc did not hide the window"
 
+step "peers that reset before they are accepted do not stop the listener"
+python3 -c 'import socket,struct,sys
+for _ in range(200):
+    try:
+        s = socket.create_connection(("127.0.0.1", int(sys.argv[1])))
+    except OSError:
+        continue  # the listener is gone: the phone below says so
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    s.close()' "$port"
+reply=$(phoneAsk "$newPayload" status) || fail "after the resets: $reply"
+[[ $reply != *'"error"'* ]] || fail "after the resets: $reply"
+
 step "a second start wakes the first and ends"
 WINEDEBUG=err+all wine "$exe" >"$work/second.log" 2>&1 &
 second=$!
