@@ -46,16 +46,27 @@ TEST(posixListener, descriptorExhaustionPausesAndGoesOn) {
   ASSERT_TRUE(listener);
   auto client = connectTcp({{127, 0, 0, 1}, listener->port()}, 10s);
   ASSERT_TRUE(client);
+  // The accepting thread exists before the shortage, and nothing but `accept` runs during it:
+  // the sanitizers' own checks need descriptors too.
+  std::atomic<bool> go{false}, done{false};
+  std::unique_ptr<tcpStream> stream;
+  std::thread accepting([&] {
+    while (!go.load()) std::this_thread::sleep_for(1ms);
+    stream = listener->accept();
+    done = true;
+  });
   descriptorShortage shortage;
-  ASSERT_TRUE(shortage.active);
-  ASSERT_LT(::open("/dev/null", O_RDONLY), 0);
-  const auto started = steadyClock::now();
-  auto accepted = std::async(std::launch::async, [&] { return listener->accept(); });
-  EXPECT_EQ(accepted.wait_for(600ms), std::future_status::timeout) << "accept gave up while descriptors ran out";
+  const bool active = shortage.active;
+  const bool exhausted = active && ::open("/dev/null", O_RDONLY) < 0;
+  go = true;
+  std::this_thread::sleep_for(600ms);
+  const bool gaveUp = done.load();
   shortage.lift();
-  ASSERT_EQ(accepted.wait_for(10s), std::future_status::ready);
-  std::unique_ptr<tcpStream> stream = accepted.get();
-  ASSERT_TRUE(stream) << "accepting stopped after " << (steadyClock::now() - started) / 1ms << " ms";
+  accepting.join();
+  ASSERT_TRUE(active);
+  ASSERT_TRUE(exhausted);
+  EXPECT_FALSE(gaveUp) << "accept returned while descriptors ran out";
+  ASSERT_TRUE(stream) << "accepting stopped";
   ASSERT_TRUE(client->writeAll("x", 1));
   stream->setDeadline(steadyClock::now() + 5s);
   char byte = 0;
