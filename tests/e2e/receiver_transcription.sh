@@ -84,9 +84,10 @@ reply=$(ask --speech-lang en audio "$work/speech.wav") || fail "audio: $reply"
 echo "   reply: ${reply:0:80}"
 
 step "say: espeak-ng's speech comes back as a transcript; it needs espeak-ng"
+sayStarted=$SECONDS
 said=$(ask say "Hello from the phone, this is a short test." 2>"$work/say.err") || fail "say: $(cat "$work/say.err")"
 [ -n "$said" ] && [[ $said != *'"'* ]] || fail "say printed '$said' (a transcript, not JSON, was expected)"
-echo "   transcript: ${said:0:60}"
+echo "   transcript after $((SECONDS - sayStarted)) s: ${said:0:60}"
 status=0
 PATH=/nonexistent ask say "Hello" 2>"$work/say.err" || status=$?
 [ "$status" = 2 ] && grep -q "espeak-ng is not installed" "$work/say.err" \

@@ -52,8 +52,8 @@ waitExit() { # SECONDS: until the run has ended; its status in $runStatus
 marked() { # the processes that carry this test's mark
   local p
   for p in /proc/[0-9]*; do
-    if tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qx "TALLOWICK_SANDBOX_MARK=$mark"; then
-      echo "${p#/proc/} $(tr '\0' ' ' <"$p/cmdline" 2>/dev/null)"
+    if tr '\0' '\n' 2>/dev/null <"$p/environ" | grep -qx "TALLOWICK_SANDBOX_MARK=$mark"; then
+      echo "${p#/proc/} $(tr '\0' ' ' 2>/dev/null <"$p/cmdline")"
     fi
   done
 }
