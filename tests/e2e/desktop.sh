@@ -211,7 +211,7 @@ waitFor 20 exited "$receiver" || fail "the process did not end"
 kill "$holder" 2>/dev/null || true
 
 step "the window's Win32 tests on this display"
-wine "$root/build/windows/tests/windows/windows_tests.exe" --gtest_filter='windowFixture.*:singleInstance.*' \
+wine "$root/build/windows/tests/windows/windows_tests.exe" --gtest_filter='windowFixture.*:trayFixture.*:singleInstance.*' \
   --gtest_brief=1 2>/dev/null | tr -d '\r' | tail -n 3 || fail "window tests"
 
 if [ -n "$shots" ]; then

@@ -1,0 +1,191 @@
+// Every localized text of the window, its buttons, the tray and the model menu, measured with the
+// real painter under Wine at 96, 120 and 144 DPI. Wine's fallback fonts are wider than the
+// Windows faces the painter asks for, so a text that fits here fits on Windows.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "models/catalog.h"
+#include "models/model_menu.h"
+#include "platform/utf16.h"
+#include "receiver/handler.h"
+#include "ui/controls.h"
+#include "ui/desktop_win32.h"
+#include "ui/tray.h"
+#include "ui/window_state.h"
+
+namespace {
+
+const char* const languages[] = {"en", "zh", "zh-Hant", "ja", "ko", "es", "pt", "fr", "de", "ru"};
+const int densities[] = {96, 120, 144};
+// The widest address a phone may be shown.
+constexpr const char* widestAddress = "192.168.100.200";
+
+// Every screen the window can show: each status, with and without the tray icon, and each model
+// state, failure reason and download of either catalog entry.
+std::vector<windowView> everyScreen(const std::string& language) {
+  std::vector<windowView> screens;
+  windowView base;
+  base.language = language;
+  base.address = widestAddress;
+  base.model = catalog().back();
+  for (int status = 0; status < 5; ++status)
+    for (bool tray : {false, true}) {
+      windowView v = base;
+      v.trayAdded = tray;
+      v.paused = status == 0;
+      if (status == 1) v.address.clear();
+      v.pairingVisible = status == 2;
+      v.phoneConnected = status == 3;
+      screens.push_back(v);
+    }
+  for (const modelSource& entry : catalog()) {
+    for (const char* state : {"absent", "downloading", "checking", "ready", "busy"}) {
+      windowView v = base;
+      v.model = entry;
+      v.modelState = state;
+      v.modelPercent = 100;
+      screens.push_back(v);
+    }
+    for (const char* reason : {"disk", "load", "network", "checksum", ""}) {
+      windowView v = base;
+      v.model = entry;
+      v.modelState = "failed";
+      v.failureReason = reason;
+      screens.push_back(v);
+    }
+  }
+  return screens;
+}
+
+// The label of every button in every state that changes a caption.
+std::vector<textOp> everyButtonLabel(const std::string& language) {
+  std::vector<textOp> labels;
+  for (const buttonPlace& place : buttonTable)
+    for (int variant = 0; variant < 12; ++variant) {
+      controlsView view;
+      view.language = language;
+      view.paused = variant == 1;
+      view.pairingVisible = variant == 2;
+      view.phoneConnected = variant == 3;
+      view.addressCount = variant == 4 ? 2 : 1;
+      const char* states[] = {"", "", "", "", "", "absent", "downloading", "checking", "ready", "failed", "busy", ""};
+      view.modelState = states[variant];
+      for (const drawOp& op : buttonLayout(place.id, place.width, 0, false, false, buttonLabel(place.id, view)))
+        if (auto* t = std::get_if<textOp>(&op)) labels.push_back(*t);
+    }
+  return labels;
+}
+
+void collectMenu(const std::vector<menuItem>& items, std::set<std::string>& texts) {
+  for (const menuItem& item : items) {
+    if (!item.text.empty()) texts.insert(item.text);
+    collectMenu(item.items, texts);
+  }
+}
+
+// Every item text of the tray menu and of the model menu in each state that opens it.
+std::set<std::string> everyMenuText(const std::string& language) {
+  std::set<std::string> texts;
+  for (bool paused : {false, true})
+    for (const trayMenuItem& item : trayMenuItems(language, paused)) texts.insert(item.text);
+  for (const char* state : {"absent", "failed", "ready"})
+    for (bool installed : {false, true})
+      for (const modelSource& shown : catalog()) {
+        modelMenuView view;
+        view.language = language;
+        view.entries = catalog();
+        view.shownModel = shown;
+        view.state = state;
+        view.windowsProxy = true;
+        view.installed = [installed](const modelSource&) { return installed; };
+        collectMenu(buildModelMenu(view), texts);
+      }
+  return texts;
+}
+
+// The distinct texts of the window and its buttons, each with its box.
+std::vector<textOp> everyWindowText(const std::string& language) {
+  std::set<std::tuple<int, int, int, int, int, int, unsigned, std::string>> seen;
+  std::vector<textOp> texts;
+  auto add = [&](const textOp& t) {
+    if (seen.insert({t.x, t.y, t.width, t.height, t.size, t.weight, t.format, t.text}).second) texts.push_back(t);
+  };
+  for (const windowView& v : everyScreen(language))
+    for (const drawOp& op : windowLayout(v, 96))
+      if (auto* t = std::get_if<textOp>(&op)) add(*t);
+  for (const textOp& t : everyButtonLabel(language)) add(t);
+  return texts;
+}
+
+// A menu item is one line in the menu font, hidden "&" excluded, no wider than the window.
+int menuTextWidth(HDC dc, const std::string& text, int density) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return -1;
+  metrics.lfMenuFont.lfHeight = MulDiv(metrics.lfMenuFont.lfHeight, density, 96);
+  HFONT menuFont = CreateFontIndirectW(&metrics.lfMenuFont);
+  HGDIOBJ old = SelectObject(dc, menuFont);
+  std::wstring wide = widen(text);
+  RECT measured{0, 0, 0, 0};
+  DrawTextW(dc, wide.c_str(), -1, &measured, DT_CALCRECT | DT_SINGLELINE);
+  SelectObject(dc, old);
+  DeleteObject(menuFont);
+  return measured.right;
+}
+
+class fitTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dc = CreateCompatibleDC(nullptr);
+    ASSERT_TRUE(dc);
+  }
+  void TearDown() override {
+    releaseFonts();
+    uiLanguage = "en";
+    dpi = 96;
+    if (dc) DeleteDC(dc);
+  }
+  // Switches the painter to `language` at `density`: its font cache holds neither.
+  void use(const std::string& language, int density) {
+    releaseFonts();
+    uiLanguage = language;
+    dpi = density;
+  }
+  HDC dc = nullptr;
+};
+
+TEST_F(fitTest, everyWindowTextFitsItsBoxAtEachDensity) {
+  int measured = 0;
+  for (const char* language : languages)
+    for (int density : densities) {
+      use(language, density);
+      for (const textOp& t : everyWindowText(language)) {
+        ++measured;
+        EXPECT_NE(fittingSize(dc, t), 0) << language << " at " << density << " DPI: '" << t.text << "' in "
+                                         << t.width << " x " << t.height << " at (" << t.x << ", " << t.y << ")";
+      }
+    }
+  EXPECT_GT(measured, 10 * 3 * 40);  // the enumeration reached every screen
+}
+
+TEST_F(fitTest, everyMenuItemAndTooltipFits) {
+  for (const char* language : languages) {
+    for (bool paused : {false, true})
+      for (bool address : {false, true})
+        EXPECT_LT(widen(trayTooltip(language, paused, address)).size(), tooltipUnits) << language;
+    for (int density : densities) {
+      use(language, density);
+      for (const std::string& text : everyMenuText(language)) {
+        int width = menuTextWidth(dc, text, density);
+        EXPECT_GT(width, 0) << text;
+        EXPECT_LE(width, scaled(layoutSize::clientWidth, density)) << language << " at " << density << ": '" << text << "'";
+      }
+    }
+  }
+}
+
+}  // namespace
