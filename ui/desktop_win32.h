@@ -26,6 +26,10 @@ void releaseHeaderIcon();
 // call loads a fresh icon that the caller destroys; 0 when the resource is missing.
 HICON appIcon(HINSTANCE module, int pixels);
 HFONT font(int size, int weight);       // cached per (size, weight)
+// The face for `language`: "Segoe UI", or the Japanese, Korean or Chinese UI face.
+const wchar_t* windowsFace(const std::string& language);
+// The face `font` asks for, `windowsFace` unless a test measures with another one.
+extern const wchar_t* (*fontFace)(const std::string& language);
 void releaseFonts();
 // The size from `t.size` down to 12 at which `t` fits its box at `dpi`, with the font of
 // `uiLanguage`; 0 when it does not fit even at 12 (it is then drawn at 12 and cut at its box).

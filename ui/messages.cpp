@@ -688,9 +688,9 @@ constinit const std::array<std::string_view, messageRowCount * tableLanguageCoun
         /* ko */ "불러오기에 실패했습니다. 사용 가능한 메모리를 확인하세요.",
         /* es */ "Error al cargar. Comprueba la memoria disponible.",
         /* pt */ "Falha ao carregar. Verifique a memória disponível.",
-        /* fr */ "Échec du chargement. Vérifiez la mémoire disponible.",
-        /* de */ "Laden fehlgeschlagen. Verfügbaren Arbeitsspeicher prüfen.",
-        /* ru */ "Ошибка загрузки. Проверьте объём свободной памяти.",
+        /* fr */ "Échec du chargement. Vérifiez la mémoire.",
+        /* de */ "Laden fehlgeschlagen. Arbeitsspeicher prüfen.",
+        /* ru */ "Ошибка загрузки. Проверьте свободную память.",
         // 76 "Check disk space and permissions."
         /* ja */ "ディスクの空き容量と書き込み権限を確認してください。",
         /* ko */ "디스크 공간과 쓰기 권한을 확인하세요.",

@@ -20,13 +20,6 @@ int S(int v) { return scaled(v, dpi); }
 
 COLORREF toColorRef(colour c) { return RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
 
-const wchar_t* faceFor(const std::string& language) {
-  if (language == "ja") return L"Meiryo UI";
-  if (language == "ko") return L"Malgun Gothic";
-  if (language == "zh") return L"Microsoft YaHei UI";
-  if (language == "zh-Hant") return L"Microsoft JhengHei";
-  return L"Segoe UI";
-}
 
 // Selects the DC brush and the null pen so that shapes are filled without an outline.
 void fill(HDC dc, colour c) {
@@ -105,6 +98,16 @@ private:
 
 }  // namespace
 
+const wchar_t* windowsFace(const std::string& language) {
+  if (language == "ja") return L"Meiryo UI";
+  if (language == "ko") return L"Malgun Gothic";
+  if (language == "zh") return L"Microsoft YaHei UI";
+  if (language == "zh-Hant") return L"Microsoft JhengHei";
+  return L"Segoe UI";
+}
+
+const wchar_t* (*fontFace)(const std::string& language) = windowsFace;
+
 void initDisplay(HINSTANCE instance) {
   int screen = 0;
   if (HDC dc = GetDC(nullptr)) {
@@ -138,7 +141,7 @@ HFONT font(int size, int weight) {
   spec.lfWeight = weight;
   spec.lfCharSet = DEFAULT_CHARSET;
   spec.lfQuality = CLEARTYPE_QUALITY;
-  lstrcpynW(spec.lfFaceName, faceFor(uiLanguage), LF_FACESIZE);
+  lstrcpynW(spec.lfFaceName, fontFace(uiLanguage), LF_FACESIZE);
   HFONT made = CreateFontIndirectW(&spec);
   fonts[key] = made;
   return made;

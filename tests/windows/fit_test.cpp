@@ -1,6 +1,9 @@
 // Every localized text of the window, its buttons, the tray and the model menu, measured with the
-// real painter under Wine at 96, 120 and 144 DPI. Wine's fallback fonts are wider than the
-// Windows faces the painter asks for, so a text that fits here fits on Windows.
+// real painter under Wine at 96, 120 and 144 DPI. Wine has none of the Windows faces. Latin and
+// Cyrillic texts are measured in DejaVu Sans, which is wider than Segoe UI (Wine's own fallback
+// may be Liberation Sans, which is not); Chinese, Japanese and Korean glyphs are about one em
+// wide in every face, so those texts keep the painter's faces. A text that fits here fits on
+// Windows.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -21,6 +24,14 @@ namespace {
 
 const char* const languages[] = {"en", "zh", "zh-Hant", "ja", "ko", "es", "pt", "fr", "de", "ru"};
 const int densities[] = {96, 120, 144};
+// A face with Verdana's wide proportions (Debian's fonts-dejavu-core).
+constexpr const wchar_t* widerThanSegoe = L"DejaVu Sans";
+
+const wchar_t* measuringFace(const std::string& language) {
+  const wchar_t* face = windowsFace(language);
+  return lstrcmpW(face, L"Segoe UI") == 0 ? widerThanSegoe : face;
+}
+
 // The widest address a phone may be shown.
 constexpr const char* widestAddress = "192.168.100.200";
 
@@ -121,20 +132,30 @@ std::vector<textOp> everyWindowText(const std::string& language) {
   return texts;
 }
 
-// A menu item is one line in the menu font, hidden "&" excluded, no wider than the window.
-int menuTextWidth(HDC dc, const std::string& text, int density) {
-  NONCLIENTMETRICSW metrics{};
-  metrics.cbSize = sizeof metrics;
-  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return -1;
-  metrics.lfMenuFont.lfHeight = MulDiv(metrics.lfMenuFont.lfHeight, density, 96);
-  HFONT menuFont = CreateFontIndirectW(&metrics.lfMenuFont);
+// A menu item is one line in the menu's 9-point face, hidden "&" excluded, no wider than the
+// window.
+int menuTextWidth(HDC dc, const std::string& language, const std::string& text, int density) {
+  LOGFONTW spec{};
+  spec.lfHeight = -MulDiv(12, density, 96);
+  spec.lfWeight = FW_NORMAL;
+  spec.lfCharSet = DEFAULT_CHARSET;
+  lstrcpynW(spec.lfFaceName, measuringFace(language), LF_FACESIZE);
+  HFONT menuFont = CreateFontIndirectW(&spec);
   HGDIOBJ old = SelectObject(dc, menuFont);
   std::wstring wide = widen(text);
-  RECT measured{0, 0, 0, 0};
+  RECT measured{0, 0, 10000, 0};
   DrawTextW(dc, wide.c_str(), -1, &measured, DT_CALCRECT | DT_SINGLELINE);
   SelectObject(dc, old);
   DeleteObject(menuFont);
   return measured.right;
+}
+
+std::wstring faceOf(HDC dc, HFONT font) {
+  HGDIOBJ old = SelectObject(dc, font);
+  wchar_t face[LF_FACESIZE] = {};
+  GetTextFaceW(dc, LF_FACESIZE, face);
+  SelectObject(dc, old);
+  return face;
 }
 
 class fitTest : public ::testing::Test {
@@ -142,8 +163,12 @@ protected:
   void SetUp() override {
     dc = CreateCompatibleDC(nullptr);
     ASSERT_TRUE(dc);
+    fontFace = measuringFace;
+    use("en", 96);
+    ASSERT_EQ(faceOf(dc, font(13, 400)), widerThanSegoe) << "fonts-dejavu-core is missing";
   }
   void TearDown() override {
+    fontFace = windowsFace;
     releaseFonts();
     uiLanguage = "en";
     dpi = 96;
@@ -180,7 +205,7 @@ TEST_F(fitTest, everyMenuItemAndTooltipFits) {
     for (int density : densities) {
       use(language, density);
       for (const std::string& text : everyMenuText(language)) {
-        int width = menuTextWidth(dc, text, density);
+        int width = menuTextWidth(dc, language, text, density);
         EXPECT_GT(width, 0) << text;
         EXPECT_LE(width, scaled(layoutSize::clientWidth, density)) << language << " at " << density << ": '" << text << "'";
       }
