@@ -1,9 +1,11 @@
 // Every localized text of the window, its buttons, the tray and the model menu, measured with the
-// real painter under Wine at 96, 120 and 144 DPI. Wine has none of the Windows faces. Latin and
-// Cyrillic texts are measured in DejaVu Sans, which is wider than Segoe UI (Wine's own fallback
-// may be Liberation Sans, which is not); Chinese, Japanese and Korean glyphs are about one em
-// wide in every face, so those texts keep the painter's faces. A text that fits here fits on
-// Windows.
+// real painter under Wine at 96, 120 and 144 DPI. Wine has none of the Windows faces, and its
+// fallback does not measure as they do: Liberation Sans is not wider than Segoe UI, and the
+// Chinese, Japanese and Korean glyphs it borrows are drawn at about 3/4 of an em, where the
+// Windows faces draw them a full em wide. So the texts are measured in faces no narrower than
+// the Windows ones: DejaVu Sans (Verdana's wide proportions) for Segoe UI, and WenQuanYi Micro
+// Hei, whose ideographs, kana and hangul are a full em, for the East Asian faces. A text that
+// fits here fits on Windows.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -24,12 +26,12 @@ namespace {
 
 const char* const languages[] = {"en", "zh", "zh-Hant", "ja", "ko", "es", "pt", "fr", "de", "ru"};
 const int densities[] = {96, 120, 144};
-// A face with Verdana's wide proportions (Debian's fonts-dejavu-core).
+// Debian's fonts-dejavu-core and fonts-wqy-microhei.
 constexpr const wchar_t* widerThanSegoe = L"DejaVu Sans";
+constexpr const wchar_t* fullWidthEastAsian = L"WenQuanYi Micro Hei";
 
 const wchar_t* measuringFace(const std::string& language) {
-  const wchar_t* face = windowsFace(language);
-  return lstrcmpW(face, L"Segoe UI") == 0 ? widerThanSegoe : face;
+  return lstrcmpW(windowsFace(language), L"Segoe UI") == 0 ? widerThanSegoe : fullWidthEastAsian;
 }
 
 // The widest address a phone may be shown.
@@ -102,7 +104,8 @@ void collectMenu(const std::vector<menuItem>& items, std::set<std::string>& text
 std::set<std::string> everyMenuText(const std::string& language) {
   std::set<std::string> texts;
   for (bool paused : {false, true})
-    for (const trayMenuItem& item : trayMenuItems(language, paused)) texts.insert(item.text);
+    for (const trayMenuItem& item : trayMenuItems(language, paused))
+      if (!item.separator) texts.insert(item.text);
   for (const char* state : {"absent", "failed", "ready"})
     for (bool installed : {false, true})
       for (const modelSource& shown : catalog()) {
@@ -166,6 +169,8 @@ protected:
     fontFace = measuringFace;
     use("en", 96);
     ASSERT_EQ(faceOf(dc, font(13, 400)), widerThanSegoe) << "fonts-dejavu-core is missing";
+    use("ja", 96);
+    ASSERT_EQ(faceOf(dc, font(13, 400)), fullWidthEastAsian) << "fonts-wqy-microhei is missing";
   }
   void TearDown() override {
     fontFace = windowsFace;
@@ -195,6 +200,30 @@ TEST_F(fitTest, everyWindowTextFitsItsBoxAtEachDensity) {
       }
     }
   EXPECT_GT(measured, 10 * 3 * 40);  // the enumeration reached every screen
+}
+
+int singleLineWidth(HDC dc, const std::string& text, int size) {
+  HGDIOBJ old = SelectObject(dc, font(size, 400));
+  std::wstring wide = widen(text);
+  RECT measured{0, 0, 10000, 0};
+  DrawTextW(dc, wide.c_str(), -1, &measured, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(dc, old);
+  return measured.right;
+}
+
+// The model detail is measured without its ellipsis flag: with it, the measured width is the
+// already shortened one and the text never shrinks.
+TEST_F(fitTest, modelDetailShrinksBeforeItEndsInAnEllipsis) {
+  use("en", 96);
+  textOp detail{28, 416, 278, 24, 13, 400, colours::muted, "", textFormat::ellipsis};
+  int box = scaled(detail.width, dpi);
+  std::string text = "Verifying";
+  while (singleLineWidth(dc, text, 13) <= box) text += " model";
+  ASSERT_LE(singleLineWidth(dc, text, 12), box) << "no text between the two sizes: '" << text << "'";
+  detail.text = text;
+  EXPECT_EQ(fittingSize(dc, detail), 12) << text;
+  detail.text = text + text;
+  EXPECT_EQ(fittingSize(dc, detail), 0);  // drawn at 12, ending in the ellipsis
 }
 
 TEST_F(fitTest, everyMenuItemAndTooltipFits) {
