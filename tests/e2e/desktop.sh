@@ -237,7 +237,8 @@ if [ -n "$shots" ]; then
     windowShot "window-$lang"
     sheet+=(-label "$lang" "$work/window-$lang.png")
   done
-  montage "${sheet[@]}" -tile 5x2 -geometry +6+6 -pointsize 16 "$shots/languages.png"
+  montage "${sheet[@]}" -font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf -pointsize 16 -tile 5x2 \
+    -geometry +6+6 "$shots/languages.png"
   for lang in en_US zh_CN zh_TW ja_JP ko_KR es_ES pt_BR fr_FR de_DE ru_RU; do rm -f "$shots/window-$lang.png"; done
 fi
 
