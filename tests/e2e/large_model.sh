@@ -19,7 +19,8 @@ source "$root/scripts/wine-env"
 wine_prefix_ready
 export LC_ALL=C.UTF-8
 
-run_timeout=900  # seconds per engine run: a 2-s transcription takes about 90 s on six idle processors
+run_timeout=2700  # seconds per engine run: a 2-s transcription takes about 90 s on six idle
+                  # processors and over 15 minutes on a crowded machine, where the workers spin
 work=$(mktemp -d "$root/build/e2e-large-model.XXXXXX")  # the model is 574 MB: kept out of /tmp
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
