@@ -25,7 +25,7 @@ expect() {
     grep -q -- "$line" "$work/err" || { echo "FAIL: $shape: the library did not report '$line'"; status=1; }
   done
   rm -f "$work/$shape.bin"
-  [ $status = 0 ] && echo "ok: $shape loads as the library's $(grep -o "type          = .*" "$work/err" | cut -d= -f2), $size bytes"
+  if [ $status = 0 ]; then echo "ok: $shape loads as the library's $(grep -o "type          = .*" "$work/err" | cut -d= -f2), $size bytes"; fi
 }
 
 expect base 147952049 'n_vocab       = 51865' 'n_audio_state = 512' 'n_mels        = 80' \
