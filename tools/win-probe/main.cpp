@@ -10,7 +10,14 @@
 //   press TITLE ID            clicks button ID of the message box titled TITLE
 //   post CLASS MESSAGE W L    posts a message (numbers in decimal or 0x hex)
 //   move CLASS X Y            moves the window's top-left corner to the screen point (X, Y)
+//   resources CLASS [MS SECONDS]
+//                             "PRIVATE HANDLES THREADS" of the process that owns the window
+//                             (private bytes, open handles, threads); with MS and SECONDS one
+//                             line every MS milliseconds for SECONDS seconds
 #include <windows.h>
+// After windows.h, which these need.
+#include <psapi.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <string>
@@ -66,6 +73,49 @@ std::string boxText(HWND box) {
 
 long long number(const std::wstring& text) { return std::wcstoll(text.c_str(), nullptr, 0); }
 
+DWORD threadsOf(DWORD processId) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  DWORD count = 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+    if (entry.th32OwnerProcessID == processId) ++count;
+  CloseHandle(snapshot);
+  return count;
+}
+
+// One "PRIVATE HANDLES THREADS" line; false when the process cannot be read (it has ended).
+bool printResources(HANDLE process, DWORD processId) {
+  PROCESS_MEMORY_COUNTERS_EX memory{};
+  memory.cb = sizeof memory;
+  DWORD handles = 0;
+  DWORD status = 0;
+  if (!GetExitCodeProcess(process, &status) || status != STILL_ACTIVE) return false;
+  if (!GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory) ||
+      !GetProcessHandleCount(process, &handles))
+    return false;
+  std::printf("%llu %lu %lu\n", static_cast<unsigned long long>(memory.PrivateUsage), handles, threadsOf(processId));
+  std::fflush(stdout);
+  return true;
+}
+
+int resourcesOf(HWND window, const std::vector<std::wstring>& a) {
+  DWORD processId = 0;
+  GetWindowThreadProcessId(window, &processId);
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId);
+  if (!process) return missing;
+  DWORD interval = a.size() > 3 ? static_cast<DWORD>(number(a[2])) : 0;
+  ULONGLONG until = GetTickCount64() + (a.size() > 3 ? static_cast<ULONGLONG>(number(a[3])) * 1000 : 0);
+  bool printed = printResources(process, processId);
+  while (printed && interval > 0 && GetTickCount64() < until) {
+    Sleep(interval);
+    printed = printResources(process, processId);
+  }
+  CloseHandle(process);
+  return printed || interval > 0 ? found : missing;
+}
+
 int print(const std::string& text) {
   std::printf("%s\n", text.c_str());
   return found;
@@ -89,6 +139,7 @@ int run(const std::vector<std::wstring>& a) {
   std::vector<HWND> windows = windowsOf(a[1]);
   if (windows.empty()) return missing;
   HWND window = windows.front();
+  if (op == L"resources") return resourcesOf(window, a);
   if (op == L"visible") return print(IsWindowVisible(window) ? "1" : "0");
   if (op == L"rect") {
     HWND target = a.size() > 2 ? GetDlgItem(window, static_cast<int>(number(a[2]))) : window;
