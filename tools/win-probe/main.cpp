@@ -18,7 +18,9 @@
 // After windows.h, which these need.
 #include <psapi.h>
 #include <tlhelp32.h>
+#include <winternl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -85,17 +87,36 @@ DWORD threadsOf(DWORD processId) {
   return count;
 }
 
+// From the system's process list: Wine's GetProcessHandleCount reports 0 for another process.
+ULONG handlesOf(DWORD processId) {
+  constexpr NTSTATUS lengthMismatch = static_cast<NTSTATUS>(0xC0000004);
+  std::vector<unsigned char> list(1 << 16);
+  ULONG needed = 0;
+  NTSTATUS status;
+  while ((status = NtQuerySystemInformation(SystemProcessInformation, list.data(), static_cast<ULONG>(list.size()),
+                                            &needed)) == lengthMismatch)
+    list.resize(std::max<std::size_t>(list.size() * 2, needed));
+  if (status != 0) return 0;
+  for (std::size_t at = 0;;) {
+    const auto* process = reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(list.data() + at);
+    if (static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(process->UniqueProcessId)) == processId)
+      return process->HandleCount;
+    if (process->NextEntryOffset == 0) return 0;
+    at += process->NextEntryOffset;
+  }
+}
+
 // One "PRIVATE HANDLES THREADS" line; false when the process cannot be read (it has ended).
+// Private bytes are the commit charge, PagefileUsage: on Windows the same figure as
+// PrivateUsage, and the one that Wine fills for another process (its resident anonymous memory).
 bool printResources(HANDLE process, DWORD processId) {
-  PROCESS_MEMORY_COUNTERS_EX memory{};
+  PROCESS_MEMORY_COUNTERS memory{};
   memory.cb = sizeof memory;
-  DWORD handles = 0;
   DWORD status = 0;
   if (!GetExitCodeProcess(process, &status) || status != STILL_ACTIVE) return false;
-  if (!GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory) ||
-      !GetProcessHandleCount(process, &handles))
-    return false;
-  std::printf("%llu %lu %lu\n", static_cast<unsigned long long>(memory.PrivateUsage), handles, threadsOf(processId));
+  if (!GetProcessMemoryInfo(process, &memory, sizeof memory)) return false;
+  std::printf("%llu %lu %lu\n", static_cast<unsigned long long>(memory.PagefileUsage), handlesOf(processId),
+              threadsOf(processId));
   std::fflush(stdout);
   return true;
 }
