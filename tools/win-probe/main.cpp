@@ -87,23 +87,40 @@ DWORD threadsOf(DWORD processId) {
   return count;
 }
 
-// From the system's process list: Wine's GetProcessHandleCount reports 0 for another process.
+// The system's handle list (SystemExtendedHandleInformation, 64), one entry per open handle.
+struct systemHandle {
+  PVOID object;
+  ULONG_PTR processId;
+  ULONG_PTR value;
+  ULONG grantedAccess;
+  USHORT creatorBackTraceIndex;
+  USHORT objectTypeIndex;
+  ULONG attributes;
+  ULONG reserved;
+};
+struct systemHandles {
+  ULONG_PTR count;
+  ULONG_PTR reserved;
+  systemHandle handles[1];
+};
+constexpr SYSTEM_INFORMATION_CLASS systemExtendedHandleInformation = static_cast<SYSTEM_INFORMATION_CLASS>(64);
+
+// Counted in the system's handle list: Wine's GetProcessHandleCount reports 0 for another
+// process, and its process list gives the size of the handle table, not the handles in it.
 ULONG handlesOf(DWORD processId) {
   constexpr NTSTATUS lengthMismatch = static_cast<NTSTATUS>(0xC0000004);
-  std::vector<unsigned char> list(1 << 16);
+  std::vector<unsigned char> list(1 << 20);
   ULONG needed = 0;
   NTSTATUS status;
-  while ((status = NtQuerySystemInformation(SystemProcessInformation, list.data(), static_cast<ULONG>(list.size()),
-                                            &needed)) == lengthMismatch)
+  while ((status = NtQuerySystemInformation(systemExtendedHandleInformation, list.data(),
+                                            static_cast<ULONG>(list.size()), &needed)) == lengthMismatch)
     list.resize(std::max<std::size_t>(list.size() * 2, needed));
   if (status != 0) return 0;
-  for (std::size_t at = 0;;) {
-    const auto* process = reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(list.data() + at);
-    if (static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(process->UniqueProcessId)) == processId)
-      return process->HandleCount;
-    if (process->NextEntryOffset == 0) return 0;
-    at += process->NextEntryOffset;
-  }
+  const auto* all = reinterpret_cast<const systemHandles*>(list.data());
+  ULONG count = 0;
+  for (ULONG_PTR i = 0; i < all->count; ++i)
+    if (all->handles[i].processId == processId) ++count;
+  return count;
 }
 
 // One "PRIVATE HANDLES THREADS" line; false when the process cannot be read (it has ended).
