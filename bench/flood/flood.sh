@@ -5,8 +5,9 @@
 # own with Xvfb, a private Wine prefix and Notepad to type into. tallowick-flood drives it and
 # reads the receiver's private bytes, handles and threads through win-probe.
 #
-#   tests/e2e/flood.sh [tallowick-flood options]     default: a short run (--seconds 45)
+#   bench/flood/flood.sh [tallowick-flood options]   default: a short run (--seconds 45)
 #
+# tests/e2e/flood.sh is the short run; bench/flood/run.sh the 30-minute soak.
 # Checks: every good request that found a free slot was answered, no hostile one was, a good
 # request is answered after the flood, and a second start only wakes the first (no second
 # window). The figures are printed, not checked. Needs root (ip netns).
@@ -29,19 +30,19 @@ source "$root/scripts/wine-desktop"
 # ---------------------------------------------------------------- outside the namespace
 if ! e2e_namespace_inside; then
   for f in "$exe" "$probeExe" "$flood"; do
-    [ -f "$f" ] || { echo "flood e2e: missing $f (build host and windows first)" >&2; exit 1; }
+    [ -f "$f" ] || { echo "flood: missing $f (build host and windows first)" >&2; exit 1; }
   done
-  if [ "$(id -u)" -ne 0 ]; then echo "flood e2e: needs root for ip netns" >&2; exit 1; fi
+  if [ "$(id -u)" -ne 0 ]; then echo "flood: needs root for ip netns" >&2; exit 1; fi
 fi
 enter_namespace "tallowick-flood-$$" --timeout $((seconds + 900)) -- "$@"
 
 # ---------------------------------------------------------------- inside the namespace
 make_veth "$address"
-work=$(mktemp -d "$root/build/e2e-flood.XXXXXX")
+work=$(mktemp -d "$root/build/flood.XXXXXX")
 export LANG=en_US.UTF-8 LC_ALL=
 wine_desktop_start "$work" 1280x1024x24
 
-fail() { echo "flood e2e: FAIL: $*" >&2; exit 1; }
+fail() { echo "flood: FAIL: $*" >&2; exit 1; }
 step() { echo "-- $*"; }
 probe() { wine "$probeExe" "$@" 2>/dev/null | tr -d '\r'; }
 waitFor() { # SECONDS COMMAND...: polls until COMMAND succeeds
@@ -96,4 +97,4 @@ waitFor 30 exited "$second" || fail "the second start did not end ($(probe count
 [ "$(probe count TallowickMobile)" = 1 ] || fail "$(probe count TallowickMobile) windows after a second start"
 exited "$receiver" && fail "the receiver ended"
 
-echo "flood e2e: all checks passed"
+echo "flood: all checks passed"
