@@ -7,6 +7,10 @@
 
 #include "engine/console.h"
 
+void suppressErrorBoxes() {
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+}
+
 std::FILE* openModelFile(const nativeChar* path) { return _wfopen(path, L"rb"); }
 
 void useBinaryStandardStreams() {

@@ -1,8 +1,9 @@
 // A stand-in for the engine in launcher tests. Its behaviour is read from a line that the test
-// appends to the program's own file: "STANDIN <name> <exit code> <sleep 0|1>". It records its
-// arguments, working folder, input and process ids beside the model (its first argument), prints
-// "<name> text" and exits with the given code; with sleep set it starts a copy of itself and
-// waits for a minute first.
+// appends to the program's own file: "STANDIN <name> <exit code> <mode 0|1|2>". It records its
+// arguments, working folder, input, error mode and process ids beside the model (its first
+// argument), prints "<name> text" and exits with the given code; in mode 1 it starts a copy of
+// itself and waits for a minute first, in mode 2 it crashes with an access violation instead,
+// without changing the error mode it was started with.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -26,15 +27,17 @@ std::wstring ownPath() {
 struct behaviour {
   std::string name = "unknown";
   int exitCode = 0;
-  int sleep = 0;
+  int mode = 0;
 };
+constexpr int sleepMode = 1;
+constexpr int crashMode = 2;
 
 behaviour readBehaviour() {
   std::ifstream in(std::filesystem::path(ownPath()), std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   behaviour b;
   auto at = bytes.rfind("STANDIN ");
-  if (at != std::string::npos) std::istringstream(bytes.substr(at + 8)) >> b.name >> b.exitCode >> b.sleep;
+  if (at != std::string::npos) std::istringstream(bytes.substr(at + 8)) >> b.name >> b.exitCode >> b.mode;
   return b;
 }
 
@@ -74,8 +77,13 @@ int wmain(int argc, wchar_t** argv) {
   writeTrace(model, b.name, "cwd", utf8(cwd));
   std::string input((std::istreambuf_iterator<char>(std::cin.rdbuf())), std::istreambuf_iterator<char>());
   writeTrace(model, b.name, "stdin", input);
+  writeTrace(model, b.name, "errormode", std::to_string(GetErrorMode()));
   writeTrace(model, b.name, "pid", std::to_string(GetCurrentProcessId()));
-  if (b.sleep) {
+  if (b.mode == crashMode) {
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+  }
+  if (b.mode == sleepMode) {
     std::wstring line = L"\"" + ownPath() + L"\" grandchild";
     STARTUPINFOW startup{sizeof startup};
     PROCESS_INFORMATION info{};
