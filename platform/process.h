@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/error.h"
@@ -40,4 +41,12 @@ error exitCodeError(bool killed, std::optional<unsigned long> exitCode);
 // Polled while the child runs (every few milliseconds); true ends the child.
 using endedCheck = std::function<bool()>;
 
-childOutcome runChild(const childProcess& child, const endedCheck& ended);
+// Starts `body` on a new thread in `thread`; false, and no thread, when none can be started.
+using threadStarter = std::function<bool(std::thread& thread, std::function<void()> body)>;
+// The system's threads.
+bool startThread(std::thread& thread, std::function<void()> body);
+
+// Windows feeds the pipes on threads from `start`; when one cannot start, the child is ended
+// before it ran. POSIX feeds both pipes from one poll loop and starts no thread.
+childOutcome runChild(const childProcess& child, const endedCheck& ended,
+                      const threadStarter& start = startThread);

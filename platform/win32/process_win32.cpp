@@ -137,15 +137,6 @@ bool createQuietly(std::wstring& line, const std::wstring& folder, HANDLE in, HA
   return created;
 }
 
-// A thread that cannot be started is a failure of the run, never an exception.
-bool startThread(std::thread& thread, std::function<void()> body) {
-  try {
-    thread = std::thread(std::move(body));
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
 
 void writeAll(HANDLE sink, std::vector<std::string_view> pieces) {
   for (auto piece : pieces) {
@@ -166,7 +157,7 @@ void readAll(HANDLE source, std::string& output) {
 }
 }  // namespace
 
-childOutcome runChild(const childProcess& child, const endedCheck& ended) {
+childOutcome runChild(const childProcess& child, const endedCheck& ended, const threadStarter& start) {
   childOutcome outcome;
   handle inRead, inWrite, outRead, outWrite;
   if (!makePipe(outRead, outWrite, false)) return {{}, -1, lastError("cannot create pipe")};
@@ -202,8 +193,8 @@ childOutcome runChild(const childProcess& child, const endedCheck& ended) {
   // The pipe threads start while the child is still suspended: if one cannot start, the child
   // is ended before it ran, and a thread already started ends with the pipes.
   std::thread reader, writer;
-  bool started = startThread(reader, [&] { readAll(outRead.value, outcome.output); }) &&
-                 (!child.input || startThread(writer, [&] {
+  bool started = start(reader, [&] { readAll(outRead.value, outcome.output); }) &&
+                 (!child.input || start(writer, [&] {
                    writeAll(inWrite.value, *child.input);
                    inWrite.close();
                  }));

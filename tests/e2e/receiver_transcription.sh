@@ -2,8 +2,10 @@
 # The receiver's test build (tallowick-test.exe: the real program with the test catalog) under
 # Wine and Xvfb, in a network namespace of its own: the fixture model already in the data folder
 # is re-checked at start with the embedded Windows engine and the model button follows it to
-# "Manage models…"; tallowick-phone's recording comes back as text, and pausing from the window
-# during a transcription drops the transcript. Needs root (ip netns).
+# "Manage models…"; tallowick-phone's recordings, from 0.1 s up, come back as text, and pausing
+# from the window during a transcription drops the transcript. A second start sweeps what a
+# killed receiver left behind, and the end of the Windows session cancels a running
+# transcription and removes its engine folder before the process is ended. Needs root (ip netns).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 exe=$root/build/windows/resources/tallowick-test.exe
@@ -57,6 +59,7 @@ data=$(winepath -u "$(wine cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r'
 mkdir -p "$data"
 "$fixtures" model "$data/ggml-tiny.bin"
 "$fixtures" wav "$work/speech.wav" --seconds 10
+for seconds in 0.1 0.7 1.0; do "$fixtures" wav "$work/speech-$seconds.wav" --seconds $seconds; done
 
 step "an installed model is re-checked at start and the model button follows it"
 wine "$exe" >/dev/null 2>&1 &
@@ -81,6 +84,11 @@ reply=$(ask status) || fail "status: $reply"
 reply=$(ask --speech-lang en audio "$work/speech.wav") || fail "audio: $reply"
 [[ $reply == *'"text":"'[!\"]* ]] || fail "audio reply: $reply"
 echo "   reply: ${reply:0:80}"
+for seconds in 0.1 0.7 1.0; do
+  reply=$(ask --speech-lang en audio "$work/speech-$seconds.wav") || fail "audio of $seconds s: $reply"
+  [[ $reply == *'"text":"'[!\"]* ]] || fail "a recording of $seconds s gave no text: $reply"
+done
+echo "   recordings of 0.1, 0.7 and 1.0 s give text"
 
 step "pausing from the window during a transcription drops the transcript"
 ask --speech-lang en audio "$work/speech.wav" >"$work/reply" 2>&1 &
@@ -100,4 +108,34 @@ sleep 0.5
 xdotool key x
 waitFor 60 exited "$receiver" || fail "the program did not end"
 [ "$(engineFolders)" = 0 ] || fail "an engine folder was left behind"
+
+step "a new start sweeps leftover engine folders and partial files, and nothing else"
+mkdir -p "$data/engine-42/inner"
+echo engine >"$data/engine-42/whisper.exe"
+echo partial >"$data/ggml-tiny.bin-1234.part"
+echo mine >"$data/ggml-tiny.bin-notes.part"
+mkdir -p "$data/engine-notes"
+wine "$exe" >/dev/null 2>&1 &
+receiver=$!
+wine_desktop_track "$receiver"
+waitFor 60 visibleIs 1 || fail "the window did not appear again"
+waitFor 600 captionIs 5 "Manage models…" || fail "the model button reads '$(probe caption TallowickMobile 5)'"
+[ ! -e "$data/engine-42" ] || fail "a leftover engine folder survived the start"
+[ ! -e "$data/ggml-tiny.bin-1234.part" ] || fail "a leftover partial file survived the start"
+[ -f "$data/ggml-tiny.bin-notes.part" ] && [ -d "$data/engine-notes" ] || fail "the sweep removed other files"
+[ -f "$data/ggml-tiny.bin" ] || fail "the sweep removed the model"
+
+step "the end of the session cancels the running transcription before the process is ended"
+ask --speech-lang en audio "$work/speech.wav" >"$work/reply" 2>&1 &
+asking=$!
+wine_desktop_track "$asking"
+waitFor 120 captionIs 5 "Transcribing…" || fail "the model button never showed the transcription"
+waitFor 20 bash -c "[ \"\$(find '$data' -maxdepth 1 -name 'engine-*' | wc -l)\" = 1 ]" ||
+  fail "no engine folder while the engine runs"
+probe post TallowickMobile 0x16 1 0  # WM_ENDSESSION: the session is ending
+wait "$asking" || fail "the cancelled transcription got no reply: $(cat "$work/reply")"
+grep -q '"error":"Transcription interrupted or timed out' "$work/reply" ||
+  fail "the transcription was not cancelled: $(cat "$work/reply")"
+[ "$(engineFolders)" = 0 ] || fail "the engine folder outlived the end of the session"
+kill -9 "$receiver" 2>/dev/null || true  # what Windows does once the session has ended
 echo "receiver transcription e2e: all checks passed"
