@@ -220,6 +220,7 @@ TEST_F(managerTest, CloseDuringADownloadWaitsForTheTaskAndNotifiesNoMore) {
   m.close();
   EXPECT_TRUE(fetchReturned);
   EXPECT_EQ(m.status().state, "absent");
+  EXPECT_FALSE(hasPartialFiles(dir.path)) << "the end of the session would leave it for good";
   EXPECT_EQ(log.all().size(), announced);
   m.install(fixture.entries[0], {}, {}, false);  // nothing starts after close
   EXPECT_EQ(m.status().state, "absent");
