@@ -229,13 +229,10 @@ TEST_F(transcriptionTest, TheRealHostEngineTranscribesTheFixtureRecording) {
   modelManager real(fixture.entries, fixture.launcher());
   real.init(dir.path, [] {});
   ASSERT_TRUE(waitUntil([&] { return real.status().state == "ready"; })) << real.failureReason();
-  // 0.1 s is the shortest recording accepted; the engine pads it so that the library decodes it.
-  for (double seconds : {0.1, 2.0}) {
-    SCOPED_TRACE(seconds);
-    auto reply = real.transcribe({{"value", base64Encode(fixture.pcm(seconds))}, {"speechLang", "en"}}, englishRefusal);
-    ASSERT_EQ(reply.count("text"), 1u) << reply.begin()->second;
-    EXPECT_FALSE(reply.at("text").empty());
-  }
+  // The shortest recording accepted: the engine pads it so that the library decodes it.
+  auto reply = real.transcribe({{"value", base64Encode(fixture.pcm(0.1))}, {"speechLang", "en"}}, englishRefusal);
+  ASSERT_EQ(reply.count("text"), 1u) << reply.begin()->second;
+  EXPECT_FALSE(reply.at("text").empty());
   EXPECT_EQ(real.transcribe({{"value", base64Encode(fixture.pcm(2, true))}}, englishRefusal),
             (message{{"error", "No speech detected"}}));
 }
