@@ -2,7 +2,7 @@
 # The receiver's test build (tallowick-test.exe: the real program with the test catalog) under
 # Wine and Xvfb, in a network namespace of its own: the fixture model already in the data folder
 # is re-checked at start with the embedded Windows engine and the model button follows it to
-# "Manage models…"; tallowick-phone's recordings, from 0.1 s up, come back as text, and pausing
+# "Manage models…"; tallowick-phone's recordings, 0.1 s and 10 s, come back as text, and pausing
 # from the window during a transcription drops the transcript. A second start sweeps what a
 # killed receiver left behind, and the end of the Windows session cancels a running
 # transcription and removes its engine folder before the process is ended. Needs root (ip netns).
@@ -59,7 +59,7 @@ data=$(winepath -u "$(wine cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r'
 mkdir -p "$data"
 "$fixtures" model "$data/ggml-tiny.bin"
 "$fixtures" wav "$work/speech.wav" --seconds 10
-for seconds in 0.1 0.7 1.0; do "$fixtures" wav "$work/speech-$seconds.wav" --seconds $seconds; done
+"$fixtures" wav "$work/speech-0.1.wav" --seconds 0.1
 
 step "an installed model is re-checked at start and the model button follows it"
 wine "$exe" >/dev/null 2>&1 &
@@ -84,11 +84,10 @@ reply=$(ask status) || fail "status: $reply"
 reply=$(ask --speech-lang en audio "$work/speech.wav") || fail "audio: $reply"
 [[ $reply == *'"text":"'[!\"]* ]] || fail "audio reply: $reply"
 echo "   reply: ${reply:0:80}"
-for seconds in 0.1 0.7 1.0; do
-  reply=$(ask --speech-lang en audio "$work/speech-$seconds.wav") || fail "audio of $seconds s: $reply"
-  [[ $reply == *'"text":"'[!\"]* ]] || fail "a recording of $seconds s gave no text: $reply"
-done
-echo "   recordings of 0.1, 0.7 and 1.0 s give text"
+# The shortest recording the phone may send (0.7 and 1.0 s are in the engine's case table).
+reply=$(ask --speech-lang en audio "$work/speech-0.1.wav") || fail "audio of 0.1 s: $reply"
+[[ $reply == *'"text":"'[!\"]* ]] || fail "a recording of 0.1 s gave no text: $reply"
+echo "   a recording of 0.1 s gives text"
 
 step "pausing from the window during a transcription drops the transcript"
 ask --speech-lang en audio "$work/speech.wav" >"$work/reply" 2>&1 &
