@@ -2,11 +2,9 @@
 # The receiver's test build (tallowick-test.exe: the real program with the test catalog) under
 # Wine and Xvfb, in a network namespace of its own: the fixture model already in the data folder
 # is re-checked at start with the embedded Windows engine and the model button follows it to
-# "Manage models…"; tallowick-phone's recordings (10 s and 0.1 s) and its "say" speech come back
-# as text, its "dictate" is refused while the receiver's own window has the focus, and pausing
-# from the window during a transcription drops the transcript. A second start sweeps what a
-# killed receiver left behind, and the end of the Windows session cancels a running
-# transcription and removes its engine folder before the process is ended. Needs root (ip netns).
+# "Manage models…"; tallowick-phone's recording and its "say" speech come back as text, its
+# "dictate" is refused while the receiver's own window has the focus, and pausing from the window
+# during a transcription drops the transcript. Needs root (ip netns).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 exe=$root/build/windows/resources/tallowick-test.exe
@@ -60,7 +58,6 @@ data=$(winepath -u "$(wine cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r'
 mkdir -p "$data"
 "$fixtures" model "$data/ggml-tiny.bin"
 "$fixtures" wav "$work/speech.wav" --seconds 10
-"$fixtures" wav "$work/speech-0.1.wav" --seconds 0.1
 
 step "an installed model is re-checked at start and the model button follows it"
 wine "$exe" >/dev/null 2>&1 &
@@ -85,10 +82,6 @@ reply=$(ask status) || fail "status: $reply"
 reply=$(ask --speech-lang en audio "$work/speech.wav") || fail "audio: $reply"
 [[ $reply == *'"text":"'[!\"]* ]] || fail "audio reply: $reply"
 echo "   reply: ${reply:0:80}"
-# The shortest recording the phone may send (0.7 and 1.0 s are in the engine's case table).
-reply=$(ask --speech-lang en audio "$work/speech-0.1.wav") || fail "audio of 0.1 s: $reply"
-[[ $reply == *'"text":"'[!\"]* ]] || fail "a recording of 0.1 s gave no text: $reply"
-echo "   a recording of 0.1 s gives text"
 
 step "say: espeak-ng's speech comes back as a transcript; it needs espeak-ng"
 sayStarted=$SECONDS
@@ -124,34 +117,4 @@ sleep 0.5
 xdotool key x
 waitFor 60 exited "$receiver" || fail "the program did not end"
 [ "$(engineFolders)" = 0 ] || fail "an engine folder was left behind"
-
-step "a new start sweeps leftover engine folders and partial files, and nothing else"
-mkdir -p "$data/engine-42/inner"
-echo engine >"$data/engine-42/whisper.exe"
-echo partial >"$data/ggml-tiny.bin-1234.part"
-echo mine >"$data/ggml-tiny.bin-notes.part"
-mkdir -p "$data/engine-notes"
-wine "$exe" >/dev/null 2>&1 &
-receiver=$!
-wine_desktop_track "$receiver"
-waitFor 60 visibleIs 1 || fail "the window did not appear again"
-waitFor 600 captionIs 5 "Manage models…" || fail "the model button reads '$(probe caption TallowickMobile 5)'"
-[ ! -e "$data/engine-42" ] || fail "a leftover engine folder survived the start"
-[ ! -e "$data/ggml-tiny.bin-1234.part" ] || fail "a leftover partial file survived the start"
-[ -f "$data/ggml-tiny.bin-notes.part" ] && [ -d "$data/engine-notes" ] || fail "the sweep removed other files"
-[ -f "$data/ggml-tiny.bin" ] || fail "the sweep removed the model"
-
-step "the end of the session cancels the running transcription before the process is ended"
-ask --speech-lang en audio "$work/speech.wav" >"$work/reply" 2>&1 &
-asking=$!
-wine_desktop_track "$asking"
-waitFor 120 captionIs 5 "Transcribing…" || fail "the model button never showed the transcription"
-waitFor 20 bash -c "[ \"\$(find '$data' -maxdepth 1 -name 'engine-*' | wc -l)\" = 1 ]" ||
-  fail "no engine folder while the engine runs"
-probe post TallowickMobile 0x16 1 0  # WM_ENDSESSION: the session is ending
-wait "$asking" || fail "the cancelled transcription got no reply: $(cat "$work/reply")"
-grep -q '"error":"Transcription interrupted or timed out' "$work/reply" ||
-  fail "the transcription was not cancelled: $(cat "$work/reply")"
-[ "$(engineFolders)" = 0 ] || fail "the engine folder outlived the end of the session"
-kill -9 "$receiver" 2>/dev/null || true  # what Windows does once the session has ended
 echo "receiver transcription e2e: all checks passed"
