@@ -1,5 +1,6 @@
 // AES-256-GCM through CNG. The key handle is not documented as safe for concurrent use, so
-// calls on one instance are serialised.
+// calls on one instance are serialised. Opening runs the cipher twice: once as chained calls
+// through a scratch block to reach the tag check, then, for an authentic input only, in place.
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -18,6 +19,12 @@ struct aesGcm::state {
 
 namespace {
 
+// The tag check decrypts into this block, piece by piece, and throws each piece away; chained
+// calls take whole AES blocks until the last.
+constexpr std::size_t scratchSize = 4096;
+constexpr std::size_t aesBlockSize = 16;
+static_assert(scratchSize % aesBlockSize == 0);
+
 bool fitsUlong(std::size_t size) { return size <= static_cast<std::size_t>(ULONG_MAX) - aesGcm::tagSize; }
 
 PUCHAR mutableBytes(std::span<const std::uint8_t> bytes) {
@@ -35,6 +42,34 @@ BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO modeInfo(std::span<const std::uint8_t> non
   info.pbTag = tag;
   info.cbTag = aesGcm::tagSize;
   return info;
+}
+
+// Whether `tag` authenticates `ciphertext`, found without keeping any of its plaintext. The
+// caller holds the key's lock.
+bool tagMatches(BCRYPT_KEY_HANDLE key, std::span<const std::uint8_t> nonce, std::span<const std::uint8_t> ciphertext,
+                std::array<std::uint8_t, aesGcm::tagSize>& tag, std::span<const std::uint8_t> associatedData) {
+  std::array<std::uint8_t, aesGcm::tagSize> macContext{};
+  std::array<std::uint8_t, aesBlockSize> chainState{};
+  std::array<std::uint8_t, scratchSize> scratch;
+  auto info = modeInfo(nonce, associatedData, tag.data());
+  info.pbMacContext = macContext.data();
+  info.cbMacContext = static_cast<ULONG>(macContext.size());
+  std::size_t at = 0;
+  bool ok = true;
+  do {
+    const std::size_t size = std::min(scratch.size(), ciphertext.size() - at);
+    const bool last = at + size == ciphertext.size();
+    info.dwFlags = last ? 0 : BCRYPT_AUTH_MODE_CHAIN_CALLS_FLAG;
+    ULONG written = 0;
+    const auto piece = ciphertext.subspan(at, size);
+    ok = BCRYPT_SUCCESS(BCryptDecrypt(key, mutableBytes(piece), static_cast<ULONG>(size), &info, chainState.data(),
+                                      static_cast<ULONG>(chainState.size()), size == 0 ? nullptr : scratch.data(),
+                                      static_cast<ULONG>(size), &written, 0)) &&
+         written == size;
+    at += size;
+  } while (ok && at < ciphertext.size());
+  SecureZeroMemory(scratch.data(), scratch.size());
+  return ok;
 }
 
 }  // namespace
@@ -69,22 +104,31 @@ std::vector<std::uint8_t> aesGcm::seal(std::span<const std::uint8_t> nonce12, st
 std::optional<std::vector<std::uint8_t>> aesGcm::open(std::span<const std::uint8_t> nonce12,
                                                       std::span<const std::uint8_t> sealed,
                                                       std::span<const std::uint8_t> associatedData) const {
+  std::vector<std::uint8_t> bytes(sealed.begin(), sealed.end());
+  const std::optional<std::size_t> length = openInPlace(nonce12, bytes, associatedData);
+  if (!length) return std::nullopt;
+  bytes.resize(*length);
+  return bytes;
+}
+
+std::optional<std::size_t> aesGcm::openInPlace(std::span<const std::uint8_t> nonce12, std::span<std::uint8_t> sealed,
+                                               std::span<const std::uint8_t> associatedData) const {
   if (nonce12.size() != nonceSize || sealed.size() < tagSize || !fitsUlong(sealed.size()) ||
       !fitsUlong(associatedData.size()))
     return std::nullopt;
   const auto ciphertext = sealed.first(sealed.size() - tagSize);
   std::array<std::uint8_t, tagSize> tag{};
   std::copy(sealed.end() - tagSize, sealed.end(), tag.begin());
-  std::vector<std::uint8_t> plaintext(ciphertext.size());
+  std::lock_guard hold(impl->lock);
+  if (!tagMatches(impl->key, nonce12, ciphertext, tag, associatedData)) return std::nullopt;
   auto info = modeInfo(nonce12, associatedData, tag.data());
   ULONG written = 0;
-  std::lock_guard hold(impl->lock);
   const NTSTATUS status =
       BCryptDecrypt(impl->key, mutableBytes(ciphertext), static_cast<ULONG>(ciphertext.size()), &info, nullptr, 0,
-                    ciphertext.empty() ? nullptr : plaintext.data(), static_cast<ULONG>(ciphertext.size()), &written, 0);
+                    ciphertext.empty() ? nullptr : ciphertext.data(), static_cast<ULONG>(ciphertext.size()), &written, 0);
   if (!BCRYPT_SUCCESS(status) || written != ciphertext.size()) {
-    SecureZeroMemory(plaintext.data(), plaintext.size());
+    SecureZeroMemory(ciphertext.data(), ciphertext.size());
     return std::nullopt;
   }
-  return plaintext;
+  return ciphertext.size();
 }
