@@ -91,6 +91,53 @@ TEST(platformAesGcm, refusesAlteredOrShortInput) {
   EXPECT_TRUE(cipher->seal(hexBytes("00"), sealed, associated).empty());
 }
 
+TEST(platformAesGcm, opensKnownVectorsInPlace) {
+  for (const auto& v : gcmVectors) {
+    SCOPED_TRACE(v.name);
+    const auto cipher = aesGcm::create(hexBytes(v.key));
+    ASSERT_TRUE(cipher);
+    auto bytes = joined(hexBytes(v.ciphertext), hexBytes(v.tag));
+    const auto length = cipher->openInPlace(hexBytes(v.nonce), bytes, hexBytes(v.associated));
+    ASSERT_TRUE(length);
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + *length), hexBytes(v.plaintext));
+  }
+}
+
+// The tag is checked before anything is decrypted: a refused input is left exactly as it came,
+// at every length around the pieces the check works in.
+TEST(platformAesGcm, inPlaceOpeningChecksTheTagFirst) {
+  const auto cipher = aesGcm::create(randomBytes(32));
+  ASSERT_TRUE(cipher);
+  const auto nonce = randomBytes(12);
+  const auto associated = randomBytes(33);
+  for (std::size_t size : {0u, 1u, 15u, 16u, 17u, 4095u, 4096u, 4097u, 8192u, 10'000u, 70'001u}) {
+    SCOPED_TRACE(size);
+    const auto plaintext = randomBytes(size);
+    const auto sealed = cipher->seal(nonce, plaintext, associated);
+    ASSERT_EQ(sealed.size(), size + 16);
+    auto bytes = sealed;
+    ASSERT_EQ(cipher->openInPlace(nonce, bytes, associated), size);
+    EXPECT_TRUE(std::equal(plaintext.begin(), plaintext.end(), bytes.begin()));
+    for (std::size_t at : {std::size_t{0}, sealed.size() / 2, sealed.size() - 17, sealed.size() - 1}) {
+      if (at >= sealed.size()) continue;
+      auto tampered = sealed;
+      tampered[at] ^= 0x04;
+      const auto before = tampered;
+      EXPECT_FALSE(cipher->openInPlace(nonce, tampered, associated)) << at;
+      EXPECT_EQ(tampered, before) << "unauthenticated bytes were decrypted, at " << at;
+    }
+    auto otherAssociated = associated;
+    otherAssociated[32] ^= 0x01;
+    bytes = sealed;
+    EXPECT_FALSE(cipher->openInPlace(nonce, bytes, otherAssociated));
+    EXPECT_EQ(bytes, sealed);
+  }
+  std::vector<std::uint8_t> shortInput(15);
+  EXPECT_FALSE(cipher->openInPlace(nonce, shortInput, associated));
+  std::vector<std::uint8_t> sealed = cipher->seal(nonce, randomBytes(8), associated);
+  EXPECT_FALSE(cipher->openInPlace(hexBytes("00"), sealed, associated));
+}
+
 TEST(platformAesGcm, createRefusesKeysOfOtherSizes) {
   EXPECT_FALSE(aesGcm::create(std::vector<std::uint8_t>(16)));
   EXPECT_FALSE(aesGcm::create(std::vector<std::uint8_t>(31)));
