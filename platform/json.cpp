@@ -111,6 +111,7 @@ void unescape(std::string_view raw, byteSink&& emit) {
 }
 
 std::string unescaped(std::string_view raw) {
+  if (raw.find('\\') == std::string_view::npos) return std::string(raw);  // most values: copied as they are
   std::size_t size = 0;
   unescape(raw, [&size](char) { ++size; });
   std::string out;
@@ -199,18 +200,20 @@ private:
     const std::size_t start = at;
     while (at < text.size()) {
       const auto c = static_cast<unsigned char>(text[at]);
+      if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {  // the common case first
+        ++at;
+        continue;
+      }
       if (c == '"') {
         raw = text.substr(start, at - start);
         ++at;
         return true;
       }
-      std::size_t length = 1;
+      std::size_t length = 0;  // a control character must be escaped
       if (c == '\\') {
         length = escapeLength();
       } else if (c >= 0x80) {
         length = utf8SequenceLength(text, at);
-      } else if (c < 0x20) {
-        length = 0;  // control characters must be escaped
       }
       if (length == 0) return false;
       at += length;
