@@ -73,8 +73,8 @@ bool openBodyInPlace(const aesGcm& cipher, const challengeBytes& challenge, fram
 }
 
 std::optional<std::vector<std::uint8_t>> readBody(tcpStream& connection, std::uint32_t length) {
-  // Halving the length until it fits the first piece makes the last doubling land on `length`
-  // itself, so the final buffer is allocated once at its exact size.
+  // Halving the length until it fits the first piece makes every later step double the one
+  // before and the last land exactly on `length`.
   std::size_t room = length;
   while (room > firstBodyPiece) room = (room + 1) / 2;
   std::vector<std::uint8_t> body;

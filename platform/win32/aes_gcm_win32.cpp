@@ -1,6 +1,7 @@
 // AES-256-GCM through CNG. The key handle is not documented as safe for concurrent use, so
-// calls on one instance are serialised. Opening runs the cipher twice: once as chained calls
-// through a scratch block to reach the tag check, then, for an authentic input only, in place.
+// calls on one instance are serialised. Opening decrypts in place and checks the tag in the same
+// call; a refused input is wiped at once. (A first pass that only checks the tag would need
+// chained calls, which Wine's CNG gets wrong: it accepts altered input.)
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -18,12 +19,6 @@ struct aesGcm::state {
 };
 
 namespace {
-
-// The tag check decrypts into this block, piece by piece, and throws each piece away; chained
-// calls take whole AES blocks until the last.
-constexpr std::size_t scratchSize = 4096;
-constexpr std::size_t aesBlockSize = 16;
-static_assert(scratchSize % aesBlockSize == 0);
 
 bool fitsUlong(std::size_t size) { return size <= static_cast<std::size_t>(ULONG_MAX) - aesGcm::tagSize; }
 
@@ -44,32 +39,19 @@ BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO modeInfo(std::span<const std::uint8_t> non
   return info;
 }
 
-// Whether `tag` authenticates `ciphertext`, found without keeping any of its plaintext. The
-// caller holds the key's lock.
-bool tagMatches(BCRYPT_KEY_HANDLE key, std::span<const std::uint8_t> nonce, std::span<const std::uint8_t> ciphertext,
-                std::array<std::uint8_t, aesGcm::tagSize>& tag, std::span<const std::uint8_t> associatedData) {
-  std::array<std::uint8_t, aesGcm::tagSize> macContext{};
-  std::array<std::uint8_t, aesBlockSize> chainState{};
-  std::array<std::uint8_t, scratchSize> scratch;
-  auto info = modeInfo(nonce, associatedData, tag.data());
-  info.pbMacContext = macContext.data();
-  info.cbMacContext = static_cast<ULONG>(macContext.size());
-  std::size_t at = 0;
-  bool ok = true;
-  do {
-    const std::size_t size = std::min(scratch.size(), ciphertext.size() - at);
-    const bool last = at + size == ciphertext.size();
-    info.dwFlags = last ? 0 : BCRYPT_AUTH_MODE_CHAIN_CALLS_FLAG;
-    ULONG written = 0;
-    const auto piece = ciphertext.subspan(at, size);
-    ok = BCRYPT_SUCCESS(BCryptDecrypt(key, mutableBytes(piece), static_cast<ULONG>(size), &info, chainState.data(),
-                                      static_cast<ULONG>(chainState.size()), size == 0 ? nullptr : scratch.data(),
-                                      static_cast<ULONG>(size), &written, 0)) &&
-         written == size;
-    at += size;
-  } while (ok && at < ciphertext.size());
-  SecureZeroMemory(scratch.data(), scratch.size());
-  return ok;
+// Whether `tag` authenticates an empty ciphertext, found by sealing nothing and comparing tags
+// in full: Wine's CNG accepts any tag when there is nothing to decrypt. The caller holds the
+// key's lock.
+bool emptyCiphertextTagMatches(BCRYPT_KEY_HANDLE key, std::span<const std::uint8_t> nonce,
+                               std::span<const std::uint8_t> associatedData,
+                               const std::array<std::uint8_t, aesGcm::tagSize>& tag) {
+  std::array<std::uint8_t, aesGcm::tagSize> expected{};
+  auto info = modeInfo(nonce, associatedData, expected.data());
+  ULONG written = 0;
+  if (!BCRYPT_SUCCESS(BCryptEncrypt(key, nullptr, 0, &info, nullptr, 0, nullptr, 0, &written, 0))) return false;
+  std::uint8_t difference = 0;
+  for (std::size_t i = 0; i < tag.size(); ++i) difference |= expected[i] ^ tag[i];
+  return difference == 0;
 }
 
 }  // namespace
@@ -120,12 +102,15 @@ std::optional<std::size_t> aesGcm::openInPlace(std::span<const std::uint8_t> non
   std::array<std::uint8_t, tagSize> tag{};
   std::copy(sealed.end() - tagSize, sealed.end(), tag.begin());
   std::lock_guard hold(impl->lock);
-  if (!tagMatches(impl->key, nonce12, ciphertext, tag, associatedData)) return std::nullopt;
+  if (ciphertext.empty()) {
+    if (!emptyCiphertextTagMatches(impl->key, nonce12, associatedData, tag)) return std::nullopt;
+    return 0;
+  }
   auto info = modeInfo(nonce12, associatedData, tag.data());
   ULONG written = 0;
   const NTSTATUS status =
       BCryptDecrypt(impl->key, mutableBytes(ciphertext), static_cast<ULONG>(ciphertext.size()), &info, nullptr, 0,
-                    ciphertext.empty() ? nullptr : ciphertext.data(), static_cast<ULONG>(ciphertext.size()), &written, 0);
+                    ciphertext.data(), static_cast<ULONG>(ciphertext.size()), &written, 0);
   if (!BCRYPT_SUCCESS(status) || written != ciphertext.size()) {
     SecureZeroMemory(ciphertext.data(), ciphertext.size());
     return std::nullopt;
