@@ -53,7 +53,7 @@ struct decodeCase {
 };
 
 TEST(platformJson, decodesOnlyFlatStringObjects) {
-  using namespace std::string_literals;
+  using namespace std::literals;
   const decodeCase cases[] = {
       {"empty object", "{}", true, {}},
       {"strings", R"({"op":"type","text":"hi"})", true, {{"op", "type"}, {"text", "hi"}}},
@@ -88,8 +88,8 @@ TEST(platformJson, decodesOnlyFlatStringObjects) {
       {"every short escape", R"({"a":"\b\f\n\r\t\/\\\"","B":"\u00C9"})", true, {{"a", "\b\f\n\r\t/\\\""}, {"B", "\xc3\x89"}}},
       {"a byte-order mark first", "\xef\xbb\xbf{\"a\":\"b\"}", true, {{"a", "b"}}},
       {"a byte-order mark later", "{\"a\":\"b\"}\xef\xbb\xbf", false, {}},
-      {"text after a zero byte", "{\"a\":\"b\"}\0x"s, false, {}},
-      {"a zero byte in a string", "{\"a\":\"\0\"}"s, false, {}},
+      {"text after a zero byte", "{\"a\":\"b\"}\0x"sv, false, {}},
+      {"a zero byte in a string", "{\"a\":\"\0\"}"sv, false, {}},
       {"an unknown escape", R"({"a":"\x41"})", false, {}},
       {"a short \\u escape", R"({"a":"\u12"})", false, {}},
       {"a high surrogate before a non-surrogate", R"({"a":"\ud800\u0041"})", false, {}},
