@@ -116,6 +116,18 @@ TEST_F(DownloadTest, RedirectsOnlyToHttpsAndAtMostSix) {
   EXPECT_EQ(count(requests, "/files/small.bin"), 2);
 }
 
+TEST_F(DownloadTest, RedirectIsFollowedWithoutWaitingForItsStalledBody) {
+  // Every request goes through a redirect that declares 1000 body bytes, sends 10 and stops.
+  fixture::faultServer server("redirect-stall", 12'000'000);
+  auto install = context::background().withTimeout(30s);
+  auto e = fetch(sink, install, server.url("/redirect/model.bin"), partial, 12'000'000, false, quick(server.ca));
+  ASSERT_FALSE(e) << e.text;
+  EXPECT_TRUE(sameAs(server.file));
+  auto ranges = server.ranges();
+  EXPECT_EQ(count(ranges, "302 bytes="), 3);
+  EXPECT_EQ(ranges.size(), 6u);
+}
+
 TEST_F(DownloadTest, WrongAnswersFromARealServerFailWithTheStatus) {
   fixture::nginx server;
   server.addFile("ten.bin", 10'000'000);
