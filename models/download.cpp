@@ -40,6 +40,9 @@ struct download {
   std::int64_t size;
   const downloadLimits& limits;
   std::int64_t received = 0;
+  // Bytes [0, firstWritten) are in the file once the first range is done: more than the first
+  // range when a whole-file answer to it was cut off. Set before the workers start.
+  std::int64_t firstWritten = 0;
 };
 
 // One range's state across its attempts. `position` is guarded by the sink's lock like
@@ -135,8 +138,7 @@ error attemptRange(download& d, modelHttp& http, rangeProgress& range, std::int6
 }
 
 // Up to `attempts` attempts at one range, resumed from where the last one stopped.
-error fetchRange(download& d, modelHttp& http, std::int64_t start, std::int64_t& end) {
-  rangeProgress range{start, start};
+error fetchRange(download& d, modelHttp& http, rangeProgress& range, std::int64_t& end) {
   auto wait = d.limits.firstRetryWait;
   for (int attempt = 0;; ++attempt) {
     auto e = attemptRange(d, http, range, end);
@@ -151,8 +153,11 @@ error fetchRange(download& d, modelHttp& http, std::int64_t start, std::int64_t&
 error runWorker(download& d, modelHttp& http, std::int64_t firstStart) {
   std::int64_t stride = d.limits.rangeSize * d.limits.workers;
   for (std::int64_t start = firstStart; start < d.size; start += stride) {
-    std::int64_t end = 0;
-    if (auto e = fetchRange(d, http, start, end)) return e;
+    std::int64_t end = std::min(start + d.limits.rangeSize, d.size);
+    // What a cut-off whole-file answer already wrote is neither fetched nor counted again.
+    rangeProgress range{start, std::clamp(d.firstWritten, start, end)};
+    if (range.position == end) continue;
+    if (auto e = fetchRange(d, http, range, end)) return e;
   }
   return error::none();
 }
@@ -225,7 +230,9 @@ error fetch(downloadSink& sink, const context& installDeadline, const std::strin
 
   download d{sink, fetchContext, url, *file, size, limits};
   std::int64_t firstEnd = 0;
-  error e = fetchRange(d, *clients[0], 0, firstEnd);
+  rangeProgress first{0, 0};
+  error e = fetchRange(d, *clients[0], first, firstEnd);
+  d.firstWritten = first.position;
   if (!e) e = runWorkers(d, clients, firstEnd);
   fetchContext.cancel();
   auto closed = file->close();

@@ -157,6 +157,20 @@ TEST_F(DownloadTest, ServerIgnoringRangeGivesTheWholeFileFromOneResponse) {
   EXPECT_EQ(sink.last(), 100);
 }
 
+TEST_F(DownloadTest, DroppedWholeFileAnswerIsNeitherCountedNorFetchedTwice) {
+  // The first request is answered 200 with the whole file and dropped after 6,000,000 bytes, of
+  // which 22 whole pieces (5,767,168 bytes) are written; the retry and the workers get ranges.
+  fixture::faultServer server("drop-whole", 12'000'000, 0, 6'000'000);
+  ASSERT_FALSE(get(server.url(), 12'000'000, quick(server.ca)));
+  EXPECT_TRUE(sameAs(server.file));
+  EXPECT_EQ(sink.highest(), 100);
+  EXPECT_EQ(sink.last(), 100);
+  EXPECT_TRUE(sink.neverFell());
+  auto ranges = server.ranges();
+  EXPECT_EQ(count(ranges, "bytes=5767168-7999999"), 1);
+  EXPECT_EQ(count(ranges, "bytes=4000000-7999999"), 0);
+}
+
 TEST_F(DownloadTest, SmallFileAnsweredWith206MustCarryTheWholeRange) {
   {
     fixture::faultServer server("whole-as-206", 3'000'000);
