@@ -5,6 +5,8 @@
 #include <cctype>
 #include <mutex>
 
+#include "models/model_tls.h"
+
 namespace {
 constexpr const char* invalidRedirect = "invalid model redirect";
 constexpr const char* headerTimeoutText = "timeout awaiting response headers";
@@ -214,13 +216,7 @@ modelHttp::modelHttp(const httpSettings& settings) : s(std::make_unique<state>()
   curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, maxBuffer);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-#ifdef _WIN32
-  // A revocation server that cannot be reached must not stop a download; a revoked
-  // certificate still does.
-  curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
-#endif
+  for (const auto& tls : downloadTlsOptions()) curl_easy_setopt(c, tls.option, tls.value);
   if (!settings.trustAnchors.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, settings.trustAnchors.c_str());
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &state::onHeader);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &state::onBody);
