@@ -94,7 +94,7 @@ void modelManager::install(const modelSource& entry, const std::string& url,
   workStarted();
   // The previous task has left `mu` for good; only its clean-up may still be running.
   if (task.joinable()) task.join();
-  task = std::thread(&modelManager::installTask, this, entry, url, localFile, direct, deadline);
+  task = startThread([=, this] { installTask(entry, url, localFile, direct, deadline); });
 }
 
 error modelManager::stageFile(const modelSource& entry, std::filesystem::path& partial) const {

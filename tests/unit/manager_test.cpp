@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 #include "engine_fixture.h"
@@ -71,6 +72,20 @@ inference heldRun(std::atomic<bool>& release) {
     return inferenceResult{"held", ctx.done() ? error::of("killed") : error::none()};
   };
 }
+
+// A manager whose install thread cannot start once `threadsLeft` is false, as when the process
+// has run out of threads.
+class threadLimitedManager : public modelManager {
+public:
+  using modelManager::modelManager;
+  std::atomic<bool> threadsLeft{true};
+
+protected:
+  std::thread startThread(std::function<void()> body) override {
+    if (!threadsLeft) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return modelManager::startThread(std::move(body));
+  }
+};
 
 struct managerTest : ::testing::Test {
   const engineFixture& fixture = engineFixture::get();
@@ -197,6 +212,28 @@ TEST_F(managerTest, CloseDuringADownloadWaitsForTheTaskAndNotifiesNoMore) {
   EXPECT_EQ(log.all().size(), announced);
   m.install(fixture.entries[0], {}, {}, false);  // nothing starts after close
   EXPECT_EQ(m.status().state, "absent");
+}
+
+TEST_F(managerTest, AnInstallWhoseThreadCannotStartLeavesTheStateAsItWas) {
+  std::atomic<bool> release{true};
+  installModelFile(fixture.entries[0]);
+  auto m = std::make_unique<threadLimitedManager>(fixture.entries, heldRun(release));
+  start(*m, dir.path);
+  ASSERT_TRUE(waitUntil([&] { return m->status().state == "ready"; }));
+  m->threadsLeft = false;
+  EXPECT_NO_THROW(m->install(fixture.entries[1], "https://127.0.0.1/x", {}, false));
+  EXPECT_EQ(m->status(), (modelStatus{"ready", 100}));
+  EXPECT_EQ(m->currentModel(), fixture.entries[0]);
+  EXPECT_EQ(m->failureReason(), "");
+  EXPECT_EQ(log.all().back(), (modelStatus{"ready", 100}));
+  EXPECT_FALSE(m->remove());  // idle again: the ready model can still be removed
+  std::atomic<bool> closed{false};
+  std::thread([&] { m->close(); closed = true; }).detach();
+  // A close that never returns keeps the manager alive rather than destroy it under the waiter.
+  if (!waitUntil([&] { return closed.load(); }, 10s)) {
+    ADD_FAILURE() << "close() waits for an install task that never started";
+    m.release();
+  }
 }
 
 TEST_F(managerTest, RemoveOnlyWhenReady) {
