@@ -84,6 +84,10 @@ void modelManager::install(const modelSource& entry, const std::string& url,
                            const std::filesystem::path& localFile, bool direct) {
   std::lock_guard lock(mu);
   if (closed || !idleLocked()) return;
+  const modelSource previousSource = source;
+  const std::string previousState = state, previousFailure = failure;
+  const int previousPercent = percent;
+  const error previousErr = failureErr;
   source = entry;
   file = dir / entry.fileName;
   auto deadline = context::background().withTimeout(limits.install);
@@ -94,7 +98,18 @@ void modelManager::install(const modelSource& entry, const std::string& url,
   workStarted();
   // The previous task has left `mu` for good; only its clean-up may still be running.
   if (task.joinable()) task.join();
-  task = startThread([=, this] { installTask(entry, url, localFile, direct, deadline); });
+  try {
+    task = startThread([=, this] { installTask(entry, url, localFile, direct, deadline); });
+  } catch (const std::exception&) {  // no thread (system_error) or no memory: nothing started
+    stop = nullptr;
+    deadline.cancel();
+    source = previousSource;
+    file = dir / source.fileName;
+    failure = previousFailure;
+    failureErr = previousErr;
+    set(previousState.c_str(), previousPercent);
+    workEnded();
+  }
 }
 
 error modelManager::stageFile(const modelSource& entry, std::filesystem::path& partial) const {
