@@ -2,25 +2,16 @@
 
 #include <system_error>
 
+#include "models/partial_file.h"
 #include "platform/files.h"
-#include "platform/random.h"
 
 namespace {
-constexpr const char* partialSuffix = ".part";
-constexpr int partialNameAttempts = 16;
-
 // Removed before the end state is published, so that no one who sees "failed" or "absent"
 // can still find the partial file.
 void discardPartial(const std::filesystem::path& partial) {
   if (partial.empty()) return;
   std::error_code ignored;
   std::filesystem::remove(partial, ignored);
-}
-
-std::string randomPart() {
-  std::uint64_t number = 0;
-  secureRandom(reinterpret_cast<std::uint8_t*>(&number), sizeof number);
-  return std::to_string(number);
 }
 }  // namespace
 
@@ -113,15 +104,7 @@ void modelManager::install(const modelSource& entry, const std::string& url,
 }
 
 error modelManager::stageFile(const modelSource& entry, std::filesystem::path& partial) const {
-  for (int attempt = 0; attempt < partialNameAttempts; ++attempt) {
-    auto candidate = dir / (entry.fileName + "-" + randomPart() + partialSuffix);
-    std::error_code failed;
-    if (std::filesystem::exists(candidate, failed) || failed) continue;
-    if (auto failure = writeFile(candidate, {})) return failure;
-    partial = candidate;
-    return error::none();
-  }
-  return error::onPath("cannot create a new partial file");
+  return createPartialFile(dir, entry.fileName, partial);
 }
 
 void modelManager::installTask(modelSource entry, std::string url, std::filesystem::path localFile,
