@@ -5,8 +5,10 @@
 #include <thread>
 
 #include "https_fixture.h"
+#include "models/catalog.h"
 #include "models/download.h"
 #include "models/internet_settings.h"
+#include "platform/sha256.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -58,6 +60,10 @@ protected:
   }
 
   bool sameAs(const fs::path& original) { return fixture::readAll(partial) == fixture::readAll(original); }
+
+  static std::string rangeHeader(std::int64_t from, std::int64_t to) {
+    return "bytes=" + std::to_string(from) + "-" + std::to_string(to);
+  }
 
   static long count(const std::vector<std::string>& lines, const std::string& part) {
     return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
@@ -208,6 +214,41 @@ TEST_F(DownloadTest, DroppedConnectionResumesWhereTheRangeStopped) {
   EXPECT_EQ(sink.highest(), 100);  // the first 1,000,000 bytes were not counted twice
   EXPECT_EQ(sink.last(), 100);
   EXPECT_TRUE(sink.neverFell());
+}
+
+TEST_F(DownloadTest, EveryRangeDroppedAtOnceRecoversWithoutFetchingAByteTwiceNeedlessly) {
+  // Seven ranges, so the six workers all drop together; each first answer is cut after
+  // 1,100,000 bytes, of which four whole pieces (1,048,576 bytes) are written.
+  const std::int64_t size = 28'000'000, kept = 4 * 262'144;
+  fixture::faultServer server("drop-all", size, 0, 1'100'000);
+  ASSERT_FALSE(get(server.url(), size, quick(server.ca)));
+  sha256 hash;
+  auto original = fixture::readAll(server.file);
+  hash.update(original.data(), original.size());
+  EXPECT_FALSE(modelSource({"test", "model.bin", "", sha256::hex(hash.finish()), size}).verify(partial));
+  auto ranges = server.ranges();
+  EXPECT_EQ(ranges.size(), 14u);
+  for (std::int64_t start = 0; start < size; start += 4'000'000)
+    EXPECT_EQ(count(ranges, rangeHeader(start + kept, start + 3'999'999)), 1) << start;
+  // Only the cut-off rest of each dropped answer's last piece is sent twice.
+  EXPECT_TRUE(fixture::eventually([&] { return server.bytesSent() >= size; }));
+  EXPECT_EQ(server.bytesSent(), size + 7 * (1'100'000 - kept));
+  EXPECT_EQ(sink.highest(), 100);
+  EXPECT_TRUE(sink.neverFell());
+}
+
+TEST_F(DownloadTest, ARangeThatFailsForGoodCancelsAStalledOne) {
+  // The range at 4,000,000 stalls after 1,000,000 bytes; the one at 8,000,000 is refused.
+  fixture::faultServer server("fail-stall", 12'000'000, 4'000'000, 1'000'000);
+  auto limits = quick(server.ca);
+  limits.firstRetryWait = 200ms;  // so the stall has begun before the refused range gives up
+  auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(get(server.url(), 12'000'000, limits).text, "unexpected model range (HTTP 503)");
+  // Left alone, the stall would hold the download for its 90-second body limit.
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 30s);
+  auto ranges = server.ranges();
+  EXPECT_EQ(count(ranges, "bytes=4000000-7999999"), 1);
+  EXPECT_EQ(count(ranges, "bytes=8000000-11999999"), 5);
 }
 
 TEST_F(DownloadTest, StalledRangeIsCutOffAfterItsBodyTimeoutAndResumed) {

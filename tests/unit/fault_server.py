@@ -19,7 +19,7 @@ and the header. The body bytes sent for each request are appended to --sent-log 
                bytes, send 10 of them and stop; other paths as "ranges"
   drop-whole   the first request is answered 200 with the whole file, --after bytes of it, and
                closed; later ones as "ranges"
-  drop-all     the first request for every range sends --after bytes and closes
+  drop-all     the first request for every range end sends --after bytes and closes
   fail-stall   the first request for the range at --at sends --after bytes and stops; every
                range starting after --at is answered 503
 The chosen port is written to --port-file once the server listens.
@@ -126,7 +126,7 @@ def main():
                 return
             elif args.mode in ("drop", "stall", "fail-stall") and first == args.at and once():
                 return self.cut(206, [("Content-Range", crange)], length, span[:args.after], args.mode != "drop")
-            elif args.mode == "drop-all" and once(first):
+            elif args.mode == "drop-all" and once(last):  # a resumed request keeps its end
                 return self.cut(206, [("Content-Range", crange)], length, span[:args.after], False)
             elif args.mode == "fail-stall" and first > args.at:
                 return self.send(503, b"", [("Content-Length", "0")])

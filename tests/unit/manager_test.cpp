@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine_fixture.h"
+#include "https_fixture.h"
 #include "models/manager.h"
 #include "platform/base64.h"
 
@@ -152,6 +153,43 @@ TEST_F(managerTest, FailuresEndFailedWithTheirReason) {
     EXPECT_FALSE(std::filesystem::exists(dir / fixture.entries[0].fileName));
     EXPECT_FALSE(hasPartialFiles(dir.path));
   }
+}
+
+TEST_F(managerTest, FailedDownloadsEndFailedWithTheirReasonAndNoPartialFile) {
+  fixture::nginx refusing;  // serves nothing: every range is answered 404
+  fixture::faultServer stalling("stall", fixture.entries[1].size, 0, 1'000'000);  // until the deadline
+  auto pathError = [](downloadSink&, const context&, const std::string&, const std::filesystem::path& partial,
+                      std::int64_t, bool) {
+    return std::filesystem::exists(partial) ? error::onPath("cannot write " + partial.string()) : error::of("no partial");
+  };
+  struct {
+    const char* name;
+    std::string url;
+    const fixture::authority& ca;
+    std::chrono::milliseconds install;
+    modelManager::fetchOperation fetchFile;  // none: the product's fetch
+    const char* reason;
+  } cases[] = {
+      {"refused ranges", refusing.url("/files/ggml-tiny-two.bin"), refusing.ca, 45min, {}, "network"},
+      {"install deadline", stalling.url(), stalling.ca, 2s, {}, "network"},
+      {"path error", "https://127.0.0.1/x", refusing.ca, 45min, pathError, "disk"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    modelLimits limits;
+    limits.install = c.install;
+    limits.download.firstRetryWait = 10ms;
+    limits.download.trustAnchors = c.ca.caFile.string();
+    modelManager m(fixture.entries, fixture.launcher(), limits, c.fetchFile);
+    start(m, dir.path);
+    m.install(fixture.entries[1], c.url, {}, false);
+    ASSERT_TRUE(waitUntil([&] { return m.status().state != "downloading"; }));
+    EXPECT_EQ(m.status(), (modelStatus{"failed", 0}));
+    EXPECT_EQ(m.failureReason(), c.reason);
+    EXPECT_FALSE(hasPartialFiles(dir.path));
+    EXPECT_FALSE(std::filesystem::exists(dir / fixture.entries[1].fileName));
+  }
+  EXPECT_EQ(stalling.ranges(), std::vector<std::string>{"bytes=0-3999999"});  // ended by the deadline alone
 }
 
 TEST_F(managerTest, EngineCheckOverItsLimitEndsFailedWithLoad) {
