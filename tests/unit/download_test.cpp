@@ -33,10 +33,23 @@ public:
     std::lock_guard hold(lock);
     return std::is_sorted(percents.begin(), percents.end());
   }
+  void shareDone(const workerShare& share) override {
+    std::lock_guard hold(lock);
+    shares.push_back(share);
+  }
+  // Ranges and bytes per worker, the first range first.
+  std::vector<std::pair<int, std::int64_t>> split() {
+    std::lock_guard hold(lock);
+    std::sort(shares.begin(), shares.end(), [](auto& a, auto& b) { return a.worker < b.worker; });
+    std::vector<std::pair<int, std::int64_t>> out;
+    for (const auto& s : shares) out.emplace_back(s.ranges, s.bytes);
+    return out;
+  }
 
 private:
   std::mutex lock;
   std::vector<int> percents;
+  std::vector<workerShare> shares;
 };
 
 class DownloadTest : public ::testing::Test {
@@ -100,6 +113,12 @@ TEST_F(DownloadTest, LargeFileComesInParallelRangesAtTheProductLimits) {
   EXPECT_EQ(count(requests, "bytes=60000000-61000000"), 1);
   EXPECT_EQ(sink.last(), 100);
   EXPECT_TRUE(sink.neverFell());
+  // The first range alone, then workers 0 to 2 with three ranges (the last one short) and
+  // workers 3 to 5 with two.
+  std::vector<std::pair<int, std::int64_t>> split{{1, 4'000'000},  {3, 12'000'000}, {3, 12'000'000},
+                                                  {3, 9'000'001},  {2, 8'000'000},  {2, 8'000'000},
+                                                  {2, 8'000'000}};
+  EXPECT_EQ(sink.split(), split);
 }
 
 TEST_F(DownloadTest, RedirectsOnlyToHttpsAndAtMostSix) {
@@ -113,7 +132,9 @@ TEST_F(DownloadTest, RedirectsOnlyToHttpsAndAtMostSix) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(get(server.url(c.path), 1000, quick(server.ca)).text, c.outcome) << c.path;
-    if (!*c.outcome) EXPECT_TRUE(sameAs(file)) << c.path;
+    if (!*c.outcome) {
+      EXPECT_TRUE(sameAs(file)) << c.path;
+    }
   }
   // 2 and 7 requests for the successes, 5 × 1 and 5 × 7 for the failures
   auto requests = server.requests(2 + 7 + 5 + 35);
