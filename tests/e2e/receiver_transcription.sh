@@ -2,7 +2,8 @@
 # The receiver's test build (tallowick-test.exe: the real program with the test catalog) under
 # Wine and Xvfb, in a network namespace of its own: the fixture model already in the data folder
 # is re-checked at start with the embedded Windows engine and the model button follows it to
-# "Manage models…"; tallowick-phone's recording comes back as text, and pausing from the window
+# "Manage models…"; tallowick-phone's recording and its "say" speech come back as text, its
+# "dictate" is refused while the receiver's own window has the focus, and pausing from the window
 # during a transcription drops the transcript. Needs root (ip netns).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -81,6 +82,22 @@ reply=$(ask status) || fail "status: $reply"
 reply=$(ask --speech-lang en audio "$work/speech.wav") || fail "audio: $reply"
 [[ $reply == *'"text":"'[!\"]* ]] || fail "audio reply: $reply"
 echo "   reply: ${reply:0:80}"
+
+step "say: espeak-ng's speech comes back as a transcript; it needs espeak-ng"
+sayStarted=$SECONDS
+said=$(ask say "Hello from the phone, this is a short test." 2>"$work/say.err") || fail "say: $(cat "$work/say.err")"
+[ -n "$said" ] && [[ $said != *'"'* ]] || fail "say printed '$said' (a transcript, not JSON, was expected)"
+echo "   transcript after $((SECONDS - sayStarted)) s: ${said:0:60}"
+status=0
+PATH=/nonexistent ask say "Hello" 2>"$work/say.err" || status=$?
+[ "$status" = 2 ] && grep -q "espeak-ng is not installed" "$work/say.err" \
+  || fail "say without espeak-ng: status $status, $(cat "$work/say.err")"
+
+step "dictate while the receiver's own window has the focus: begin is refused, nothing is typed"
+status=0
+out=$(ask dictate "never typed" 2>"$work/dictate.err") || status=$?
+[ "$status" = 3 ] && [ "$out" = '{"error":"Focus a regular input field"}' ] \
+  || fail "dictate: status $status, printed '$out', $(cat "$work/dictate.err")"
 
 step "pausing from the window during a transcription drops the transcript"
 ask --speech-lang en audio "$work/speech.wav" >"$work/reply" 2>&1 &

@@ -23,19 +23,19 @@ std::uint32_t little(std::string_view bytes, std::size_t at, std::size_t width) 
   return value;
 }
 
-error checkFormat(std::string_view fmt) {
+error checkFormat(std::string_view fmt, std::uint32_t& rate) {
   if (fmt.size() < fmtMinimumSize) return error::of("the WAV format chunk is too short");
   std::uint32_t format = little(fmt, 0, 2);
   if (format == formatExtensible && fmt.size() >= extensibleSubFormatOffset + 2)
     format = little(fmt, extensibleSubFormatOffset, 2);
   if (format != formatPcm) return error::of("the WAV file is not PCM");
   if (little(fmt, 2, 2) != monoChannels) return error::of("the WAV file is not mono");
-  if (little(fmt, 4, 4) != recordingRate) return error::of("the WAV file is not 16 kHz");
   if (little(fmt, 14, 2) != sampleBits) return error::of("the WAV file is not 16-bit");
+  rate = little(fmt, 4, 4);
   return error::none();
 }
 
-error parseWav(std::string_view bytes, std::vector<std::uint8_t>& pcm) {
+error parseWav(std::string_view bytes, std::vector<std::uint8_t>& pcm, std::uint32_t& rate) {
   bool formatSeen = false;
   std::size_t at = riffHeaderSize;
   while (at + chunkHeaderSize <= bytes.size()) {
@@ -46,7 +46,7 @@ error parseWav(std::string_view bytes, std::vector<std::uint8_t>& pcm) {
     // what is there.
     std::string_view chunk = bytes.substr(start, std::min(size, bytes.size() - start));
     if (id == "fmt ") {
-      if (error e = checkFormat(chunk)) return e;
+      if (error e = checkFormat(chunk, rate)) return e;
       formatSeen = true;
     } else if (id == "data") {
       if (!formatSeen) return error::of("the WAV data comes before its format chunk");
@@ -57,6 +57,10 @@ error parseWav(std::string_view bytes, std::vector<std::uint8_t>& pcm) {
     at = start + size + (size % 2);
   }
   return error::of("the WAV file has no data chunk");
+}
+
+bool isWav(std::string_view bytes) {
+  return bytes.size() >= riffHeaderSize && bytes.substr(0, 4) == "RIFF" && bytes.substr(8, 4) == "WAVE";
 }
 
 bool rawPcmName(const std::filesystem::path& file) {
@@ -70,13 +74,22 @@ bool rawPcmName(const std::filesystem::path& file) {
 
 error parseRecording(const std::string& bytes, const std::filesystem::path& file, std::vector<std::uint8_t>& pcm) {
   std::string_view view(bytes);
-  if (view.size() >= riffHeaderSize && view.substr(0, 4) == "RIFF" && view.substr(8, 4) == "WAVE")
-    return parseWav(view, pcm);
+  if (isWav(view)) {
+    std::uint32_t rate = 0;
+    if (error e = parseWav(view, pcm, rate)) return e;
+    if (rate != recordingRate) return error::of("the WAV file is not 16 kHz");
+    return error::none();
+  }
   if (!rawPcmName(file))
     return error::of("unsupported audio format: expected a 16 kHz mono 16-bit WAV file or raw PCM named *.pcm or *.raw");
   if (view.size() % 2 != 0) return error::of("the raw PCM file holds an odd number of bytes");
   pcm.assign(view.begin(), view.end());
   return error::none();
+}
+
+error parseMonoWav(const std::string& bytes, std::vector<std::uint8_t>& pcm, std::uint32_t& rate) {
+  if (!isWav(bytes)) return error::of("not a RIFF WAVE file");
+  return parseWav(bytes, pcm, rate);
 }
 
 error loadRecording(const std::filesystem::path& file, std::vector<std::uint8_t>& pcm) {

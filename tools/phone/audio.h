@@ -14,3 +14,5 @@ constexpr std::uint32_t recordingRate = 16'000;
 error loadRecording(const std::filesystem::path& file, std::vector<std::uint8_t>& pcm);
 // The same on the bytes of `file`.
 error parseRecording(const std::string& bytes, const std::filesystem::path& file, std::vector<std::uint8_t>& pcm);
+// The samples of a mono 16-bit PCM WAV file at any sampling rate, and that rate in Hz.
+error parseMonoWav(const std::string& bytes, std::vector<std::uint8_t>& pcm, std::uint32_t& rate);

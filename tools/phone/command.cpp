@@ -10,9 +10,10 @@ namespace {
 constexpr std::chrono::seconds requestTimeout{15};  // the receiver allows 10 s per request
 constexpr std::chrono::seconds audioTimeout{240};   // and 230 s once a recording is received
 
-// Ops and whether they take one argument.
+// Ops and whether they take one argument. "dictate" and "say" are sequences of requests.
 const std::map<std::string, bool> ops = {
     {"begin", false}, {"status", false}, {"text", true}, {"key", true}, {"audio", true}, {"raw", true},
+    {"dictate", true}, {"say", true},
 };
 
 error parsePort(const std::string& text, std::uint16_t& port) {
@@ -61,6 +62,7 @@ error checkPositionals(const std::vector<std::string>& positionals, phoneCommand
   if (op->second) out.argument = positionals[2];
   bool fields = out.token || out.target || out.lang || out.speechLang;
   if (out.op == "raw" && fields) return error::of("raw sends its JSON as given and takes no request options");
+  if ((out.op == "dictate" || out.op == "say") && out.token) return error::of(out.op + " takes no --token: it asks for its own");
   return error::none();
 }
 
@@ -75,6 +77,9 @@ std::string phoneUsage() {
          "  key SHORTCUT           press a shortcut\n"
          "  status                 what the receiver offers\n"
          "  audio FILE             transcribe a 16 kHz mono 16-bit WAV or raw PCM (*.pcm, *.raw)\n"
+         "  dictate VALUE          begin, then text VALUE with its token (and --target the app begin named)\n"
+         "  say VALUE              speak VALUE with espeak-ng, send it as audio, print the transcript\n"
+         "                         (--speech-lang zh speaks Mandarin; default en)\n"
          "  raw JSON               send JSON as it is\n"
          "options:\n"
          "  --host ADDRESS         connect here instead of the payload's address\n"
@@ -82,8 +87,9 @@ std::string phoneUsage() {
          "  --token T  --target APP  --lang TAG  --speech-lang LANG\n"
          "  --timeout SECONDS      for the whole exchange (default 15, audio 240)\n"
          "  --                     ends the options (for a VALUE that starts with \"--\")\n"
-         "prints the reply as JSON; exit status 1 when the connection ends without a reply,\n"
-         "2 for a command line or input that cannot be sent\n";
+         "prints the reply as JSON (dictate: both replies); exit status 1 when the connection ends\n"
+         "without a reply, 2 for a command line or input that cannot be sent, and for dictate and say\n"
+         "3 when the receiver refuses (its error on standard error)\n";
 }
 
 error parseCommand(const std::vector<std::string>& args, phoneCommand& out) {

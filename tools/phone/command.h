@@ -13,13 +13,19 @@
 
 constexpr std::uint16_t receiverPort = 39681;
 
+// Exit statuses of the tool.
+constexpr int exitReplied = 0;
+constexpr int exitNoReply = 1;  // the connection ended without a reply
+constexpr int exitUsage = 2;    // a command line or input that cannot be sent
+constexpr int exitRefused = 3;  // dictate and say: the receiver refused
+
 struct phoneCommand {
   std::string payload;                // the payload text or a QR image path
   std::string host;                   // replaces the payload's address when not empty
   std::uint16_t port = receiverPort;
   std::optional<std::chrono::milliseconds> timeout;  // the whole exchange; by op when unset
-  std::string op;                     // "begin", "text", "key", "status", "audio" or "raw"
-  std::string argument;               // text, shortcut, audio file or raw JSON
+  std::string op;                     // "begin", "text", "key", "status", "audio", "raw", "dictate" or "say"
+  std::string argument;               // text, shortcut, audio file, raw JSON, or what to dictate or say
   std::optional<std::string> token, target, lang, speechLang;
 };
 

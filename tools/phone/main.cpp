@@ -10,12 +10,9 @@
 #include "tools/phone/audio.h"
 #include "tools/phone/command.h"
 #include "tools/phone/payload.h"
+#include "tools/phone/sequence.h"
 
 namespace {
-
-constexpr int exitReplied = 0;
-constexpr int exitNoReply = 1;
-constexpr int exitUsage = 2;
 
 int fail(int code, const std::string& text) {
   std::fprintf(stderr, "tallowick-phone: %s\n", text.c_str());
@@ -44,6 +41,7 @@ int run(const std::vector<std::string>& args) {
   std::string host = command.host.empty() ? paired.address : command.host;
   std::optional<ipv4Bytes> ip = parseDottedDecimal(host);
   if (!ip) return fail(exitUsage, "\"" + host + "\" is not an IPv4 address");
+  if (isSequence(command.op)) return runSequence(command, ipv4Address{*ip, command.port}, paired.key);
   std::string text;
   if (error e = requestText(command, text)) return fail(exitUsage, e.text);
 
