@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "models/leftovers.h"
 #include "models/partial_file.h"
 #include "platform/files.h"
 
@@ -34,6 +35,8 @@ modelManager::~modelManager() { close(); }
 void modelManager::init(const std::filesystem::path& dataFolder, std::function<void()> notifyFn) {
   dir = dataFolder;
   notify = std::move(notifyFn);
+  // What an earlier run could not clean up, before the re-check can make anything new.
+  sweepLeftovers(dir, entries);
   {
     std::lock_guard lock(mu);
     state = modelState::absent;

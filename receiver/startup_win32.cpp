@@ -19,11 +19,11 @@ namespace {
 
 constexpr std::uint16_t receiverPort = 39681;
 constexpr DWORD windowStyle = WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;  // 0x02CA0000
-constexpr int iconResource = 1;
 
-HICON loadIcon(HINSTANCE module, int metric) {
-  int size = GetSystemMetrics(metric);
-  return static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(iconResource), IMAGE_ICON, size, size, LR_SHARED));
+HICON loadIcon(HINSTANCE module, int metric) { return appIcon(module, GetSystemMetrics(metric)); }
+
+void destroyIcon(HICON icon) {
+  if (icon) DestroyIcon(icon);
 }
 
 bool registerClass(HINSTANCE module, HICON large, HICON small) {
@@ -125,6 +125,10 @@ int runReceiver() {
   HICON large = loadIcon(module, SM_CXICON);
   HWND window = registerClass(module, large, small) ? createMainWindow(module) : nullptr;
   if (window) runWindow(window, small, folder, std::move(listener));
+  // The window and its tray icon are gone: nothing shows these icons any more.
+  destroyIcon(small);
+  destroyIcon(large);
+  releaseHeaderIcon();
   releaseFonts();
   return 0;
 }

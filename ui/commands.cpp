@@ -63,6 +63,7 @@ bool runCommand(commandHost& host, int id, const std::string& language) {
     case cmdModel: host.modelAction(); return true;
     default: return false;
   }
+  if (!host.windowOpen()) return true;  // nothing left to update, and no icon to add back
   commonTail(host);
   return true;
 }

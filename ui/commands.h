@@ -33,6 +33,9 @@ public:
   virtual void syncControls() = 0;
   virtual void updateTray() = 0;
   virtual void modelAction() = 0;
+  // False once the window is destroyed: a message box runs its own message loop, in which the
+  // tray menu's Exit can end the window while a command waits for the box.
+  virtual bool windowOpen() const = 0;
 };
 
 // Runs command `id` (1 to 5). False for any other id: the window passes it on unhandled.

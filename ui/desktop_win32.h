@@ -3,6 +3,8 @@
 // Included only by *_win32.cpp files. Everything here runs on the UI thread.
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <string>
 #include <vector>
 
@@ -19,8 +21,19 @@ constexpr const wchar_t* boxTitle = L"Tallowick Mobile";
 
 // Painter (painter_win32.cpp).
 void initDisplay(HINSTANCE instance);  // sets `dpi` and loads the header icon
+void releaseHeaderIcon();
+// Icon resource 1 at `pixels` square, from its own image of that size where it has one. Every
+// call loads a fresh icon that the caller destroys; 0 when the resource is missing.
+HICON appIcon(HINSTANCE module, int pixels);
 HFONT font(int size, int weight);       // cached per (size, weight)
+// The face for `language`: "Segoe UI", or the Japanese, Korean or Chinese UI face.
+const wchar_t* windowsFace(const std::string& language);
+// The face `font` asks for, `windowsFace` unless a test measures with another one.
+extern const wchar_t* (*fontFace)(const std::string& language);
 void releaseFonts();
+// The size from `t.size` down to 12 at which `t` fits its box at `dpi`, with the font of
+// `uiLanguage`; 0 when it does not fit even at 12 (it is then drawn at 12 and cut at its box).
+int fittingSize(HDC dc, const textOp& t);
 // Paints layout operations on `dc`, scaled by `dpi`.
 void paintOps(HDC dc, const std::vector<drawOp>& ops);
 void draw(HWND window);                 // WM_PAINT: the whole client area, double-buffered
@@ -37,6 +50,9 @@ void alert(const std::string& text);
 windowView currentView();
 
 // Notification icon (tray_win32.cpp).
+// The shell call behind every icon operation. Tests put a stand-in shell here: Wine's
+// notification area never times out and is never re-created.
+extern BOOL(WINAPI* trayNotify)(DWORD message, PNOTIFYICONDATAW data);
 void startTray(HWND window, HICON icon);
 void updateTray(HWND window);
 // Sees every message of the main window first; true when it handled the message.

@@ -16,8 +16,10 @@ constexpr int qrTileX = 312, qrTileY = 94, qrTileSize = 200, qrTileRadius = 12;
 constexpr int qrCentreX = 412, qrCentreY = 194, qrSpan = 192;
 constexpr int qrQuietZone = 4;
 
-// Model row.
+// Model row. Its two text lines end where the detail line always did, 4 units before the model
+// button (x 310), so the title is never drawn under the button.
 constexpr int progressX = 28, progressY = 444, progressWidth = 264, progressHeight = 4;
+constexpr int modelTextX = 28, modelTextWidth = 278;
 constexpr const char* modelTitlePrefix = "Whisper ";
 constexpr const char* modelTitleAbsent = "Whisper Base / Large V3 Turbo";
 
@@ -214,8 +216,10 @@ std::vector<drawOp> modelRowLayout(const windowView& view) {
       ops.emplace_back(std::in_place_type<boxOp>, progressX, progressY, view.modelPercent * progressWidth / 100, progressHeight, 2,
                           colours::accent);
   }
-  ops.emplace_back(std::in_place_type<textOp>, 28, 389, 316, 26, 17, 600, colours::ink, row.title, textFormat::singleLine);
-  ops.emplace_back(std::in_place_type<textOp>, 28, 416, 278, 24, 13, 400, row.detailInk, row.detail, textFormat::ellipsis);
+  ops.emplace_back(std::in_place_type<textOp>, modelTextX, 389, modelTextWidth, 26, 17, 600, colours::ink, row.title,
+                   textFormat::singleLine);
+  ops.emplace_back(std::in_place_type<textOp>, modelTextX, 416, modelTextWidth, 24, 13, 400, row.detailInk, row.detail,
+                   textFormat::ellipsis);
   return ops;
 }
 

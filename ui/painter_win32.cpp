@@ -20,13 +20,6 @@ int S(int v) { return scaled(v, dpi); }
 
 COLORREF toColorRef(colour c) { return RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
 
-const wchar_t* faceFor(const std::string& language) {
-  if (language == "ja") return L"Meiryo UI";
-  if (language == "ko") return L"Malgun Gothic";
-  if (language == "zh") return L"Microsoft YaHei UI";
-  if (language == "zh-Hant") return L"Microsoft JhengHei";
-  return L"Segoe UI";
-}
 
 // Selects the DC brush and the null pen so that shapes are filled without an outline.
 void fill(HDC dc, colour c) {
@@ -40,10 +33,13 @@ void box(HDC dc, const boxOp& b) {
   RoundRect(dc, S(b.x), S(b.y), S(b.x + b.width) + 1, S(b.y + b.height) + 1, S(2 * b.radius), S(2 * b.radius));
 }
 
+// Measured without the ellipsis flag: with it DT_CALCRECT reports the already shortened width,
+// and a text that needs a smaller size would never shrink.
 bool fits(HDC dc, const std::wstring& text, const textOp& t, int size) {
   SelectObject(dc, font(size, t.weight));
   RECT measured{0, 0, S(t.width), 0};
-  DrawTextExW(dc, const_cast<wchar_t*>(text.c_str()), -1, &measured, t.format | textMeasure, nullptr);
+  UINT format = (t.format & ~static_cast<UINT>(DT_END_ELLIPSIS)) | textMeasure;
+  DrawTextExW(dc, const_cast<wchar_t*>(text.c_str()), -1, &measured, format, nullptr);
   return measured.right <= S(t.width) && measured.bottom <= S(t.height);
 }
 
@@ -51,8 +47,8 @@ void text(HDC dc, const textOp& t) {
   std::wstring wide = widen(t.text);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, toColorRef(t.ink));
-  int size = t.size;
-  while (size > layoutSize::textShrinkFloor && !fits(dc, wide, t, size)) --size;
+  int size = fittingSize(dc, t);
+  if (size == 0) size = layoutSize::textShrinkFloor;  // cut at its box (the detail with an ellipsis)
   SelectObject(dc, font(size, t.weight));
   RECT area{S(t.x), S(t.y), S(t.x + t.width), S(t.y + t.height)};
   DrawTextExW(dc, wide.data(), -1, &area, t.format | DT_NOPREFIX, nullptr);
@@ -102,6 +98,16 @@ private:
 
 }  // namespace
 
+const wchar_t* windowsFace(const std::string& language) {
+  if (language == "ja") return L"Meiryo UI";
+  if (language == "ko") return L"Malgun Gothic";
+  if (language == "zh") return L"Microsoft YaHei UI";
+  if (language == "zh-Hant") return L"Microsoft JhengHei";
+  return L"Segoe UI";
+}
+
+const wchar_t* (*fontFace)(const std::string& language) = windowsFace;
+
 void initDisplay(HINSTANCE instance) {
   int screen = 0;
   if (HDC dc = GetDC(nullptr)) {
@@ -112,8 +118,19 @@ void initDisplay(HINSTANCE instance) {
   std::optional<workArea> area;
   if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) area = workArea{work.right - work.left, work.bottom - work.top};
   dpi = chooseDpi(screen, area);
-  headerIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(iconResource), IMAGE_ICON,
-                                             S(layoutSize::headerIcon), S(layoutSize::headerIcon), LR_SHARED));
+  headerIcon = appIcon(instance, S(layoutSize::headerIcon));
+}
+
+void releaseHeaderIcon() {
+  if (headerIcon) DestroyIcon(headerIcon);
+  headerIcon = nullptr;
+}
+
+// Not LR_SHARED: a shared load hands back the first image loaded from the resource whatever size
+// is asked, so the 16- and 32-pixel icons could be the header's image shrunk.
+HICON appIcon(HINSTANCE module, int pixels) {
+  return static_cast<HICON>(
+      LoadImageW(module, MAKEINTRESOURCEW(iconResource), IMAGE_ICON, pixels, pixels, LR_DEFAULTCOLOR));
 }
 
 HFONT font(int size, int weight) {
@@ -124,10 +141,17 @@ HFONT font(int size, int weight) {
   spec.lfWeight = weight;
   spec.lfCharSet = DEFAULT_CHARSET;
   spec.lfQuality = CLEARTYPE_QUALITY;
-  lstrcpynW(spec.lfFaceName, faceFor(uiLanguage), LF_FACESIZE);
+  lstrcpynW(spec.lfFaceName, fontFace(uiLanguage), LF_FACESIZE);
   HFONT made = CreateFontIndirectW(&spec);
   fonts[key] = made;
   return made;
+}
+
+int fittingSize(HDC dc, const textOp& t) {
+  std::wstring wide = widen(t.text);
+  for (int size = t.size; size >= layoutSize::textShrinkFloor; --size)
+    if (fits(dc, wide, t, size)) return size;
+  return 0;
 }
 
 void releaseFonts() {

@@ -7,6 +7,13 @@ constexpr unsigned wmContextMenu = 0x7B, wmLButtonUp = 0x202, wmRButtonUp = 0x20
 constexpr unsigned ninSelect = 0x400, ninKeySelect = 0x401;
 }  // namespace
 
+trayIconState refreshTrayIcon(trayShell& shell, trayIconState now) {
+  if (now.added && shell.modify()) return now;
+  now.added = shell.add() || shell.modify();
+  if (now.added) now.version4 = shell.setVersion4();
+  return now;
+}
+
 std::string trayTooltip(const std::string& language, bool paused, bool hasAddress) {
   std::string status = paused       ? localized(language, "已暂停", "Paused")
                        : hasAddress ? localized(language, "接收中", "Listening")

@@ -16,6 +16,25 @@ constexpr unsigned trayRetryTimer = 22091;
 constexpr unsigned trayRetryMillis = 3000;
 constexpr std::size_t tooltipUnits = 128;         // UTF-16 units, terminating zero included
 
+// The shell's notification-area calls for the one icon, each true when the shell reports success.
+class trayShell {
+public:
+  virtual ~trayShell() = default;
+  virtual bool add() = 0;          // NIM_ADD
+  virtual bool modify() = 0;       // NIM_MODIFY
+  virtual bool setVersion4() = 0;  // NIM_SETVERSION with NOTIFYICON_VERSION_4
+};
+
+struct trayIconState {
+  bool added = false;     // the icon is in the notification area
+  bool version4 = false;  // it accepted the version-4 behaviour
+};
+// Adds the icon or refreshes it. A refresh that fails (the notification area was re-created)
+// falls through to a fresh add. An add that fails is followed by a modify: a busy shell reports
+// a time-out although it added the icon, and every later add then fails because the icon
+// exists; a modify that succeeds means the icon is there.
+trayIconState refreshTrayIcon(trayShell& shell, trayIconState now);
+
 // "Tallowick Mobile · Listening" and its translations.
 std::string trayTooltip(const std::string& language, bool paused, bool hasAddress);
 

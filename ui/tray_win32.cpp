@@ -1,8 +1,6 @@
 // The notification icon: adding and refreshing it, its events, close-to-tray and its menu.
 #include "ui/desktop_win32.h"
 
-#include <shellapi.h>
-
 #include "platform/utf16.h"
 #include "receiver/handler.h"
 #include "ui/localization.h"
@@ -37,6 +35,23 @@ NOTIFYICONDATAW trayData(HWND window) {
   lstrcpynW(data.szTip, tip.c_str(), static_cast<int>(tooltipUnits));
   return data;
 }
+
+// The shell calls for the icon of `window`, each with a fresh record.
+class shellIcon : public trayShell {
+public:
+  explicit shellIcon(HWND window) : window_(window) {}
+  bool add() override { return call(NIM_ADD, 0); }
+  bool modify() override { return call(NIM_MODIFY, 0); }
+  bool setVersion4() override { return call(NIM_SETVERSION, NOTIFYICON_VERSION_4); }
+
+private:
+  bool call(DWORD message, UINT version) {
+    NOTIFYICONDATAW data = trayData(window_);
+    data.uVersion = version;
+    return trayNotify(message, &data) != FALSE;
+  }
+  HWND window_;
+};
 
 void onIconEvent(HWND window, WPARAM wParam, LPARAM lParam) {
   if (!IsWindowEnabled(window)) return;  // a message box of the window is open
@@ -73,7 +88,7 @@ bool onCloseOrMinimize(HWND window, UINT message) {
 void onDestroy(HWND window) {
   KillTimer(window, trayRetryTimer);
   NOTIFYICONDATAW data = trayData(window);
-  Shell_NotifyIconW(NIM_DELETE, &data);
+  trayNotify(NIM_DELETE, &data);
   trayAdded = false;
 }
 
@@ -88,12 +103,14 @@ void carryOut(HWND window, int chosen) {
     case cmdExit: DestroyWindow(window); break;
     default: {
       NOTIFYICONDATAW data = trayData(window);
-      Shell_NotifyIconW(NIM_SETFOCUS, &data);
+      trayNotify(NIM_SETFOCUS, &data);
     }
   }
 }
 
 }  // namespace
+
+BOOL(WINAPI* trayNotify)(DWORD message, PNOTIFYICONDATAW data) = Shell_NotifyIconW;
 
 void startTray(HWND window, HICON icon) {
   taskbarCreatedMessage = RegisterWindowMessageW(L"TaskbarCreated");
@@ -102,18 +119,16 @@ void startTray(HWND window, HICON icon) {
 }
 
 void updateTray(HWND window) {
-  NOTIFYICONDATAW data = trayData(window);
-  if (!(trayAdded && Shell_NotifyIconW(NIM_MODIFY, &data))) {
-    trayAdded = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
-    if (trayAdded) {
-      data.uVersion = NOTIFYICON_VERSION_4;
-      trayVersion4 = Shell_NotifyIconW(NIM_SETVERSION, &data) != FALSE;
-      KillTimer(window, trayRetryTimer);
-    } else {
-      SetTimer(window, trayRetryTimer, trayRetryMillis, nullptr);
-      // Never run with neither a window nor an icon.
-      if (!IsWindowVisible(window)) ShowWindow(window, SW_SHOWNOACTIVATE);
-    }
+  shellIcon shell(window);
+  trayIconState now = refreshTrayIcon(shell, {trayAdded, trayVersion4});
+  trayAdded = now.added;
+  trayVersion4 = now.version4;
+  if (trayAdded) {
+    KillTimer(window, trayRetryTimer);
+  } else {
+    SetTimer(window, trayRetryTimer, trayRetryMillis, nullptr);
+    // Never run with neither a window nor an icon.
+    if (!IsWindowVisible(window)) ShowWindow(window, SW_SHOWNOACTIVATE);
   }
   InvalidateRect(window, nullptr, FALSE);
 }

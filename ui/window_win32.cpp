@@ -61,6 +61,7 @@ public:
   void syncControls() override { ::syncControls(window_); }
   void updateTray() override { ::updateTray(window_); }
   void modelAction() override { modelButton(window_); }
+  bool windowOpen() const override { return IsWindow(window_) != FALSE; }
 
 private:
   HWND window_;
@@ -109,11 +110,14 @@ LRESULT CALLBACK buttonProc(HWND button, UINT message, WPARAM wParam, LPARAM lPa
   return CallWindowProcW(buttonBaseProc, button, message, wParam, lParam);
 }
 
-void onShowWindow(HWND window, bool shown) {
-  if (shown) {
+// The connection check runs while the window is visible. Every change of visibility passes
+// here, also those that send no WM_SHOWWINDOW: restoring a window that was hidden while
+// minimized (a minimize by the shell, then SW_RESTORE from the tray) sends none.
+void onPositionChanged(HWND window, const WINDOWPOS& position) {
+  if (position.flags & SWP_SHOWWINDOW) {
     SetTimer(window, connectionTimer, connectionTimerMillis, nullptr);
     checkConnection(window);
-  } else {
+  } else if (position.flags & SWP_HIDEWINDOW) {
     KillTimer(window, connectionTimer);
   }
 }
@@ -204,14 +208,19 @@ LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY:
       PostQuitMessage(0);
       return 0;
+    case WM_ENDSESSION:
+      // Windows ends the process soon after this returns: running work is cancelled now, so
+      // that its engine folder and partial file go with it.
+      if (wParam) closeModels();
+      return 0;
     case WM_PAINT:
       draw(window);
       return 0;
     case WM_ERASEBKGND:
       return 1;
-    case WM_SHOWWINDOW:
-      onShowWindow(window, wParam != 0);
-      break;
+    case WM_WINDOWPOSCHANGED:
+      if (lParam) onPositionChanged(window, *reinterpret_cast<const WINDOWPOS*>(lParam));
+      break;  // DefWindowProcW still sends WM_SIZE and WM_MOVE
     case WM_DRAWITEM: {
       auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
       if (item && item->CtlType == ODT_BUTTON) {

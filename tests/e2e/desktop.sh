@@ -36,6 +36,13 @@ make_veth "$address"
 work=$(mktemp -d "$root/build/e2e-desktop.XXXXXX")
 export LANG=en_US.UTF-8 LC_ALL=
 wine_desktop_start "$work" 1280x1024x24
+if [ -n "$shots" ]; then
+  # Screenshots draw "Segoe UI" in Liberation Sans, whose widths are nearer to it than Wine's
+  # fallback. The checks themselves keep the wider fallback.
+  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Segoe UI' /t REG_SZ /d 'Liberation Sans' /f \
+    >/dev/null 2>&1
+  wineserver -w
+fi
 
 fail() {
   echo "desktop e2e: FAIL: $*" >&2
@@ -211,19 +218,28 @@ waitFor 20 exited "$receiver" || fail "the process did not end"
 kill "$holder" 2>/dev/null || true
 
 step "the window's Win32 tests on this display"
-wine "$root/build/windows/tests/windows/windows_tests.exe" --gtest_filter='windowFixture.*:singleInstance.*' \
+wine "$root/build/windows/tests/windows/windows_tests.exe" --gtest_filter='windowFixture.*:trayFixture.*:singleInstance.*' \
   --gtest_brief=1 2>/dev/null | tr -d '\r' | tail -n 3 || fail "window tests"
 
 if [ -n "$shots" ]; then
-  step "screenshots in other languages"
-  for lang in zh_CN de_DE; do
+  step "screenshots in every language"
+  # Wine takes the UI language from the C library's locale, so each is built into a private
+  # folder (the machine's own locales are left alone).
+  mkdir -p "$work/locale"
+  sheet=()
+  for lang in en_US zh_CN zh_TW ja_JP ko_KR es_ES pt_BR fr_FR de_DE ru_RU; do
+    localedef -i "$lang" -f UTF-8 "$work/locale/$lang.UTF-8" 2>/dev/null || fail "cannot build the $lang locale"
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
-    startReceiver LC_ALL="$lang.UTF-8"
+    startReceiver LOCPATH="$work/locale" LC_ALL="$lang.UTF-8"
     waitFor 60 visibleIs 1 || fail "no window in $lang"
     sleep 1
-    windowShot "window-${lang%_*}"
+    windowShot "window-$lang"
+    sheet+=(-label "$lang" "$work/window-$lang.png")
   done
+  montage "${sheet[@]}" -font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf -pointsize 16 -tile 5x2 \
+    -geometry +6+6 "$shots/languages.png"
+  for lang in en_US zh_CN zh_TW ja_JP ko_KR es_ES pt_BR fr_FR de_DE ru_RU; do rm -f "$shots/window-$lang.png"; done
 fi
 
 echo "desktop e2e: all checks passed (window after ${shownAfter} ms, idle RSS ${rssKb} kB)"

@@ -11,7 +11,7 @@ namespace {
 class fakeHost : public commandHost {
 public:
   bool isPaused = false, visible = false, connected = true, timerWorks = true, answerYes = false;
-  bool revokeWorks = true, timerRunning = false;
+  bool revokeWorks = true, timerRunning = false, open = true, exitDuringAlert = false;
   std::size_t addresses = 1, index = 0;
   int refreshes = 0, revocations = 0, trayUpdates = 0, syncs = 0, modelActions = 0;
   std::vector<std::string> questions, alerts;
@@ -29,10 +29,14 @@ public:
   bool startPairingTimer() override { timerRunning = timerWorks; return timerWorks; }
   void stopPairingTimer() override { timerRunning = false; }
   bool confirm(const std::string& q) override { questions.push_back(q); return answerYes; }
-  void alert(const std::string& text) override { alerts.push_back(text); }
+  void alert(const std::string& text) override {
+    alerts.push_back(text);
+    if (exitDuringAlert) open = false;  // the tray menu's Exit, chosen while the box is open
+  }
   void syncControls() override { ++syncs; }
   void updateTray() override { ++trayUpdates; }
   void modelAction() override { ++modelActions; }
+  bool windowOpen() const override { return open; }
 };
 
 TEST(Commands, PairingToggleNeedsAddressAndNoPause) {
@@ -102,6 +106,18 @@ TEST(Commands, RevokeAnsweredYes) {
   EXPECT_TRUE(failing.connected);
   ASSERT_EQ(failing.alerts.size(), 1u);
   EXPECT_EQ(failing.alerts[0], "Revocation failed");
+}
+
+TEST(Commands, ExitDuringTheFailureBoxSkipsTheTail) {
+  fakeHost host;
+  host.answerYes = true;
+  host.revokeWorks = false;
+  host.exitDuringAlert = true;
+  int syncsBefore = host.syncs;
+  EXPECT_TRUE(runCommand(host, 3, "en"));
+  EXPECT_EQ(host.alerts.size(), 1u);
+  EXPECT_EQ(host.trayUpdates, 0);  // no icon added back for a destroyed window
+  EXPECT_EQ(host.syncs, syncsBefore + 1);  // only hidePairing's, before the question
 }
 
 TEST(Commands, NetworkWalksAddressesThenRefreshes) {

@@ -1,5 +1,7 @@
 #include "ui/layout.h"
 
+#include "ui/controls.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -142,6 +144,21 @@ TEST(Layout, AddressAndFooterFollowState) {
   ops = windowLayout(v, 96);
   EXPECT_EQ(textAt(ops, 16, 522)->text, "Close to keep running in the tray. Right-click the tray icon to quit.");
   EXPECT_EQ(textAt(ops, 16, 522)->format, textFormat::centred);
+}
+
+// A text drawn under a button is hidden by it: no text box of any screen meets a button.
+TEST(Layout, NoTextRunsUnderAButton) {
+  std::vector<windowView> views(4, listening());
+  views[1].pairingVisible = true;
+  views[2].modelState = "downloading";
+  views[3].trayAdded = true;
+  for (const windowView& v : views)
+    for (const textOp& t : opsOf<textOp>(windowLayout(v, 96)))
+      for (const buttonPlace& b : buttonTable) {
+        bool apart = t.x + t.width <= b.x || b.x + b.width <= t.x || t.y + t.height <= b.y ||
+                     b.y + buttonHeight <= t.y;
+        EXPECT_TRUE(apart) << "'" << t.text << "' at " << t.x << "," << t.y << " meets button " << b.id;
+      }
 }
 
 TEST(Layout, ModelRowByState) {

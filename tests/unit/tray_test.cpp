@@ -43,4 +43,66 @@ TEST(Tray, EventActions) {
   EXPECT_EQ(trayEventAction(0x200, 0, true).what, trayAction::nothing);
 }
 
+// A notification area that knows whether it holds the icon. `addTimesOut` is a busy shell at
+// logon: NIM_ADD adds the icon but reports failure.
+class fakeShell : public trayShell {
+public:
+  bool icon = false, addTimesOut = false, versionWorks = true;
+  std::string calls;
+
+  bool add() override {
+    calls += "A";
+    if (icon) return false;
+    icon = true;
+    return !addTimesOut;
+  }
+  bool modify() override {
+    calls += "M";
+    return icon;
+  }
+  bool setVersion4() override {
+    calls += "V";
+    return icon && versionWorks;
+  }
+};
+
+TEST(Tray, RefreshAddsModifiesAndRecovers) {
+  struct row {
+    const char* name;
+    bool iconBefore, addTimesOut, addedBefore;
+    const char* calls;
+    bool added;
+  };
+  const row rows[] = {
+      {"first add", false, false, false, "AV", true},
+      {"refresh", true, false, true, "M", true},
+      {"add timed out but the icon exists", false, true, false, "AMV", true},
+      {"retry after a timed-out add", true, false, false, "AMV", true},
+      {"notification area re-created", false, false, true, "MAV", true},
+  };
+  for (const row& r : rows) {
+    fakeShell shell;
+    shell.icon = r.iconBefore;
+    shell.addTimesOut = r.addTimesOut;
+    trayIconState now = refreshTrayIcon(shell, {r.addedBefore, r.addedBefore});
+    EXPECT_EQ(shell.calls, r.calls) << r.name;
+    EXPECT_EQ(now.added, r.added) << r.name;
+    EXPECT_TRUE(now.version4) << r.name;
+  }
+}
+
+TEST(Tray, RefreshWithoutShellKeepsRetrying) {
+  struct unavailable : fakeShell {
+    bool add() override { calls += "A"; return false; }
+  } shell;
+  trayIconState now = refreshTrayIcon(shell, {});
+  EXPECT_FALSE(now.added);
+  EXPECT_EQ(shell.calls, "AM");  // no version call for an icon that is not there
+
+  fakeShell old;
+  old.versionWorks = false;
+  EXPECT_FALSE(refreshTrayIcon(old, {}).version4);
+  EXPECT_TRUE(old.icon);
+}
+
 }  // namespace

@@ -121,6 +121,109 @@ TEST_F(windowFixture, restoreMessageShowsTheWindow) {
   EXPECT_TRUE(IsWindowVisible(window));
 }
 
+// A notification area that knows whether it holds the icon. `addTimesOut` is a busy shell at
+// logon: NIM_ADD adds the icon but reports failure.
+struct fakeNotificationArea {
+  bool icon = false;
+  bool addTimesOut = false;
+  std::vector<DWORD> calls;
+} area;
+
+BOOL WINAPI fakeNotify(DWORD message, PNOTIFYICONDATAW) {
+  area.calls.push_back(message);
+  switch (message) {
+    case NIM_ADD:
+      if (area.icon) return FALSE;
+      area.icon = true;
+      return !area.addTimesOut;
+    case NIM_DELETE: {
+      bool had = area.icon;
+      area.icon = false;
+      return had;
+    }
+    default:
+      return area.icon;
+  }
+}
+
+// The window with its tray started on the stand-in notification area.
+class trayFixture : public windowFixture {
+protected:
+  void SetUp() override {
+    area = {};
+    trayNotify = fakeNotify;
+    trayAdded = false;
+    windowFixture::SetUp();
+  }
+  void TearDown() override {
+    windowFixture::TearDown();
+    trayNotify = Shell_NotifyIconW;
+    trayAdded = false;
+  }
+  bool timerRunning(UINT_PTR id) { return KillTimer(window, id) != FALSE; }  // and stops it
+};
+
+TEST_F(trayFixture, addThatTimedOutCountsOnceTheIconExists) {
+  area.addTimesOut = true;
+  startTray(window, nullptr);
+  EXPECT_TRUE(area.icon);
+  EXPECT_TRUE(trayAdded);
+  EXPECT_FALSE(timerRunning(trayRetryTimer));
+  EXPECT_FALSE(IsWindowVisible(window));  // the icon exists: no need to force the window up
+}
+
+TEST_F(trayFixture, taskbarCreatedAddsTheIconAgain) {
+  startTray(window, nullptr);
+  ASSERT_TRUE(trayAdded);
+  area.icon = false;  // the notification area was re-created without it
+  SendMessageW(window, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  EXPECT_TRUE(area.icon);
+  EXPECT_TRUE(trayAdded);
+}
+
+TEST_F(trayFixture, minimizeHideRestoreKeepsTheConnectionTimer) {
+  startTray(window, nullptr);
+  ShowWindow(window, SW_SHOW);
+  ShowWindow(window, SW_MINIMIZE);  // as Win+M does: the tray hides the minimized window
+  ASSERT_FALSE(IsWindowVisible(window));
+  EXPECT_FALSE(timerRunning(connectionTimer));
+  restoreWindow(window);
+  ASSERT_TRUE(IsWindowVisible(window));
+  EXPECT_TRUE(timerRunning(connectionTimer));
+}
+
+TEST_F(trayFixture, iconClicksAreIgnoredWhileTheWindowIsDisabled) {
+  startTray(window, nullptr);
+  EnableWindow(window, FALSE);  // a message box that the window owns is open
+  SendMessageW(window, trayCallbackMessage, 0, WM_LBUTTONUP);
+  EXPECT_FALSE(IsWindowVisible(window));
+  EnableWindow(window, TRUE);
+  SendMessageW(window, trayCallbackMessage, 0, WM_LBUTTONUP);
+  EXPECT_TRUE(IsWindowVisible(window));
+}
+
+// Each size comes from its own image: a shared load would hand the 16- and 32-pixel requests
+// the image loaded first, the header's.
+TEST(appIcon, eachSizeIsItsOwnImage) {
+  HINSTANCE module = GetModuleHandleW(nullptr);
+  std::vector<HICON> icons;
+  for (int pixels : {55, 16, 32}) {
+    HICON icon = appIcon(module, pixels);
+    ASSERT_TRUE(icon) << pixels;
+    icons.push_back(icon);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP colour{};
+    GetObjectW(info.hbmColor, sizeof colour, &colour);
+    EXPECT_EQ(colour.bmWidth, pixels);
+    EXPECT_EQ(colour.bmHeight, pixels);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+  }
+  EXPECT_NE(icons[0], icons[1]);
+  for (HICON icon : icons) EXPECT_TRUE(DestroyIcon(icon));  // not shared: each is the caller's
+}
+
 TEST(singleInstance, findsAWindowOfTheClassOnly) {
   if (!hasDisplay()) GTEST_SKIP() << "no display";
   EXPECT_FALSE(restoreExisting());

@@ -10,8 +10,17 @@
 //   press TITLE ID            clicks button ID of the message box titled TITLE
 //   post CLASS MESSAGE W L    posts a message (numbers in decimal or 0x hex)
 //   move CLASS X Y            moves the window's top-left corner to the screen point (X, Y)
+//   resources CLASS [MS SECONDS]
+//                             "PRIVATE HANDLES THREADS" of the process that owns the window
+//                             (private bytes, open handles, threads); with MS and SECONDS one
+//                             line every MS milliseconds for SECONDS seconds
 #include <windows.h>
+// After windows.h, which these need.
+#include <psapi.h>
+#include <tlhelp32.h>
+#include <winternl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -66,6 +75,85 @@ std::string boxText(HWND box) {
 
 long long number(const std::wstring& text) { return std::wcstoll(text.c_str(), nullptr, 0); }
 
+DWORD threadsOf(DWORD processId) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  DWORD count = 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+    if (entry.th32OwnerProcessID == processId) ++count;
+  CloseHandle(snapshot);
+  return count;
+}
+
+// The system's handle list (SystemExtendedHandleInformation, 64), one entry per open handle.
+struct systemHandle {
+  PVOID object;
+  ULONG_PTR processId;
+  ULONG_PTR value;
+  ULONG grantedAccess;
+  USHORT creatorBackTraceIndex;
+  USHORT objectTypeIndex;
+  ULONG attributes;
+  ULONG reserved;
+};
+struct systemHandles {
+  ULONG_PTR count;
+  ULONG_PTR reserved;
+  systemHandle handles[1];
+};
+constexpr SYSTEM_INFORMATION_CLASS systemExtendedHandleInformation = static_cast<SYSTEM_INFORMATION_CLASS>(64);
+
+// Counted in the system's handle list: Wine's GetProcessHandleCount reports 0 for another
+// process, and its process list gives the size of the handle table, not the handles in it.
+ULONG handlesOf(DWORD processId) {
+  constexpr NTSTATUS lengthMismatch = static_cast<NTSTATUS>(0xC0000004);
+  std::vector<unsigned char> list(1 << 20);
+  ULONG needed = 0;
+  NTSTATUS status;
+  while ((status = NtQuerySystemInformation(systemExtendedHandleInformation, list.data(),
+                                            static_cast<ULONG>(list.size()), &needed)) == lengthMismatch)
+    list.resize(std::max<std::size_t>(list.size() * 2, needed));
+  if (status != 0) return 0;
+  const auto* all = reinterpret_cast<const systemHandles*>(list.data());
+  ULONG count = 0;
+  for (ULONG_PTR i = 0; i < all->count; ++i)
+    if (all->handles[i].processId == processId) ++count;
+  return count;
+}
+
+// One "PRIVATE HANDLES THREADS" line; false when the process cannot be read (it has ended).
+// Private bytes are the commit charge, PagefileUsage: on Windows the same figure as
+// PrivateUsage, and the one that Wine fills for another process (its resident anonymous memory).
+bool printResources(HANDLE process, DWORD processId) {
+  PROCESS_MEMORY_COUNTERS memory{};
+  memory.cb = sizeof memory;
+  DWORD status = 0;
+  if (!GetExitCodeProcess(process, &status) || status != STILL_ACTIVE) return false;
+  if (!GetProcessMemoryInfo(process, &memory, sizeof memory)) return false;
+  std::printf("%llu %lu %lu\n", static_cast<unsigned long long>(memory.PagefileUsage), handlesOf(processId),
+              threadsOf(processId));
+  std::fflush(stdout);
+  return true;
+}
+
+int resourcesOf(HWND window, const std::vector<std::wstring>& a) {
+  DWORD processId = 0;
+  GetWindowThreadProcessId(window, &processId);
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId);
+  if (!process) return missing;
+  DWORD interval = a.size() > 3 ? static_cast<DWORD>(number(a[2])) : 0;
+  ULONGLONG until = GetTickCount64() + (a.size() > 3 ? static_cast<ULONGLONG>(number(a[3])) * 1000 : 0);
+  bool printed = printResources(process, processId);
+  while (printed && interval > 0 && GetTickCount64() < until) {
+    Sleep(interval);
+    printed = printResources(process, processId);
+  }
+  CloseHandle(process);
+  return printed || interval > 0 ? found : missing;
+}
+
 int print(const std::string& text) {
   std::printf("%s\n", text.c_str());
   return found;
@@ -89,6 +177,7 @@ int run(const std::vector<std::wstring>& a) {
   std::vector<HWND> windows = windowsOf(a[1]);
   if (windows.empty()) return missing;
   HWND window = windows.front();
+  if (op == L"resources") return resourcesOf(window, a);
   if (op == L"visible") return print(IsWindowVisible(window) ? "1" : "0");
   if (op == L"rect") {
     HWND target = a.size() > 2 ? GetDlgItem(window, static_cast<int>(number(a[2]))) : window;

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# The real tallowick.exe under a flood: good requests from the phone mixed with silent peers,
+# random bytes, wrong keys, replays and connections closed at once (half of them with a reset),
+# then one address holding every slot and sixteen largest frames, in a network namespace of its
+# own with Xvfb, a private Wine prefix and Notepad to type into. tallowick-flood drives it and
+# reads the receiver's private bytes, handles and threads through win-probe.
+#
+#   bench/flood/flood.sh [tallowick-flood options]   default: a short run (--seconds 45)
+#
+# tests/e2e/flood.sh is the short run; bench/flood/run.sh the 30-minute soak.
+# Checks: every good request that found a free slot was answered, no hostile one was, a good
+# request is answered after the flood, and a second start only wakes the first (no second
+# window). The figures are printed, not checked. Needs root (ip netns).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+exe=$root/build/windows/resources/tallowick.exe
+probeExe=$root/build/windows/tools/win-probe/win-probe.exe
+flood=$root/build/host/tools/flood/tallowick-flood
+address=10.77.0.2
+
+floodArgs=(--seconds 45 --lockout-seconds 22 "$@")
+seconds=45
+for ((i = 0; i < ${#floodArgs[@]} - 1; i++)); do
+  [ "${floodArgs[i]}" != --seconds ] || seconds=${floodArgs[i + 1]}
+done
+
+source "$root/tests/e2e/lib/namespace.sh"
+source "$root/scripts/wine-desktop"
+
+# ---------------------------------------------------------------- outside the namespace
+if ! e2e_namespace_inside; then
+  for f in "$exe" "$probeExe" "$flood"; do
+    [ -f "$f" ] || { echo "flood: missing $f (build host and windows first)" >&2; exit 1; }
+  done
+  if [ "$(id -u)" -ne 0 ]; then echo "flood: needs root for ip netns" >&2; exit 1; fi
+fi
+enter_namespace "tallowick-flood-$$" --timeout $((seconds + 900)) -- "$@"
+
+# ---------------------------------------------------------------- inside the namespace
+make_veth "$address"
+work=$(mktemp -d "$root/build/flood.XXXXXX")
+export LANG=en_US.UTF-8 LC_ALL=
+wine_desktop_start "$work" 1280x1024x24
+
+fail() { echo "flood: FAIL: $*" >&2; exit 1; }
+step() { echo "-- $*"; }
+probe() { wine "$probeExe" "$@" 2>/dev/null | tr -d '\r'; }
+waitFor() { # SECONDS COMMAND...: polls until COMMAND succeeds
+  local limit=$1; shift
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.2
+  done
+}
+captionIs() { [ "$(probe caption TallowickMobile "$1")" = "$2" ]; }
+visibleIs() { [ "$(probe visible TallowickMobile)" = "$1" ]; }
+exited() { ! kill -0 "$1" 2>/dev/null; }
+clickButton() {
+  local l t r b
+  read -r l t r b < <(probe rect TallowickMobile "$1")
+  xdotool mousemove $(((l + r) / 2)) $(((t + b) / 2)) click 1
+}
+
+step "start the receiver and read its pairing code"
+wine "$exe" >/dev/null 2>&1 &
+receiver=$!
+wine_desktop_track "$receiver"
+waitFor 60 visibleIs 1 || fail "the window did not appear"
+waitFor 20 captionIs 1 "Show QR code" || fail "button 1 reads '$(probe caption TallowickMobile 1)'"
+clickButton 1
+waitFor 10 captionIs 1 "Hide code" || fail "the code was not shown"
+sleep 0.5
+import -window root "$work/code.png"
+payload=$(zbarimg -q --raw "$work/code.png" 2>/dev/null | head -n1)
+[[ $payload == "$address|"* ]] || fail "unexpected payload '$payload'"
+
+step "Notepad takes the typing"
+wine notepad >/dev/null 2>&1 &
+wine_desktop_track $!
+waitFor 60 bash -c "[ \"\$(wine '$probeExe' count Notepad 2>/dev/null | tr -d '\r')\" -ge 1 ]" || fail "no Notepad"
+probe move Notepad 640 0
+probe front Notepad
+sleep 1
+
+step "flood (${floodArgs[*]})"
+status=0
+"$flood" "$payload" --host 127.0.0.1 --probe "wine '$probeExe' resources TallowickMobile" "${floodArgs[@]}" \
+  | tee "$work/flood.out" || status=$?
+[ "$status" = 0 ] || fail "tallowick-flood exited $status: the functional goals were missed"
+
+step "a second start wakes the first and ends"
+wine "$exe" >/dev/null 2>&1 &
+second=$!
+wine_desktop_track "$second"
+waitFor 30 exited "$second" || fail "the second start did not end ($(probe count TallowickMobile) windows)"
+[ "$(probe count TallowickMobile)" = 1 ] || fail "$(probe count TallowickMobile) windows after a second start"
+exited "$receiver" && fail "the receiver ended"
+
+echo "flood: all checks passed"
