@@ -39,7 +39,11 @@ struct download {
   fileWriter& file;
   std::int64_t size;
   const downloadLimits& limits;
+  std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
   std::int64_t received = 0;
+  // Bytes [0, firstWritten) are in the file once the first range is done: more than the first
+  // range when a whole-file answer to it was cut off. Set before the workers start.
+  std::int64_t firstWritten = 0;
 };
 
 // One range's state across its attempts. `position` is guarded by the sink's lock like
@@ -135,8 +139,7 @@ error attemptRange(download& d, modelHttp& http, rangeProgress& range, std::int6
 }
 
 // Up to `attempts` attempts at one range, resumed from where the last one stopped.
-error fetchRange(download& d, modelHttp& http, std::int64_t start, std::int64_t& end) {
-  rangeProgress range{start, start};
+error fetchRange(download& d, modelHttp& http, rangeProgress& range, std::int64_t& end) {
   auto wait = d.limits.firstRetryWait;
   for (int attempt = 0;; ++attempt) {
     auto e = attemptRange(d, http, range, end);
@@ -148,13 +151,28 @@ error fetchRange(download& d, modelHttp& http, std::int64_t start, std::int64_t&
 }
 
 // Worker j's ranges: every `workers`-th range after the first one.
-error runWorker(download& d, modelHttp& http, std::int64_t firstStart) {
+error runWorker(download& d, modelHttp& http, std::int64_t firstStart, workerShare& share) {
   std::int64_t stride = d.limits.rangeSize * d.limits.workers;
   for (std::int64_t start = firstStart; start < d.size; start += stride) {
-    std::int64_t end = 0;
-    if (auto e = fetchRange(d, http, start, end)) return e;
+    std::int64_t end = std::min(start + d.limits.rangeSize, d.size);
+    // What a cut-off whole-file answer already wrote is neither fetched nor counted again.
+    rangeProgress range{start, std::clamp(d.firstWritten, start, end)};
+    if (range.position == end) continue;
+    std::int64_t from = range.position;
+    if (auto e = fetchRange(d, http, range, end)) return e;
+    share.ranges += 1;
+    share.bytes += range.position - from;
   }
   return error::none();
+}
+
+// Runs `work` as `share`'s worker and tells the sink how it went.
+error timedShare(download& d, workerShare share, const std::function<error(workerShare&)>& work) {
+  share.began = std::chrono::steady_clock::now() - d.began;
+  error e = work(share);
+  share.ended = std::chrono::steady_clock::now() - d.began;
+  d.sink.shareDone(share);
+  return e;
 }
 
 // Collects the workers' reports; the first error cancels the download.
@@ -192,7 +210,9 @@ error runWorkers(download& d, std::vector<std::unique_ptr<modelHttp>>& clients, 
   for (int j = 0; j < d.limits.workers; ++j) {
     try {
       workers.emplace_back([&, j] {
-        collected.add(runWorker(d, *clients[j], firstEnd + j * d.limits.rangeSize));
+        collected.add(timedShare(d, {j}, [&](workerShare& share) {
+          return runWorker(d, *clients[j], firstEnd + j * d.limits.rangeSize, share);
+        }));
       });
     } catch (const std::system_error&) {  // a worker that cannot start fails the download
       collected.add(error::of(cannotStartWorker));
@@ -225,7 +245,14 @@ error fetch(downloadSink& sink, const context& installDeadline, const std::strin
 
   download d{sink, fetchContext, url, *file, size, limits};
   std::int64_t firstEnd = 0;
-  error e = fetchRange(d, *clients[0], 0, firstEnd);
+  rangeProgress first{0, 0};
+  error e = timedShare(d, {-1}, [&](workerShare& share) {
+    error failed = fetchRange(d, *clients[0], first, firstEnd);
+    share.ranges = failed ? 0 : 1;
+    share.bytes = first.position;
+    return failed;
+  });
+  d.firstWritten = first.position;
   if (!e) e = runWorkers(d, clients, firstEnd);
   fetchContext.cancel();
   auto closed = file->close();

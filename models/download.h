@@ -9,12 +9,23 @@
 #include "models/context.h"
 #include "platform/error.h"
 
+// How one worker's share of a download went, so that the time of the whole can be explained.
+struct workerShare {
+  int worker = 0;             // 0 to workers − 1; -1 for the first range, fetched alone
+  int ranges = 0;             // ranges it completed
+  std::int64_t bytes = 0;     // bytes of the file it wrote first (none are counted twice)
+  std::chrono::steady_clock::duration began{}, ended{};  // since the download started
+};
+
 // Where progress goes: the model manager, which runs `step` under its own lock and stores the
 // percent that `step` returns as the "downloading" state.
 class downloadSink {
 public:
   virtual ~downloadSink() = default;
   virtual void progress(const std::function<int()>& step) = 0;
+  // Once for the first range and once for each worker when it stops, on that worker's thread
+  // and under no lock. Benchmarks print it; the manager has no use for it.
+  virtual void shareDone(const workerShare&) {}
 };
 
 // The download's limits; the product uses these values, tests may shorten them.

@@ -3,25 +3,16 @@
 #include <system_error>
 
 #include "models/leftovers.h"
+#include "models/partial_file.h"
 #include "platform/files.h"
-#include "platform/random.h"
 
 namespace {
-constexpr const char* partialSuffix = ".part";
-constexpr int partialNameAttempts = 16;
-
 // Removed before the end state is published, so that no one who sees "failed" or "absent"
 // can still find the partial file.
 void discardPartial(const std::filesystem::path& partial) {
   if (partial.empty()) return;
   std::error_code ignored;
   std::filesystem::remove(partial, ignored);
-}
-
-std::string randomPart() {
-  std::uint64_t number = 0;
-  secureRandom(reinterpret_cast<std::uint8_t*>(&number), sizeof number);
-  return std::to_string(number);
 }
 }  // namespace
 
@@ -87,6 +78,10 @@ void modelManager::install(const modelSource& entry, const std::string& url,
                            const std::filesystem::path& localFile, bool direct) {
   std::lock_guard lock(mu);
   if (closed || !idleLocked()) return;
+  const modelSource previousSource = source;
+  const std::string previousState = state, previousFailure = failure;
+  const int previousPercent = percent;
+  const error previousErr = failureErr;
   source = entry;
   file = dir / entry.fileName;
   auto deadline = context::background().withTimeout(limits.install);
@@ -97,19 +92,22 @@ void modelManager::install(const modelSource& entry, const std::string& url,
   workStarted();
   // The previous task has left `mu` for good; only its clean-up may still be running.
   if (task.joinable()) task.join();
-  task = std::thread(&modelManager::installTask, this, entry, url, localFile, direct, deadline);
+  try {
+    task = startThread([=, this] { installTask(entry, url, localFile, direct, deadline); });
+  } catch (const std::exception&) {  // no thread (system_error) or no memory: nothing started
+    stop = nullptr;
+    deadline.cancel();
+    source = previousSource;
+    file = dir / source.fileName;
+    failure = previousFailure;
+    failureErr = previousErr;
+    set(previousState.c_str(), previousPercent);
+    workEnded();
+  }
 }
 
 error modelManager::stageFile(const modelSource& entry, std::filesystem::path& partial) const {
-  for (int attempt = 0; attempt < partialNameAttempts; ++attempt) {
-    auto candidate = dir / (entry.fileName + "-" + randomPart() + partialSuffix);
-    std::error_code failed;
-    if (std::filesystem::exists(candidate, failed) || failed) continue;
-    if (auto failure = writeFile(candidate, {})) return failure;
-    partial = candidate;
-    return error::none();
-  }
-  return error::onPath("cannot create a new partial file");
+  return createPartialFile(dir, entry.fileName, partial);
 }
 
 void modelManager::installTask(modelSource entry, std::string url, std::filesystem::path localFile,

@@ -101,6 +101,11 @@ public:
   // Download progress: runs `step` under the lock and shows its percent as "downloading".
   void progress(const std::function<int()>& step) override;
 
+protected:
+  // Starts the install task's thread; throws std::system_error when none can start, like
+  // std::thread. Tests replace it to make the start fail.
+  virtual std::thread startThread(std::function<void()> body) { return std::thread(std::move(body)); }
+
 private:
   void set(const char* state, int percent);  // `mu` held
   bool idleLocked() const;                   // `mu` held

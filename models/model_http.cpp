@@ -5,11 +5,16 @@
 #include <cctype>
 #include <mutex>
 
+#include "models/model_tls.h"
+
 namespace {
 constexpr const char* invalidRedirect = "invalid model redirect";
 constexpr const char* headerTimeoutText = "timeout awaiting response headers";
 constexpr const char* bodyTimeoutText = "model range body timed out";
 constexpr long maxBuffer = 256 * 1024;
+// A redirect is complete with its headers. Its body is read only so that the connection can be
+// reused, and only for this long: a body that stalls is dropped with its connection.
+constexpr auto redirectBodyWait = std::chrono::seconds(1);
 
 std::string lower(std::string text) {
   for (auto& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -35,6 +40,22 @@ std::string curlProxy(const std::string& proxy) {
   return proxy;
 }
 
+// The absolute URL a "Location" value names, resolved against the URL that answered with it;
+// empty when it does not parse.
+std::string resolvedLocation(const std::string& base, const std::string& location) {
+  CURLU* u = curl_url();
+  if (!u) return {};
+  std::string result;
+  char* text = nullptr;
+  if (curl_url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+      curl_url_set(u, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK)
+    result = text;
+  curl_free(text);
+  curl_url_cleanup(u);
+  return result;
+}
+
 void initCurlOnce() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -55,6 +76,8 @@ struct hop {
   bool inHeaders = false;
   bool headersDone = false;
   bool redirect = false;
+  std::chrono::steady_clock::time_point redirectBodyEnd;
+  bool redirectBodyCut = false;  // the redirect was followed without the rest of its body
   bool chunked = false;
   error failure;  // set by a callback that aborted the transfer
 };
@@ -109,6 +132,7 @@ bool modelHttp::state::headersEnded(hop& h) {
   h.headersDone = true;
   if (followedRedirect(h.head.status) && !h.location.empty()) {
     h.redirect = true;
+    h.redirectBodyEnd = std::chrono::steady_clock::now() + redirectBodyWait;
     return true;
   }
   if (h.chunked) h.head.contentLength.reset();
@@ -133,6 +157,10 @@ int modelHttp::state::onProgress(void* user, curl_off_t, curl_off_t, curl_off_t,
   auto now = std::chrono::steady_clock::now();
   if (h.ctx->done()) {
     h.failure = contextError(*h.ctx);
+    return 1;
+  }
+  if (h.redirect && now >= h.redirectBodyEnd) {
+    h.redirectBodyCut = true;
     return 1;
   }
   if (!h.headersDone && now >= h.headerDeadline) {
@@ -165,6 +193,7 @@ error modelHttp::state::runHop(const context& ctx, const std::string& url, curl_
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeout > 0 ? connectTimeout : 1L);
   CURLcode code = curl_easy_perform(curl);
   if (h.failure) return h.failure;
+  if (h.redirectBodyCut) return error::none();
   if (code == CURLE_WRITE_ERROR && handler.finished()) return error::none();
   if (code != CURLE_OK) {
     std::string detail = errorText[0] ? errorText : curl_easy_strerror(code);
@@ -187,13 +216,7 @@ modelHttp::modelHttp(const httpSettings& settings) : s(std::make_unique<state>()
   curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, maxBuffer);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-#ifdef _WIN32
-  // A revocation server that cannot be reached must not stop a download; a revoked
-  // certificate still does.
-  curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
-#endif
+  for (const auto& tls : downloadTlsOptions()) curl_easy_setopt(c, tls.option, tls.value);
   if (!settings.trustAnchors.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, settings.trustAnchors.c_str());
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &state::onHeader);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &state::onBody);
@@ -217,9 +240,9 @@ error modelHttp::get(const context& ctx, const std::string& url, const std::stri
     hop h;
     result = s->runHop(ctx, current, headers, handler, h);
     if (result || !h.redirect) break;
-    char* next = nullptr;
-    curl_easy_getinfo(s->curl, CURLINFO_REDIRECT_URL, &next);
-    auto parts = next ? parseUrl(next) : std::nullopt;
+    // Resolved here rather than asked of libcurl, which forgets it when the body was cut off.
+    std::string next = resolvedLocation(current, h.location);
+    auto parts = parseUrl(next);
     if (requests > s->settings.maxRedirects || !parts || parts->scheme != "https") {
       result = error::of(invalidRedirect);
       break;

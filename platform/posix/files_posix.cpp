@@ -65,6 +65,16 @@ error writeFile(const std::filesystem::path& file, std::string_view contents) {
   return error::none();
 }
 
+error createNewFile(const std::filesystem::path& file, bool& taken) {
+  descriptor d{::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, ownerOnly)};
+  taken = d.fd < 0 && errno == EEXIST;
+  if (d.fd < 0) return failure("cannot create", file);
+  const int fd = d.fd;
+  d.fd = -1;
+  if (::close(fd) != 0) return failure("cannot close", file);
+  return error::none();
+}
+
 // The folder is flushed after the rename so the new name survives a power cut; a folder that
 // cannot be flushed does not undo a replacement that has already happened.
 error replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {

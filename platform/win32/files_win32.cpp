@@ -58,6 +58,17 @@ error writeFile(const std::filesystem::path& file, std::string_view contents) {
   return error::none();
 }
 
+error createNewFile(const std::filesystem::path& file, bool& taken) {
+  fileHandle f{CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)};
+  const DWORD code = GetLastError();
+  taken = f.h == INVALID_HANDLE_VALUE && (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS);
+  if (f.h == INVALID_HANDLE_VALUE) return failure("cannot create", file);
+  const HANDLE h = f.h;
+  f.h = INVALID_HANDLE_VALUE;
+  if (!CloseHandle(h)) return failure("cannot close", file);
+  return error::none();
+}
+
 error replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return failure("cannot replace", to);

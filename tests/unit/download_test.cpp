@@ -5,8 +5,10 @@
 #include <thread>
 
 #include "https_fixture.h"
+#include "models/catalog.h"
 #include "models/download.h"
 #include "models/internet_settings.h"
+#include "platform/sha256.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -31,10 +33,23 @@ public:
     std::lock_guard hold(lock);
     return std::is_sorted(percents.begin(), percents.end());
   }
+  void shareDone(const workerShare& share) override {
+    std::lock_guard hold(lock);
+    shares.push_back(share);
+  }
+  // Ranges and bytes per worker, the first range first.
+  std::vector<std::pair<int, std::int64_t>> split() {
+    std::lock_guard hold(lock);
+    std::sort(shares.begin(), shares.end(), [](auto& a, auto& b) { return a.worker < b.worker; });
+    std::vector<std::pair<int, std::int64_t>> out;
+    for (const auto& s : shares) out.emplace_back(s.ranges, s.bytes);
+    return out;
+  }
 
 private:
   std::mutex lock;
   std::vector<int> percents;
+  std::vector<workerShare> shares;
 };
 
 class DownloadTest : public ::testing::Test {
@@ -58,6 +73,10 @@ protected:
   }
 
   bool sameAs(const fs::path& original) { return fixture::readAll(partial) == fixture::readAll(original); }
+
+  static std::string rangeHeader(std::int64_t from, std::int64_t to) {
+    return "bytes=" + std::to_string(from) + "-" + std::to_string(to);
+  }
 
   static long count(const std::vector<std::string>& lines, const std::string& part) {
     return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
@@ -94,6 +113,12 @@ TEST_F(DownloadTest, LargeFileComesInParallelRangesAtTheProductLimits) {
   EXPECT_EQ(count(requests, "bytes=60000000-61000000"), 1);
   EXPECT_EQ(sink.last(), 100);
   EXPECT_TRUE(sink.neverFell());
+  // The first range alone, then workers 0 to 2 with three ranges (the last one short) and
+  // workers 3 to 5 with two.
+  std::vector<std::pair<int, std::int64_t>> split{{1, 4'000'000},  {3, 12'000'000}, {3, 12'000'000},
+                                                  {3, 9'000'001},  {2, 8'000'000},  {2, 8'000'000},
+                                                  {2, 8'000'000}};
+  EXPECT_EQ(sink.split(), split);
 }
 
 TEST_F(DownloadTest, RedirectsOnlyToHttpsAndAtMostSix) {
@@ -107,13 +132,27 @@ TEST_F(DownloadTest, RedirectsOnlyToHttpsAndAtMostSix) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(get(server.url(c.path), 1000, quick(server.ca)).text, c.outcome) << c.path;
-    if (!*c.outcome) EXPECT_TRUE(sameAs(file)) << c.path;
+    if (!*c.outcome) {
+      EXPECT_TRUE(sameAs(file)) << c.path;
+    }
   }
   // 2 and 7 requests for the successes, 5 × 1 and 5 × 7 for the failures
   auto requests = server.requests(2 + 7 + 5 + 35);
   EXPECT_EQ(count(requests, "/chain7/"), 5);  // every attempt fails the same way
   EXPECT_EQ(count(requests, "/chain1/"), 6);  // the seventh redirect is the one refused
   EXPECT_EQ(count(requests, "/files/small.bin"), 2);
+}
+
+TEST_F(DownloadTest, RedirectIsFollowedWithoutWaitingForItsStalledBody) {
+  // Every request goes through a redirect that declares 1000 body bytes, sends 10 and stops.
+  fixture::faultServer server("redirect-stall", 12'000'000);
+  auto install = context::background().withTimeout(30s);
+  auto e = fetch(sink, install, server.url("/redirect/model.bin"), partial, 12'000'000, false, quick(server.ca));
+  ASSERT_FALSE(e) << e.text;
+  EXPECT_TRUE(sameAs(server.file));
+  auto ranges = server.ranges();
+  EXPECT_EQ(count(ranges, "302 bytes="), 3);
+  EXPECT_EQ(ranges.size(), 6u);
 }
 
 TEST_F(DownloadTest, WrongAnswersFromARealServerFailWithTheStatus) {
@@ -143,6 +182,20 @@ TEST_F(DownloadTest, ServerIgnoringRangeGivesTheWholeFileFromOneResponse) {
   EXPECT_TRUE(sameAs(server.file));
   EXPECT_EQ(server.ranges(), std::vector<std::string>{"bytes=0-3999999"});
   EXPECT_EQ(sink.last(), 100);
+}
+
+TEST_F(DownloadTest, DroppedWholeFileAnswerIsNeitherCountedNorFetchedTwice) {
+  // The first request is answered 200 with the whole file and dropped after 6,000,000 bytes, of
+  // which 22 whole pieces (5,767,168 bytes) are written; the retry and the workers get ranges.
+  fixture::faultServer server("drop-whole", 12'000'000, 0, 6'000'000);
+  ASSERT_FALSE(get(server.url(), 12'000'000, quick(server.ca)));
+  EXPECT_TRUE(sameAs(server.file));
+  EXPECT_EQ(sink.highest(), 100);
+  EXPECT_EQ(sink.last(), 100);
+  EXPECT_TRUE(sink.neverFell());
+  auto ranges = server.ranges();
+  EXPECT_EQ(count(ranges, "bytes=5767168-7999999"), 1);
+  EXPECT_EQ(count(ranges, "bytes=4000000-7999999"), 0);
 }
 
 TEST_F(DownloadTest, SmallFileAnsweredWith206MustCarryTheWholeRange) {
@@ -182,6 +235,41 @@ TEST_F(DownloadTest, DroppedConnectionResumesWhereTheRangeStopped) {
   EXPECT_EQ(sink.highest(), 100);  // the first 1,000,000 bytes were not counted twice
   EXPECT_EQ(sink.last(), 100);
   EXPECT_TRUE(sink.neverFell());
+}
+
+TEST_F(DownloadTest, EveryRangeDroppedAtOnceRecoversWithoutFetchingAByteTwiceNeedlessly) {
+  // Seven ranges, so the six workers all drop together; each first answer is cut after
+  // 1,100,000 bytes, of which four whole pieces (1,048,576 bytes) are written.
+  const std::int64_t size = 28'000'000, kept = 4 * 262'144;
+  fixture::faultServer server("drop-all", size, 0, 1'100'000);
+  ASSERT_FALSE(get(server.url(), size, quick(server.ca)));
+  sha256 hash;
+  auto original = fixture::readAll(server.file);
+  hash.update(original.data(), original.size());
+  EXPECT_FALSE(modelSource({"test", "model.bin", "", sha256::hex(hash.finish()), size}).verify(partial));
+  auto ranges = server.ranges();
+  EXPECT_EQ(ranges.size(), 14u);
+  for (std::int64_t start = 0; start < size; start += 4'000'000)
+    EXPECT_EQ(count(ranges, rangeHeader(start + kept, start + 3'999'999)), 1) << start;
+  // Only the cut-off rest of each dropped answer's last piece is sent twice.
+  EXPECT_TRUE(fixture::eventually([&] { return server.bytesSent() >= size; }));
+  EXPECT_EQ(server.bytesSent(), size + 7 * (1'100'000 - kept));
+  EXPECT_EQ(sink.highest(), 100);
+  EXPECT_TRUE(sink.neverFell());
+}
+
+TEST_F(DownloadTest, ARangeThatFailsForGoodCancelsAStalledOne) {
+  // The range at 4,000,000 stalls after 1,000,000 bytes; the one at 8,000,000 is refused.
+  fixture::faultServer server("fail-stall", 12'000'000, 4'000'000, 1'000'000);
+  auto limits = quick(server.ca);
+  limits.firstRetryWait = 200ms;  // so the stall has begun before the refused range gives up
+  auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(get(server.url(), 12'000'000, limits).text, "unexpected model range (HTTP 503)");
+  // Left alone, the stall would hold the download for its 90-second body limit.
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 30s);
+  auto ranges = server.ranges();
+  EXPECT_EQ(count(ranges, "bytes=4000000-7999999"), 1);
+  EXPECT_EQ(count(ranges, "bytes=8000000-11999999"), 5);
 }
 
 TEST_F(DownloadTest, StalledRangeIsCutOffAfterItsBodyTimeoutAndResumed) {

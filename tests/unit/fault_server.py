@@ -2,7 +2,9 @@
 """An HTTPS file server that misbehaves on purpose, for what a real server will not do.
 
 Serves one file at every path. Each request's "Range" header (or "-") is appended to the
-request log, one line per request, before the answer is sent. Modes:
+request log, one line per request, before the answer is sent; a redirect is logged as "302 "
+and the header. The body bytes sent for each request are appended to --sent-log as
+"<range> <bytes>" once they are written. Modes:
   ranges       answers ranges correctly (206 with an exact Content-Range)
   ignore-range answers every request with 200 and the whole file
   later-200    answers ranges that start after 0 with 200 and the whole file
@@ -13,6 +15,13 @@ request log, one line per request, before the answer is sent. Modes:
   stall        the first request for the range starting at --at sends --after bytes and stops
   header-stall the first request waits without answering
   whole-as-206 answers a request without "Range" with 206 and "bytes 0-(size-1)/--total"
+  redirect-stall  paths under /redirect/ answer 302 to /model.bin with a declared body of 1000
+               bytes, send 10 of them and stop; other paths as "ranges"
+  drop-whole   the first request is answered 200 with the whole file, --after bytes of it, and
+               closed; later ones as "ranges"
+  drop-all     the first request for every range end sends --after bytes and closes
+  fail-stall   the first request for the range at --at sends --after bytes and stops; every
+               range starting after --at is answered 503
 The chosen port is written to --port-file once the server listens.
 """
 import argparse
@@ -31,6 +40,7 @@ def main():
     p.add_argument("--cert", required=True)
     p.add_argument("--key", required=True)
     p.add_argument("--log", required=True)
+    p.add_argument("--sent-log", required=True)
     p.add_argument("--port-file", required=True)
     p.add_argument("--at", type=int, default=0)
     p.add_argument("--after", type=int, default=1_000_000)
@@ -41,13 +51,18 @@ def main():
         data = f.read()
     size = len(data)
     lock = threading.Lock()
-    misbehaved = {"done": False}
+    misbehaved = set()
 
-    def once():
+    def once(key="all"):
         with lock:
-            first = not misbehaved["done"]
-            misbehaved["done"] = True
+            first = key not in misbehaved
+            misbehaved.add(key)
             return first
+
+    def logged(path, line):
+        with lock:
+            with open(path, "a") as log:
+                log.write(line + "\n")
 
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
@@ -60,13 +75,32 @@ def main():
             for k, v in headers:
                 self.send_header(k, v)
             self.end_headers()
+            self.write(body)
+
+        def write(self, body):
             self.wfile.write(body)
+            self.wfile.flush()
+            logged(args.sent_log, "%s %d" % (self.headers.get("Range") or "-", len(body)))
+
+        # Headers for `length` bytes, then only `part` of them; the connection then closes.
+        def cut(self, status, headers, length, part, stall):
+            self.send_response(status)
+            for k, v in headers + [("Content-Length", str(length))]:
+                self.send_header(k, v)
+            self.end_headers()
+            self.write(part)
+            if stall:
+                time.sleep(600)
+            self.close_connection = True
 
         def do_GET(self):
             rng = self.headers.get("Range")
-            with lock:
-                with open(args.log, "a") as log:
-                    log.write((rng or "-") + "\n")
+            redirect = args.mode == "redirect-stall" and self.path.startswith("/redirect/")
+            logged(args.log, ("302 " if redirect else "") + (rng or "-"))
+            if redirect:
+                return self.cut(302, [("Location", "/model.bin")], 1000, b"x" * 10, True)
+            if args.mode == "drop-whole" and once():
+                return self.cut(200, [], size, data[:args.after], False)
             m = re.fullmatch(r"bytes=(\d+)-(\d+)", rng or "")
             first, last = (int(m.group(1)), int(m.group(2))) if m else (0, size - 1)
             whole = [("Content-Length", str(size))]
@@ -90,17 +124,12 @@ def main():
             elif args.mode == "header-stall" and once():
                 time.sleep(30)
                 return
-            elif args.mode in ("drop", "stall") and first == args.at and once():
-                self.send_response(206)
-                self.send_header("Content-Range", crange)
-                self.send_header("Content-Length", str(length))
-                self.end_headers()
-                self.wfile.write(span[:args.after])
-                self.wfile.flush()
-                if args.mode == "stall":
-                    time.sleep(30)
-                self.close_connection = True
-                return
+            elif args.mode in ("drop", "stall", "fail-stall") and first == args.at and once():
+                return self.cut(206, [("Content-Range", crange)], length, span[:args.after], args.mode != "drop")
+            elif args.mode == "drop-all" and once(last):  # a resumed request keeps its end
+                return self.cut(206, [("Content-Range", crange)], length, span[:args.after], False)
+            elif args.mode == "fail-stall" and first > args.at:
+                return self.send(503, b"", [("Content-Length", "0")])
             self.send(206, span, [("Content-Range", crange), ("Content-Length", str(length))])
 
     class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):

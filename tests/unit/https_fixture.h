@@ -299,7 +299,7 @@ public:
     auto portFile = dir.path / "port";
     process.start({"python3", (sourceDir / "fault_server.py").string(), "--mode", mode, "--file", file.string(), "--cert",
                    ca.certFile.string(), "--key", ca.keyFile.string(), "--log", (dir.path / "requests.log").string(),
-                   "--port-file", portFile.string(), "--at", std::to_string(at), "--after", std::to_string(after),
+                   "--sent-log", (dir.path / "sent.log").string(), "--port-file", portFile.string(), "--at", std::to_string(at), "--after", std::to_string(after),
                    "--total", std::to_string(total)},
                   dir.path / "output.log");
     auto until = std::chrono::steady_clock::now() + 20s;
@@ -310,9 +310,17 @@ public:
     port = std::stoi(readAll(portFile));
   }
 
-  std::string url() const { return "https://127.0.0.1:" + std::to_string(port) + "/model.bin"; }
+  std::string url(const std::string& path = "/model.bin") const {
+    return "https://127.0.0.1:" + std::to_string(port) + path;
+  }
   // The "Range" header of every request in arrival order ("-" for none).
   std::vector<std::string> ranges() const { return lines(dir.path / "requests.log"); }
+  // Body bytes written for all requests so far (redirect bodies included).
+  std::int64_t bytesSent() const {
+    std::int64_t sum = 0;
+    for (const auto& line : lines(dir.path / "sent.log")) sum += std::stoll(line.substr(line.rfind(' ') + 1));
+    return sum;
+  }
 
   folder dir;
   authority ca;

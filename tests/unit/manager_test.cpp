@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 #include "engine_fixture.h"
+#include "https_fixture.h"
 #include "models/manager.h"
 #include "platform/base64.h"
 
@@ -71,6 +73,20 @@ inference heldRun(std::atomic<bool>& release) {
     return inferenceResult{"held", ctx.done() ? error::of("killed") : error::none()};
   };
 }
+
+// A manager whose install thread cannot start once `threadsLeft` is false, as when the process
+// has run out of threads.
+class threadLimitedManager : public modelManager {
+public:
+  using modelManager::modelManager;
+  std::atomic<bool> threadsLeft{true};
+
+protected:
+  std::thread startThread(std::function<void()> body) override {
+    if (!threadsLeft) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return modelManager::startThread(std::move(body));
+  }
+};
 
 struct managerTest : ::testing::Test {
   const engineFixture& fixture = engineFixture::get();
@@ -165,6 +181,43 @@ TEST_F(managerTest, FailuresEndFailedWithTheirReason) {
   }
 }
 
+TEST_F(managerTest, FailedDownloadsEndFailedWithTheirReasonAndNoPartialFile) {
+  fixture::nginx refusing;  // serves nothing: every range is answered 404
+  fixture::faultServer stalling("stall", fixture.entries[1].size, 0, 1'000'000);  // until the deadline
+  auto pathError = [](downloadSink&, const context&, const std::string&, const std::filesystem::path& partial,
+                      std::int64_t, bool) {
+    return std::filesystem::exists(partial) ? error::onPath("cannot write " + partial.string()) : error::of("no partial");
+  };
+  struct {
+    const char* name;
+    std::string url;
+    const fixture::authority& ca;
+    std::chrono::milliseconds install;
+    modelManager::fetchOperation fetchFile;  // none: the product's fetch
+    const char* reason;
+  } cases[] = {
+      {"refused ranges", refusing.url("/files/ggml-tiny-two.bin"), refusing.ca, 45min, {}, "network"},
+      {"install deadline", stalling.url(), stalling.ca, 2s, {}, "network"},
+      {"path error", "https://127.0.0.1/x", refusing.ca, 45min, pathError, "disk"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    modelLimits limits;
+    limits.install = c.install;
+    limits.download.firstRetryWait = 10ms;
+    limits.download.trustAnchors = c.ca.caFile.string();
+    modelManager m(fixture.entries, fixture.launcher(), limits, c.fetchFile);
+    start(m, dir.path);
+    m.install(fixture.entries[1], c.url, {}, false);
+    ASSERT_TRUE(waitUntil([&] { return m.status().state != "downloading"; }));
+    EXPECT_EQ(m.status(), (modelStatus{"failed", 0}));
+    EXPECT_EQ(m.failureReason(), c.reason);
+    EXPECT_FALSE(hasPartialFiles(dir.path));
+    EXPECT_FALSE(std::filesystem::exists(dir / fixture.entries[1].fileName));
+  }
+  EXPECT_EQ(stalling.ranges(), std::vector<std::string>{"bytes=0-3999999"});  // ended by the deadline alone
+}
+
 TEST_F(managerTest, EngineCheckOverItsLimitEndsFailedWithLoad) {
   installModelFile(fixture.entries[0]);
   std::string sleeping = "#!/bin/sh\nexec sleep 30\n";
@@ -224,6 +277,28 @@ TEST_F(managerTest, CloseDuringADownloadWaitsForTheTaskAndNotifiesNoMore) {
   EXPECT_EQ(log.all().size(), announced);
   m.install(fixture.entries[0], {}, {}, false);  // nothing starts after close
   EXPECT_EQ(m.status().state, "absent");
+}
+
+TEST_F(managerTest, AnInstallWhoseThreadCannotStartLeavesTheStateAsItWas) {
+  std::atomic<bool> release{true};
+  installModelFile(fixture.entries[0]);
+  auto m = std::make_unique<threadLimitedManager>(fixture.entries, heldRun(release));
+  start(*m, dir.path);
+  ASSERT_TRUE(waitUntil([&] { return m->status().state == "ready"; }));
+  m->threadsLeft = false;
+  EXPECT_NO_THROW(m->install(fixture.entries[1], "https://127.0.0.1/x", {}, false));
+  EXPECT_EQ(m->status(), (modelStatus{"ready", 100}));
+  EXPECT_EQ(m->currentModel(), fixture.entries[0]);
+  EXPECT_EQ(m->failureReason(), "");
+  EXPECT_EQ(log.all().back(), (modelStatus{"ready", 100}));
+  EXPECT_FALSE(m->remove());  // idle again: the ready model can still be removed
+  std::atomic<bool> closed{false};
+  std::thread([&] { m->close(); closed = true; }).detach();
+  // A close that never returns keeps the manager alive rather than destroy it under the waiter.
+  if (!waitUntil([&] { return closed.load(); }, 10s)) {
+    ADD_FAILURE() << "close() waits for an install task that never started";
+    m.release();
+  }
 }
 
 TEST_F(managerTest, RemoveOnlyWhenReady) {

@@ -203,6 +203,28 @@ TEST_F(platformFiles, failuresAreErrorsOnAPath) {
   EXPECT_TRUE(replaced.pathError);
 }
 
+TEST_F(platformFiles, createNewFileNeverOpensANameThatIsTaken) {
+  const auto file = folder / "model.bin-1.part";
+  bool taken = true;
+  ASSERT_FALSE(createNewFile(file, taken));
+  EXPECT_FALSE(taken);
+  EXPECT_EQ(std::filesystem::file_size(file), 0u);
+#ifndef _WIN32
+  EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
+  ASSERT_FALSE(writeFile(file, "theirs"));
+  const error again = createNewFile(file, taken);
+  EXPECT_TRUE(again.pathError);
+  EXPECT_TRUE(taken);
+  std::string read;
+  ASSERT_FALSE(readFile(file, read));
+  EXPECT_EQ(read, "theirs");
+
+  const error missing = createNewFile(folder / "absent" / "file", taken);
+  EXPECT_TRUE(missing.pathError);
+  EXPECT_FALSE(taken);
+}
+
 TEST_F(platformFiles, handlesNonAsciiNames) {
   const auto file = folder / std::filesystem::path(u8"\u6a21\u578b-\u00e9.bin");
   ASSERT_FALSE(writeFile(file, "x"));

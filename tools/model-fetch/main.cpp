@@ -2,7 +2,10 @@
 //   model-fetch fetch [--direct] [--trust CA-FILE] URL SIZE OUTPUT
 //   model-fetch verify SIZE DIGEST FILE
 //   model-fetch proxy URL      prints the proxy a download request for URL would use
+// fetch prints the last percent, then each worker's ranges, bytes and time span.
 // Exit status 0 on success, 1 on failure (the error on standard error), 2 on bad usage.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -14,17 +17,33 @@
 #include "models/proxy.h"
 
 namespace {
-// Progress is only counted; the last percent is printed at the end.
+// Progress is only counted; the last percent and each worker's share are printed at the end.
 class quietSink : public downloadSink {
 public:
   void progress(const std::function<int()>& step) override {
     std::lock_guard hold(lock);
     percent = step();
   }
+  void shareDone(const workerShare& share) override {
+    std::lock_guard hold(lock);
+    shares.push_back(share);
+  }
+  // One line per worker, the first range first: "worker 0: 9 ranges, 36000000 bytes, 0.41 s to 4.02 s".
+  void printShares() {
+    std::lock_guard hold(lock);
+    std::sort(shares.begin(), shares.end(), [](auto& a, auto& b) { return a.worker < b.worker; });
+    auto seconds = [](auto d) { return std::chrono::duration<double>(d).count(); };
+    for (const auto& s : shares) {
+      std::string who = s.worker < 0 ? "first range" : "worker " + std::to_string(s.worker);
+      std::printf("%s: %d ranges, %lld bytes, %.2f s to %.2f s\n", who.c_str(), s.ranges,
+                  static_cast<long long>(s.bytes), seconds(s.began), seconds(s.ended));
+    }
+  }
   int percent = 0;
 
 private:
   std::mutex lock;
+  std::vector<workerShare> shares;
 };
 
 int usage() {
@@ -59,6 +78,7 @@ int runFetch(std::vector<std::string> args) {
   quietSink sink;
   auto e = fetch(sink, context::background(), args[0], args[2], std::atoll(args[1].c_str()), direct, limits);
   if (!e) std::printf("downloaded, %d%%\n", sink.percent);
+  if (!e) sink.printShares();
   return report(e);
 }
 

@@ -1,0 +1,31 @@
+#include "models/partial_file.h"
+
+#include <cstdint>
+
+#include "platform/files.h"
+#include "platform/random.h"
+
+namespace {
+constexpr const char* partialSuffix = ".part";
+constexpr int partialNameAttempts = 16;
+}  // namespace
+
+std::string randomPartialNumber() {
+  std::uint64_t number = 0;
+  secureRandom(reinterpret_cast<std::uint8_t*>(&number), sizeof number);
+  return std::to_string(number);
+}
+
+error createPartialFile(const std::filesystem::path& dir, const std::string& fileName,
+                        std::filesystem::path& partial, const std::function<std::string()>& randomPart) {
+  for (int attempt = 0; attempt < partialNameAttempts; ++attempt) {
+    auto candidate = dir / (fileName + "-" + randomPart() + partialSuffix);
+    bool taken = false;
+    auto failure = createNewFile(candidate, taken);
+    if (taken) continue;
+    if (failure) return failure;
+    partial = candidate;
+    return error::none();
+  }
+  return error::onPath("cannot create a new partial file");
+}
