@@ -26,6 +26,13 @@ public:
   std::optional<std::vector<std::uint8_t>> open(std::span<const std::uint8_t> nonce12,
                                                 std::span<const std::uint8_t> sealed,
                                                 std::span<const std::uint8_t> associatedData) const;
+  // Opens `sealed` (ciphertext, then tag) in its own bytes, so that opening costs no second
+  // buffer. The plaintext's length (it then fills the front of `sealed`), or nothing for the
+  // same refusals as `open`; a refused input never leaves plaintext behind: the OpenSSL body
+  // checks the tag before it decrypts and leaves `sealed` as it was, the CNG body decrypts and
+  // checks in one call and then wipes `sealed`.
+  std::optional<std::size_t> openInPlace(std::span<const std::uint8_t> nonce12, std::span<std::uint8_t> sealed,
+                                         std::span<const std::uint8_t> associatedData) const;
 
   ~aesGcm();
   aesGcm(const aesGcm&) = delete;

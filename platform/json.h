@@ -4,6 +4,7 @@
 // Decoding accepts one JSON object whose members are all strings (a null member reads as "");
 // when a name repeats, the last value wins. The bare literal null is an empty message. Any other
 // value, text after the value, malformed JSON, or a string that is not valid UTF-8 is refused.
+// A decoded message takes at most the text's own size again in memory.
 //
 // Encoding refuses a message whose keys or values are not valid UTF-8 rather than altering
 // them: what the peer receives is exactly what was meant, or nothing.
@@ -13,4 +14,7 @@
 #include "receiver/message.h"
 
 bool decodeMessage(std::string_view text, message& out);  // `out` is only written on success
+// Whether `text` would decode to a message whose member `name` reads `value`; builds nothing, so
+// a request can be judged by its op before its body is decoded.
+bool messageFieldIs(std::string_view text, std::string_view name, std::string_view value);
 bool encodeMessage(const message& m, std::string& out);   // `out` is only written on success

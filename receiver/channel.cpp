@@ -4,8 +4,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <list>
-#include <mutex>
 #include <exception>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -28,19 +29,20 @@ struct openedRequest {
   std::uint32_t length = 0;
 };
 
+// The request on `connection`, opened and decoded. The body is read as it arrives and opened in
+// its own bytes; a request too long for its op is refused before its members are decoded.
 std::optional<openedRequest> readRequest(tcpStream& connection, const aesGcm& cipher,
                                          const challengeBytes& challenge) {
   std::uint8_t field[lengthFieldSize];
   if (!connection.readExact(field, sizeof field)) return std::nullopt;
   std::uint32_t length = decodeLength(field);
   if (length < minFrameLength || length > maxFrameLength) return std::nullopt;
-  std::vector<std::uint8_t> body(length);
-  if (!connection.readExact(body.data(), body.size())) return std::nullopt;
-  std::optional<std::vector<std::uint8_t>> plain = openBody(cipher, challenge, frameDirection::request, body);
-  if (!plain) return std::nullopt;
+  std::optional<std::vector<std::uint8_t>> body = readBody(connection, length);
+  if (!body || !openBodyInPlace(cipher, challenge, frameDirection::request, *body)) return std::nullopt;
+  std::string_view text(reinterpret_cast<const char*>(body->data()), body->size());
+  if (length > maxNonAudioFrameLength && !messageFieldIs(text, "op", audioOp)) return std::nullopt;
   openedRequest opened;
   opened.length = length;
-  std::string_view text(reinterpret_cast<const char*>(plain->data()), plain->size());
   if (!decodeMessage(text, opened.request)) return std::nullopt;
   return opened;
 }
@@ -147,7 +149,12 @@ bool admitPeer(const ipv4Address& peer) { return isPrivateIpv4(peer.bytes) || is
 
 void exchange(tcpStream& connection, const keyBytes& key, const std::function<message(const message&)>& handler,
               const channelLimits& limits) {
-  respond(connection, key, handler, limits);
+  try {
+    respond(connection, key, handler, limits);
+  } catch (const std::bad_alloc&) {
+    // No memory for this request (a 32-bit process, up to 16 large frames at once): it is this
+    // connection's failure, not the receiver's.
+  }
   connection.close();
 }
 

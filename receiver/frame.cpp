@@ -5,6 +5,13 @@
 
 #include "platform/random.h"
 
+namespace {
+
+// The first piece of a body is read into at most this much room; each later piece doubles it.
+constexpr std::size_t firstBodyPiece = 64 * 1024;
+
+}  // namespace
+
 std::array<std::uint8_t, challengeSize + 1> associatedData(const challengeBytes& challenge,
                                                            frameDirection direction) {
   std::array<std::uint8_t, challengeSize + 1> data;
@@ -51,4 +58,32 @@ std::optional<std::vector<std::uint8_t>> openBody(const aesGcm& cipher, const ch
   if (body.size() < minFrameLength) return std::nullopt;
   auto aad = associatedData(challenge, direction);
   return cipher.open(body.first(aesGcm::nonceSize), body.subspan(aesGcm::nonceSize), aad);
+}
+
+bool openBodyInPlace(const aesGcm& cipher, const challengeBytes& challenge, frameDirection direction,
+                     std::vector<std::uint8_t>& body) {
+  if (body.size() < minFrameLength) return false;
+  auto aad = associatedData(challenge, direction);
+  const std::span<std::uint8_t> sealed = std::span(body).subspan(aesGcm::nonceSize);
+  const std::optional<std::size_t> length = cipher.openInPlace(std::span(body).first(aesGcm::nonceSize), sealed, aad);
+  if (!length) return false;
+  body.erase(body.begin(), body.begin() + aesGcm::nonceSize);
+  body.resize(*length);
+  return true;
+}
+
+std::optional<std::vector<std::uint8_t>> readBody(tcpStream& connection, std::uint32_t length) {
+  // Halving the length until it fits the first piece makes every later step double the one
+  // before and the last land exactly on `length`.
+  std::size_t room = length;
+  while (room > firstBodyPiece) room = (room + 1) / 2;
+  std::vector<std::uint8_t> body;
+  while (body.size() < length) {
+    const std::size_t arrived = body.size();
+    const std::size_t next = std::min<std::size_t>(length, arrived == 0 ? room : 2 * arrived);
+    body.reserve(next);
+    body.resize(next);
+    if (!connection.readExact(body.data() + arrived, next - arrived)) return std::nullopt;
+  }
+  return body;
 }

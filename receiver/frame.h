@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/aes_gcm.h"
+#include "platform/tcp.h"
 
 constexpr std::size_t challengeSize = 32;
 constexpr std::size_t lengthFieldSize = 4;
@@ -45,3 +46,12 @@ std::optional<std::vector<std::uint8_t>> sealFrame(const aesGcm& cipher, const c
 // `minFrameLength` or fails authentication.
 std::optional<std::vector<std::uint8_t>> openBody(const aesGcm& cipher, const challengeBytes& challenge,
                                                   frameDirection direction, std::span<const std::uint8_t> body);
+// The same in the body's own bytes: on success `body` holds just the plaintext. The tag is
+// checked first, so a body that fails authentication never turns into plaintext.
+bool openBodyInPlace(const aesGcm& cipher, const challengeBytes& challenge, frameDirection direction,
+                     std::vector<std::uint8_t>& body);
+
+// Reads a frame body of `length` bytes. The buffer grows as the bytes arrive, never beyond twice
+// what has arrived (and never beyond `length`), so a length field alone costs next to nothing.
+// Nothing on a read error or a short stream.
+std::optional<std::vector<std::uint8_t>> readBody(tcpStream& connection, std::uint32_t length);

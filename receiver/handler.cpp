@@ -13,7 +13,7 @@ bool paused = false;
 std::atomic<std::int64_t> lastSeen{0};
 bool phoneConnected = false;
 std::string uiLanguage = "en";
-std::map<std::string, target> targets;
+captureTokens targets;
 
 namespace {
 
@@ -79,10 +79,6 @@ std::string newToken() {
   return token;
 }
 
-void sweepExpired(std::chrono::steady_clock::time_point now) {
-  std::erase_if(targets, [now](const auto& entry) { return entry.second.until < now; });
-}
-
 bool unicodeSpace(char16_t u) {
   return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0x85 || u == 0xA0 || u == 0x1680 ||
          (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202F || u == 0x205F || u == 0x3000;
@@ -97,18 +93,15 @@ bool blank(const std::string& text) {
 
 message begin(message reply, const focus& f) {
   const std::string token = newToken();
-  targets[token] = target{f, activeClock().now() + limits.tokenLifetime};
+  targets.add(token, target{f, activeClock().now() + limits.tokenLifetime});
   reply["token"] = token;
   return reply;
 }
 
 // A token is good for one "text" request only, whatever the outcome once it has been looked up.
 bool takeCapture(const std::string& token, const focus& f) {
-  auto it = targets.find(token);
-  if (it == targets.end()) return false;
-  const bool same = it->second.f == f;
-  targets.erase(it);
-  return same;
+  const std::optional<target> taken = targets.take(token);
+  return taken && taken->f == f;
 }
 
 message typeText(const message& request, message reply, const focus& f, const failReplyFn& failReply,
@@ -142,7 +135,7 @@ message transcribeUnlocked(std::unique_lock<std::mutex>& lock, const keyBytes& k
 
 }  // namespace
 
-void clearTargets() { targets = {}; }
+void clearTargets() { targets.clear(); }
 
 void installHandlerClock(handlerClock* c) { installedClock.store(c); }
 void installHandlerLimits(const handlerLimits& l) { limits = l; }
@@ -158,10 +151,10 @@ message dispatch(const message& request, const focus& f, const failReplyFn& fail
   const std::string op = field(request, "op");
   const std::string expectedApp = field(request, "target");
   if (!expectedApp.empty() && expectedApp != f.app) {
-    if (op == "text") targets.erase(field(request, "token"));
+    if (op == "text") targets.take(field(request, "token"));
     return refuse(failReply, appChanged);
   }
-  sweepExpired(activeClock().now());
+  targets.sweep(activeClock().now());
   if (op == "begin") return begin(std::move(reply), f);
   if (op == "text") return typeText(request, std::move(reply), f, failReply, typeInto);
   if (op == "key") return pressShortcut(request, std::move(reply), f, failReply, typeInto);

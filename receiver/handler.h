@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 
+#include "receiver/capture_tokens.h"
 #include "receiver/focus.h"
 #include "receiver/inject.h"
 #include "receiver/message.h"
@@ -32,15 +32,8 @@ extern bool phoneConnected;
 // task runs; the language of refusals when a request's "lang" names none. Read-only afterwards.
 extern std::string uiLanguage;
 
-// A captured focus behind a capture token; `until` is the steady-clock instant after which the
-// token has expired.
-struct target {
-  focus f;
-  std::chrono::steady_clock::time_point until;
-};
-
 // Capture token (32 lowercase hex characters) to its target. Guarded by `stateLock`.
-extern std::map<std::string, target> targets;
+extern captureTokens targets;
 
 // Forgets every capture token; the caller holds `stateLock` (pause, resume and key rotation).
 void clearTargets();

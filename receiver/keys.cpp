@@ -1,5 +1,6 @@
 #include "receiver/keys.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -34,8 +35,9 @@ std::string upper(const std::string& text) {
   return out;
 }
 
-std::vector<std::string> splitParts(const std::string& text) {
-  std::vector<std::string> parts;
+// Views into `text`; the caller has made sure there are at most `maxParts`.
+std::vector<std::string_view> splitParts(std::string_view text) {
+  std::vector<std::string_view> parts;
   std::size_t start = 0;
   for (;;) {
     std::size_t plus = text.find('+', start);
@@ -66,9 +68,10 @@ std::optional<std::uint16_t> keyCode(std::string_view part) {
 }  // namespace
 
 std::vector<std::uint16_t> keys(const std::string& shortcut) {
+  // Counted before anything is split or copied: a value may be a request's whole 131,072 bytes.
+  if (std::count(shortcut.begin(), shortcut.end(), '+') >= std::ptrdiff_t(maxParts)) return {};
   const std::string text = upper(shortcut);
-  const std::vector<std::string> parts = splitParts(text);
-  if (parts.size() > maxParts) return {};
+  const std::vector<std::string_view> parts = splitParts(text);
   const bool switchesApplication = text == applicationSwitch;
   std::vector<std::uint16_t> codes;
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {

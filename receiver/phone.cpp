@@ -7,7 +7,8 @@
 
 namespace {
 
-// The receiver sets no bound on its reply; the phone refuses to buffer more than this.
+// The receiver sets no bound on its reply; the phone refuses to buffer more than this, and
+// buffers only as much as has arrived.
 constexpr std::uint32_t maxReplyLength = 64u << 20;
 
 std::optional<std::string> readReply(tcpStream& connection, const aesGcm& cipher, const challengeBytes& challenge) {
@@ -15,11 +16,9 @@ std::optional<std::string> readReply(tcpStream& connection, const aesGcm& cipher
   if (!connection.readExact(field, sizeof field)) return std::nullopt;
   std::uint32_t length = decodeLength(field);
   if (length < minFrameLength || length > maxReplyLength) return std::nullopt;
-  std::vector<std::uint8_t> body(length);
-  if (!connection.readExact(body.data(), body.size())) return std::nullopt;
-  std::optional<std::vector<std::uint8_t>> plain = openBody(cipher, challenge, frameDirection::reply, body);
-  if (!plain) return std::nullopt;
-  return std::string(plain->begin(), plain->end());
+  std::optional<std::vector<std::uint8_t>> body = readBody(connection, length);
+  if (!body || !openBodyInPlace(cipher, challenge, frameDirection::reply, *body)) return std::nullopt;
+  return std::string(body->begin(), body->end());
 }
 
 }  // namespace

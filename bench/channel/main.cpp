@@ -210,15 +210,17 @@ void benchmarkFrameOpening() {
   bool ok = true;
   double aesAlone = bestOf([&] { ok &= cipher->open(body.first(12), body.subspan(12), aad).has_value(); });
   double frameOpen = bestOf([&] { ok &= openBody(*cipher, challenge, frameDirection::request, body).has_value(); });
+  // As the channel does it: the body as read, opened in its own bytes, then decoded.
   double openAndDecode = bestOf([&] {
-    auto plain = openBody(*cipher, challenge, frameDirection::request, body);
+    std::vector<std::uint8_t> read(body.begin(), body.end());
     message request;
-    ok &= plain && decodeMessage(std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()), request);
+    ok &= openBodyInPlace(*cipher, challenge, frameDirection::request, read) &&
+          decodeMessage(std::string_view(reinterpret_cast<const char*>(read.data()), read.size()), request);
   });
   std::printf("6,000,000-byte audio frame: AES-GCM open alone %.2f ms, frame open %.2f ms (ratio %.2f, goal < 2)%s\n",
               aesAlone * 1e3, frameOpen * 1e3, frameOpen / aesAlone, ok ? "" : "  [FAILED TO OPEN]");
-  std::printf("  frame open + JSON decode %.2f ms (ratio %.2f against AES-GCM alone)\n", openAndDecode * 1e3,
-              openAndDecode / aesAlone);
+  std::printf("  as the channel does it, opened in place + JSON decode %.2f ms (ratio %.2f against AES-GCM alone)\n",
+              openAndDecode * 1e3, openAndDecode / aesAlone);
 }
 
 }  // namespace

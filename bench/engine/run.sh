@@ -1,36 +1,53 @@
 #!/usr/bin/env bash
 # Engine benchmark: the whisper engine against whisper.cpp's own `main`, built from the same source
-# and library, on the same fixture model and the same 10-second recording, with the same decoding
-# (greedy, temperature 0, no fallback, the same number of threads). Prints the median wall time
-# and peak memory of each and the ratios engine / main, on the host and under Wine.
-#   BENCH_RUNS  runs of each program per platform (default 7), alternating engine and main
-#   BENCH_WINE  0 to skip the Wine part
-#   BENCH_CPUS  processors both programs are pinned to (taskset list; default the first six that
-#               this shell may use). The engine takes its thread count from them, `main` gets the
-#               same number with -t.
+# and library with the same flags, on the same model, the same recording and the same decoding
+# (greedy, temperature 0, no fallback, the same number of threads). For every build, model shape
+# and recording length it runs the two programs alternately and prints the minimum and median
+# wall time and peak memory of each, the ratios engine / main, the engine's margin to the 215-s
+# transcription deadline and the library's own phase split (load, mel, encode, decode).
+#   BENCH_BUILDS   builds to measure (default "host avx2 sse2"; avx2 and sse2 run under Wine)
+#   BENCH_WINE     0 to leave out the Windows builds
+#   BENCH_SHAPES   models (default "base turbo": the catalog's two shapes with random weights;
+#                  "tiny" is the test fixture)
+#   BENCH_SECONDS  recording lengths in seconds (default "10 30")
+#   BENCH_RUNS     runs of each program per case (default 3)
+#   BENCH_CPUS     processors both programs are pinned to (taskset list; default the first six that
+#                  this shell may use). The engine takes its thread count from them, `main` gets the
+#                  same number with -t.
+#   BENCH_LOG      file that receives one raw line per run as well (appended)
+# `main` runs without -np so that the library logs (and its timings print) on both sides.
+# The engine measured is the benchmark's copy (bench/engine/timings.cpp): the shipped engine's
+# source with whisper_free wrapped so that the library prints its timings to standard error, as
+# `main` does; nothing else differs. The phases are the library's own figures: load is reading
+# the model and creating the state, decode is sampling plus every decoder pass.
 # Peak memory is the peak resident set of the program's process as its parent sees it (GNU time,
 # from wait4). Under Wine that process is the Unix process that hosts the Windows program, so the
 # figure includes Wine's own libraries, equally for both; wineserver is started beforehand and
 # not counted.
+# The random-weight models decode to the token limit of each 30-s window, as real speech does
+# not: the decode phase is an upper bound for real recordings, the encode phase is what they cost.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
-runs=${BENCH_RUNS:-7}
-with_wine=${BENCH_WINE:-1}
+runs=${BENCH_RUNS:-3}
+builds=${BENCH_BUILDS:-host avx2 sse2}
+[ "${BENCH_WINE:-1}" = 1 ] || builds=$(tr ' ' '\n' <<<"$builds" | grep -vx 'avx2\|sse2' | paste -sd' ')
+shapes=${BENCH_SHAPES:-base turbo}
+lengths=${BENCH_SECONDS:-10 30}
+deadline=215
 
-[ -x build/host/bench/engine/whisper_main_host ] && [ -x build/host/engine/whisper ] ||
-  bash scripts/build host >/dev/null
-if [ "$with_wine" = 1 ]; then
-  [ -x build/windows/bench/engine/whisper_main_avx2.exe ] && [ -x build/windows/engine/whisper-avx2.exe ] ||
+needs_windows=0
+[[ " $builds " == *" avx2 "* || " $builds " == *" sse2 "* ]] && needs_windows=1
+[ -x build/host/bench/engine/whisper_timed_host ] && [ -x build/host/bench/engine/whisper_main_host ] &&
+  [ -x build/host/tools/fixtures/fixtures ] || bash scripts/build host >/dev/null
+if [ $needs_windows = 1 ]; then
+  [ -f build/windows/bench/engine/whisper_timed_sse2.exe ] && [ -f build/windows/bench/engine/whisper_main_sse2.exe ] ||
     bash scripts/build windows >/dev/null
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/engine-bench.XXXXXX")
+work=$(mktemp -d "$root/build/engine-bench.XXXXXX")  # the models are hundreds of MB: not in /tmp
 trap 'rm -rf "$work"' EXIT
 fixtures=build/host/tools/fixtures/fixtures
-"$fixtures" model "$work/model.bin"
-"$fixtures" wav "$work/speech.wav" --seconds 10
-"$fixtures" request "$work/speech.in" --seconds 10
 
 # The engine takes its threads from the processors it may run on, clamped to 1..6.
 cpus=${BENCH_CPUS:-$(taskset -cp $$ | sed 's/.*: //' | tr ',' '\n' |
@@ -38,51 +55,95 @@ cpus=${BENCH_CPUS:-$(taskset -cp $$ | sed 's/.*: //' | tr ',' '\n' |
 threads=$(taskset -c "$cpus" nproc)
 [ "$threads" -le 6 ] || threads=6
 
-measure() { # label stdin command... -> "seconds kilobytes" appended to $work/label
+# One run: wall seconds, peak KB and the phases in seconds, appended to $work/LABEL.runs as
+# "seconds kilobytes load mel encode decode".
+measure() { # label stdin command...
   local label=$1 input=$2
   shift 2
-  /usr/bin/time -f '%e %M' -o "$work/time" taskset -c "$cpus" "$@" < "$input" > "$work/$label.out" 2>/dev/null
-  cat "$work/time" >> "$work/$label.times"
+  /usr/bin/time -f '%e %M' -o "$work/time" taskset -c "$cpus" "$@" < "$input" > "$work/$label.out" 2> "$work/$label.err" || true
+  local line
+  line="$(cat "$work/time") $(phases < "$work/$label.err")"
+  echo "$line" >> "$work/$label.runs"
+  [ -z "${BENCH_LOG:-}" ] || echo "$label $line" >> "$BENCH_LOG"
 }
 
-median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-
-report() { # platform engine-label main-label
-  local e_time e_mem m_time m_mem
-  e_time=$(cut -d' ' -f1 "$work/$2.times" | median)
-  e_mem=$(cut -d' ' -f2 "$work/$2.times" | median)
-  m_time=$(cut -d' ' -f1 "$work/$3.times" | median)
-  m_mem=$(cut -d' ' -f2 "$work/$3.times" | median)
-  printf '%-14s engine %6.2f s %8d KB | main %6.2f s %8d KB | time ratio %.3f (goal <= 1.05), memory ratio %.3f (goal <= 1.0)\n' \
-    "$1" "$e_time" "$e_mem" "$m_time" "$m_mem" \
-    "$(awk -v a="$e_time" -v b="$m_time" 'BEGIN {print a / b}')" \
-    "$(awk -v a="$e_mem" -v b="$m_mem" 'BEGIN {print a / b}')"
-  if cmp -s <(tr -d ' ' < "$work/$2.out") <(sed -E 's/^\[[^]]*\] *//' "$work/$3.out" | tr -d ' \r\n'); then
-    echo "               same text from both"
-  else
-    echo "               texts differ"
-  fi
+# The library's timing lines ("encode time =  1234.56 ms / ...") as seconds.
+phases() {
+  awk -F'=' '/whisper_print_timings:/ {
+      split($1, k, ":"); name = k[2]; gsub(/ +time */, "", name); gsub(/ /, "", name)
+      split($2, v, " "); t[name] = v[1] / 1000 }
+    END { printf "%.2f %.2f %.2f %.2f\n", t["load"], t["mel"], t["encode"],
+                 t["sample"] + t["decode"] + t["batchd"] + t["prompt"] }'
 }
 
-bench_platform() { # label engine main [runner...]
-  local label=$1 engine=$2 main=$3
-  shift 3
-  local i
-  for ((i = 0; i < runs; i++)); do
-    measure "$label-engine" "$work/speech.in" "$@" "$engine" "$work/model.bin" en
-    measure "$label-main" /dev/null "$@" "$main" -m "$work/model.bin" -f "$work/speech.wav" \
-      -l en -t "$threads" -bs 1 -nf -np -ng
+column_stats() { # file column -> "minimum median"
+  cut -d' ' -f"$2" "$1" | sort -g | awk '{v[NR] = $1} END {
+    printf "%s %s\n", v[1], (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+median_of() { column_stats "$1" "$2" | cut -d' ' -f2; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", a / b}'; }
+
+same_text() { # engine-label main-label
+  cmp -s <(tr -d ' ' < "$work/$1.out") <(sed -E 's/^\[[^]]*\] *//' "$work/$2.out" | tr -d ' \r\n')
+}
+
+report() { # case engine-label main-label
+  local e="$work/$2.runs" m="$work/$3.runs" e_time e_mem m_time m_mem
+  read -r e_min e_time <<<"$(column_stats "$e" 1)"
+  read -r m_min m_time <<<"$(column_stats "$m" 1)"
+  read -r e_mem_min e_mem <<<"$(column_stats "$e" 2)"
+  read -r m_mem_min m_mem <<<"$(column_stats "$m" 2)"
+  printf '%-20s engine min %7.2f median %7.2f s, peak %5d MB | main min %7.2f median %7.2f s, peak %5d MB\n' \
+    "$1" "$e_min" "$e_time" $((e_mem / 1024)) "$m_min" "$m_time" $((m_mem / 1024))
+  printf '%-20s time ratio %s (min %s), memory ratio %s (goal <= 1.0 each); deadline %d s: %s; %s\n' "" \
+    "$(ratio "$e_time" "$m_time")" "$(ratio "$e_min" "$m_min")" "$(ratio "$e_mem" "$m_mem")" "$deadline" \
+    "$(awk -v t="$e_time" -v d="$deadline" 'BEGIN {print (t <= d) ? sprintf("inside (%.0f%%)", 100 * t / d) : sprintf("MISSED by %.0f s", t - d)}')" \
+    "$(same_text "$2" "$3" && echo "same text from both" || echo "texts differ")"
+  local label file
+  for label in engine main; do
+    [ $label = engine ] && file=$e || file=$m
+    printf '%-20s %-6s phases (median): load %6.2f, mel %5.2f, encode %7.2f, decode %7.2f s\n' "" $label \
+      "$(median_of "$file" 3)" "$(median_of "$file" 4)" "$(median_of "$file" 5)" "$(median_of "$file" 6)"
   done
-  report "$label" "$label-engine" "$label-main"
 }
 
-echo "engine benchmark: 10 s recording, fixture model, $threads threads on processors $cpus, median of $runs runs"
-bench_platform host build/host/engine/whisper build/host/bench/engine/whisper_main_host
-if [ "$with_wine" = 1 ]; then
+bench_case() { # build shape seconds engine main [runner...]
+  local build=$1 shape=$2 seconds=$3 engine=$4 main=$5
+  shift 5
+  local label="$build-$shape-$seconds" i
+  for ((i = 0; i < runs; i++)); do
+    measure "$label-engine" "$work/speech-$seconds.in" "$@" "$engine" "$work/$shape.bin" en
+    measure "$label-main" /dev/null "$@" "$main" -m "$work/$shape.bin" -f "$work/speech-$seconds.wav" \
+      -l en -t "$threads" -bs 1 -nf -ng
+  done
+  report "$build $shape ${seconds} s" "$label-engine" "$label-main"
+}
+
+for seconds in $lengths; do
+  "$fixtures" wav "$work/speech-$seconds.wav" --seconds "$seconds"
+  "$fixtures" request "$work/speech-$seconds.in" --seconds "$seconds"
+done
+for shape in $shapes; do
+  if [ "$shape" = tiny ]; then "$fixtures" model "$work/tiny.bin"; else "$fixtures" "$shape" "$work/$shape.bin"; fi
+done
+if [ $needs_windows = 1 ]; then
   source scripts/wine-env
   wine_prefix_ready
   wineserver -p 60 || true  # kept running between runs, outside the measured processes (fails if one runs already)
   export LC_ALL=C.UTF-8
-  bench_platform "wine avx2" build/windows/engine/whisper-avx2.exe build/windows/bench/engine/whisper_main_avx2.exe wine
-  bench_platform "wine sse2" build/windows/engine/whisper-sse2.exe build/windows/bench/engine/whisper_main_sse2.exe wine
 fi
+
+echo "engine benchmark: $threads threads on processors $cpus, $runs runs of each program per case, interleaved"
+for shape in $shapes; do
+  for seconds in $lengths; do
+    for build in $builds; do
+      case $build in
+        host) bench_case host "$shape" "$seconds" build/host/bench/engine/whisper_timed_host \
+                build/host/bench/engine/whisper_main_host ;;
+        avx2|sse2) bench_case "$build" "$shape" "$seconds" build/windows/bench/engine/whisper_timed_$build.exe \
+                build/windows/bench/engine/whisper_main_$build.exe wine ;;
+        *) echo "unknown build: $build (host, avx2, sse2)" >&2; exit 2 ;;
+      esac
+    done
+  done
+done

@@ -1,8 +1,10 @@
 // AES-256-GCM over OpenSSL's EVP cipher interface. Each call builds its own cipher context, so
-// one key serves several threads.
+// one key serves several threads. Opening runs the cipher twice: once through a scratch block to
+// reach the tag check, then, for an authentic input only, in place.
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 
@@ -19,6 +21,9 @@ struct cipherContext {
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   ~cipherContext() { EVP_CIPHER_CTX_free(ctx); }
 };
+
+// The tag check decrypts into this block, piece by piece, and throws each piece away.
+constexpr std::size_t scratchSize = 4096;
 
 bool fitsInt(std::size_t size) { return size <= static_cast<std::size_t>(INT_MAX); }
 
@@ -42,6 +47,26 @@ bool transform(EVP_CIPHER_CTX* ctx, std::span<const std::uint8_t> in, std::uint8
   if (!in.empty() && EVP_CipherUpdate(ctx, out, &written, in.data(), static_cast<int>(in.size())) != 1) return false;
   int tail = 0;
   return EVP_CipherFinal_ex(ctx, out + written, &tail) == 1;
+}
+
+// Whether `tag` authenticates `ciphertext`, found without keeping any of its plaintext.
+bool tagMatches(const std::uint8_t* key, std::span<const std::uint8_t> nonce, std::span<const std::uint8_t> ciphertext,
+                std::array<std::uint8_t, aesGcm::tagSize>& tag, std::span<const std::uint8_t> associatedData) {
+  cipherContext c;
+  if (!begin(c.ctx, false, key, nonce) || !addAssociated(c.ctx, associatedData) ||
+      EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, aesGcm::tagSize, tag.data()) != 1)
+    return false;
+  std::array<std::uint8_t, scratchSize> scratch;
+  bool ok = true;
+  for (std::size_t at = 0; ok && at < ciphertext.size(); at += scratch.size()) {
+    const auto piece = ciphertext.subspan(at, std::min(scratch.size(), ciphertext.size() - at));
+    int written = 0;
+    ok = EVP_CipherUpdate(c.ctx, scratch.data(), &written, piece.data(), static_cast<int>(piece.size())) == 1;
+  }
+  int tail = 0;
+  ok = ok && EVP_CipherFinal_ex(c.ctx, scratch.data(), &tail) == 1;
+  OPENSSL_cleanse(scratch.data(), scratch.size());
+  return ok;
 }
 
 }  // namespace
@@ -71,19 +96,28 @@ std::vector<std::uint8_t> aesGcm::seal(std::span<const std::uint8_t> nonce12, st
 std::optional<std::vector<std::uint8_t>> aesGcm::open(std::span<const std::uint8_t> nonce12,
                                                       std::span<const std::uint8_t> sealed,
                                                       std::span<const std::uint8_t> associatedData) const {
+  std::vector<std::uint8_t> bytes(sealed.begin(), sealed.end());
+  const std::optional<std::size_t> length = openInPlace(nonce12, bytes, associatedData);
+  if (!length) return std::nullopt;
+  bytes.resize(*length);
+  return bytes;
+}
+
+std::optional<std::size_t> aesGcm::openInPlace(std::span<const std::uint8_t> nonce12, std::span<std::uint8_t> sealed,
+                                               std::span<const std::uint8_t> associatedData) const {
   if (nonce12.size() != nonceSize || sealed.size() < tagSize || !fitsInt(sealed.size()) ||
       !fitsInt(associatedData.size()))
     return std::nullopt;
   const auto ciphertext = sealed.first(sealed.size() - tagSize);
   std::array<std::uint8_t, tagSize> tag{};
   std::copy(sealed.end() - tagSize, sealed.end(), tag.begin());
+  if (!tagMatches(impl->key.data(), nonce12, ciphertext, tag, associatedData)) return std::nullopt;
   cipherContext c;
-  std::vector<std::uint8_t> plaintext(ciphertext.size());
   if (!begin(c.ctx, false, impl->key.data(), nonce12) || !addAssociated(c.ctx, associatedData) ||
       EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, tagSize, tag.data()) != 1 ||
-      !transform(c.ctx, ciphertext, plaintext.data())) {
-    OPENSSL_cleanse(plaintext.data(), plaintext.size());
+      !transform(c.ctx, ciphertext, ciphertext.data())) {
+    OPENSSL_cleanse(ciphertext.data(), ciphertext.size());
     return std::nullopt;
   }
-  return plaintext;
+  return ciphertext.size();
 }

@@ -1,5 +1,7 @@
 // AES-256-GCM through CNG. The key handle is not documented as safe for concurrent use, so
-// calls on one instance are serialised.
+// calls on one instance are serialised. Opening decrypts in place and checks the tag in the same
+// call; a refused input is wiped at once. (A first pass that only checks the tag would need
+// chained calls, which Wine's CNG gets wrong: it accepts altered input.)
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -37,6 +39,21 @@ BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO modeInfo(std::span<const std::uint8_t> non
   return info;
 }
 
+// Whether `tag` authenticates an empty ciphertext, found by sealing nothing and comparing tags
+// in full: Wine's CNG accepts any tag when there is nothing to decrypt. The caller holds the
+// key's lock.
+bool emptyCiphertextTagMatches(BCRYPT_KEY_HANDLE key, std::span<const std::uint8_t> nonce,
+                               std::span<const std::uint8_t> associatedData,
+                               const std::array<std::uint8_t, aesGcm::tagSize>& tag) {
+  std::array<std::uint8_t, aesGcm::tagSize> expected{};
+  auto info = modeInfo(nonce, associatedData, expected.data());
+  ULONG written = 0;
+  if (!BCRYPT_SUCCESS(BCryptEncrypt(key, nullptr, 0, &info, nullptr, 0, nullptr, 0, &written, 0))) return false;
+  std::uint8_t difference = 0;
+  for (std::size_t i = 0; i < tag.size(); ++i) difference |= expected[i] ^ tag[i];
+  return difference == 0;
+}
+
 }  // namespace
 
 aesGcm::aesGcm(std::unique_ptr<state> impl) : impl(std::move(impl)) {}
@@ -69,22 +86,34 @@ std::vector<std::uint8_t> aesGcm::seal(std::span<const std::uint8_t> nonce12, st
 std::optional<std::vector<std::uint8_t>> aesGcm::open(std::span<const std::uint8_t> nonce12,
                                                       std::span<const std::uint8_t> sealed,
                                                       std::span<const std::uint8_t> associatedData) const {
+  std::vector<std::uint8_t> bytes(sealed.begin(), sealed.end());
+  const std::optional<std::size_t> length = openInPlace(nonce12, bytes, associatedData);
+  if (!length) return std::nullopt;
+  bytes.resize(*length);
+  return bytes;
+}
+
+std::optional<std::size_t> aesGcm::openInPlace(std::span<const std::uint8_t> nonce12, std::span<std::uint8_t> sealed,
+                                               std::span<const std::uint8_t> associatedData) const {
   if (nonce12.size() != nonceSize || sealed.size() < tagSize || !fitsUlong(sealed.size()) ||
       !fitsUlong(associatedData.size()))
     return std::nullopt;
   const auto ciphertext = sealed.first(sealed.size() - tagSize);
   std::array<std::uint8_t, tagSize> tag{};
   std::copy(sealed.end() - tagSize, sealed.end(), tag.begin());
-  std::vector<std::uint8_t> plaintext(ciphertext.size());
+  std::lock_guard hold(impl->lock);
+  if (ciphertext.empty()) {
+    if (!emptyCiphertextTagMatches(impl->key, nonce12, associatedData, tag)) return std::nullopt;
+    return 0;
+  }
   auto info = modeInfo(nonce12, associatedData, tag.data());
   ULONG written = 0;
-  std::lock_guard hold(impl->lock);
   const NTSTATUS status =
       BCryptDecrypt(impl->key, mutableBytes(ciphertext), static_cast<ULONG>(ciphertext.size()), &info, nullptr, 0,
-                    ciphertext.empty() ? nullptr : plaintext.data(), static_cast<ULONG>(ciphertext.size()), &written, 0);
+                    ciphertext.data(), static_cast<ULONG>(ciphertext.size()), &written, 0);
   if (!BCRYPT_SUCCESS(status) || written != ciphertext.size()) {
-    SecureZeroMemory(plaintext.data(), plaintext.size());
+    SecureZeroMemory(ciphertext.data(), ciphertext.size());
     return std::nullopt;
   }
-  return plaintext;
+  return ciphertext.size();
 }

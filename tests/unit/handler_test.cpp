@@ -281,6 +281,36 @@ TEST(dispatching, sweepKeepsUnexpiredTokensAndBeginKeepsOlderOnes) {
   installHandlerClock(nullptr);
 }
 
+// Twenty thousand live tokens: a sweep looks only at the expired ones and at the first live
+// one, in expiry order whatever the order of creation, and a token taken early leaves no trace
+// in that order.
+TEST(captureTokenSweep, looksOnlyAtWhatHasExpired) {
+  captureTokens tokens;
+  const std::chrono::steady_clock::time_point start{};
+  const focus f{1, 2, 3, "app"};
+  constexpr int count = 20'000;
+  for (int i = 0; i < count; ++i) {
+    const int at = (i * 7919) % count;  // every instant once, out of order
+    tokens.add("t" + std::to_string(at), target{f, start + std::chrono::milliseconds(at)});
+  }
+  EXPECT_EQ(tokens.sweep(start), 1u);  // nothing lies before the first expiry
+  EXPECT_EQ(tokens.size(), std::size_t(count));
+  EXPECT_EQ(tokens.sweep(start + 3ms), 4u);  // 0, 1 and 2 ms have expired; 3 ms has not
+  EXPECT_EQ(tokens.size(), std::size_t(count - 3));
+  EXPECT_FALSE(tokens.contains("t2"));
+  EXPECT_TRUE(tokens.contains("t3"));
+
+  ASSERT_TRUE(tokens.take("t3"));
+  EXPECT_FALSE(tokens.take("t3"));
+  EXPECT_EQ(tokens.sweep(start + 4ms), 1u);  // the taken token is gone from the order too
+  tokens.add("t5", target{f, start + 1h});   // a token named again takes its new expiry
+  EXPECT_EQ(tokens.sweep(start + 6ms), 2u);
+  EXPECT_TRUE(tokens.contains("t5"));
+  EXPECT_EQ(tokens.size(), std::size_t(count - 5));
+  tokens.clear();
+  EXPECT_EQ(tokens.sweep(start + 2h), 0u);
+}
+
 class fakeWindow : public connectionWindow {
 public:
   std::string state = "ready";

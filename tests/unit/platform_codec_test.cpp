@@ -53,7 +53,7 @@ struct decodeCase {
 };
 
 TEST(platformJson, decodesOnlyFlatStringObjects) {
-  using namespace std::string_literals;
+  using namespace std::literals;
   const decodeCase cases[] = {
       {"empty object", "{}", true, {}},
       {"strings", R"({"op":"type","text":"hi"})", true, {{"op", "type"}, {"text", "hi"}}},
@@ -85,6 +85,21 @@ TEST(platformJson, decodesOnlyFlatStringObjects) {
       {"invalid UTF-8 in a name", "{\"\xfe\":\"a\"}", false, {}},
       {"lone escaped surrogate", R"({"a":"\ud800"})", false, {}},
       {"control character", "{\"a\":\"\x01\"}", false, {}},
+      {"every short escape", R"({"a":"\b\f\n\r\t\/\\\"","B":"\u00C9"})", true, {{"a", "\b\f\n\r\t/\\\""}, {"B", "\xc3\x89"}}},
+      {"a byte-order mark first", "\xef\xbb\xbf{\"a\":\"b\"}", true, {{"a", "b"}}},
+      {"a byte-order mark later", "{\"a\":\"b\"}\xef\xbb\xbf", false, {}},
+      {"text after a zero byte", "{\"a\":\"b\"}\0x"sv, false, {}},
+      {"a zero byte in a string", "{\"a\":\"\0\"}"sv, false, {}},
+      {"an unknown escape", R"({"a":"\x41"})", false, {}},
+      {"a short \\u escape", R"({"a":"\u12"})", false, {}},
+      {"a high surrogate before a non-surrogate", R"({"a":"\ud800\u0041"})", false, {}},
+      {"a lone low surrogate", R"({"a":"\udc00"})", false, {}},
+      {"beyond U+10FFFF", "{\"a\":\"\xf4\x90\x80\x80\"}", false, {}},
+      {"a cut UTF-8 sequence", "{\"a\":\"\xe4\xbd\"}", false, {}},
+      {"a misspelt null", R"({"a":nul})", false, {}},
+      {"null glued to text", R"({"a":nullx})", false, {}},
+      {"a name without a value", R"({"a"})", false, {}},
+      {"an unterminated string", R"({"a":"b)", false, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,6 +110,29 @@ TEST(platformJson, decodesOnlyFlatStringObjects) {
     else
       EXPECT_EQ(out, (message{{"stale", "value"}}));  // untouched on refusal
   }
+}
+
+TEST(platformJson, judgesOneMemberWithoutDecoding) {
+  struct fieldCase {
+    std::string_view text;
+    bool isAudio;
+  } cases[] = {
+      {R"({"op":"audio","value":"AAAA"})", true},
+      {R"({"op":"aud\u0069o"})", true},        // the decoded name and value count
+      {R"({"\u006fp":"audio"})", true},
+      {R"({"op":"audio","op":"text"})", false},  // the last of two equal names wins
+      {R"({"op":"text","op":"audio"})", true},
+      {R"({"op":"Audio"})", false},
+      {R"({"op":"audio "})", false},
+      {R"({"op":null})", false},
+      {R"({"op":"audio","value":5})", false},   // not a message at all
+      {R"({"op":"audio"} x)", false},
+      {R"({"value":"audio"})", false},
+      {"null", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(messageFieldIs(c.text, "op", "audio"), c.isAudio) << c.text;
+  EXPECT_TRUE(messageFieldIs(R"({"op":null})", "op", ""));
+  EXPECT_FALSE(messageFieldIs("{}", "op", ""));
 }
 
 TEST(platformJson, encodesAndRoundTrips) {

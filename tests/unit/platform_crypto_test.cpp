@@ -2,6 +2,7 @@
 // against the OpenSSL bodies on the host and the CNG bodies on Windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,60 @@ TEST(platformAesGcm, refusesAlteredOrShortInput) {
   EXPECT_FALSE(cipher->open(nonce, {}, associated));
   EXPECT_FALSE(cipher->open(hexBytes("00"), sealed, associated));
   EXPECT_TRUE(cipher->seal(hexBytes("00"), sealed, associated).empty());
+}
+
+bool unchangedOrWiped(const std::vector<std::uint8_t>& after, const std::vector<std::uint8_t>& before,
+                      std::size_t ciphertextSize) {
+  if (after == before) return true;
+  return std::all_of(after.begin(), after.begin() + ciphertextSize, [](std::uint8_t b) { return b == 0; });
+}
+
+TEST(platformAesGcm, opensKnownVectorsInPlace) {
+  for (const auto& v : gcmVectors) {
+    SCOPED_TRACE(v.name);
+    const auto cipher = aesGcm::create(hexBytes(v.key));
+    ASSERT_TRUE(cipher);
+    auto bytes = joined(hexBytes(v.ciphertext), hexBytes(v.tag));
+    const auto length = cipher->openInPlace(hexBytes(v.nonce), bytes, hexBytes(v.associated));
+    ASSERT_TRUE(length);
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + *length), hexBytes(v.plaintext));
+  }
+}
+
+// A refused input never leaves plaintext behind: it stays as it came (checked before
+// decrypting) or is wiped (checked while decrypting), at every length around the pieces a check
+// may work in.
+TEST(platformAesGcm, inPlaceOpeningLeavesNoPlaintextOfARefusedInput) {
+  const auto cipher = aesGcm::create(randomBytes(32));
+  ASSERT_TRUE(cipher);
+  const auto nonce = randomBytes(12);
+  const auto associated = randomBytes(33);
+  for (std::size_t size : {0u, 1u, 15u, 16u, 17u, 4095u, 4096u, 4097u, 8192u, 10'000u, 70'001u}) {
+    SCOPED_TRACE(size);
+    const auto plaintext = randomBytes(size);
+    const auto sealed = cipher->seal(nonce, plaintext, associated);
+    ASSERT_EQ(sealed.size(), size + 16);
+    auto bytes = sealed;
+    ASSERT_EQ(cipher->openInPlace(nonce, bytes, associated), size);
+    EXPECT_TRUE(std::equal(plaintext.begin(), plaintext.end(), bytes.begin()));
+    for (std::size_t at : {std::size_t{0}, sealed.size() / 2, sealed.size() - 17, sealed.size() - 1}) {
+      if (at >= sealed.size()) continue;
+      auto tampered = sealed;
+      tampered[at] ^= 0x04;
+      const auto before = tampered;
+      EXPECT_FALSE(cipher->openInPlace(nonce, tampered, associated)) << at;
+      EXPECT_TRUE(unchangedOrWiped(tampered, before, size)) << "unauthenticated plaintext left, at " << at;
+    }
+    auto otherAssociated = associated;
+    otherAssociated[32] ^= 0x01;
+    bytes = sealed;
+    EXPECT_FALSE(cipher->openInPlace(nonce, bytes, otherAssociated));
+    EXPECT_TRUE(unchangedOrWiped(bytes, sealed, size));
+  }
+  std::vector<std::uint8_t> shortInput(15);
+  EXPECT_FALSE(cipher->openInPlace(nonce, shortInput, associated));
+  std::vector<std::uint8_t> sealed = cipher->seal(nonce, randomBytes(8), associated);
+  EXPECT_FALSE(cipher->openInPlace(hexBytes("00"), sealed, associated));
 }
 
 TEST(platformAesGcm, createRefusesKeysOfOtherSizes) {

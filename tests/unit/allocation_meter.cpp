@@ -1,0 +1,63 @@
+#include "allocation_meter.h"
+
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+std::atomic<std::size_t> live{0};
+std::atomic<std::size_t> highest{0};
+std::atomic<std::size_t> largestAllowed{0};  // 0: no limit
+
+void* allocate(std::size_t size) {
+  const std::size_t limit = largestAllowed.load(std::memory_order_relaxed);
+  if (limit != 0 && size > limit) return nullptr;
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) return nullptr;
+  const std::size_t now = live.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) + malloc_usable_size(p);
+  std::size_t seen = highest.load(std::memory_order_relaxed);
+  while (now > seen && !highest.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
+  }
+  return p;
+}
+
+void release(void* p) {
+  if (p == nullptr) return;
+  live.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
+  std::free(p);
+}
+
+void* allocateOrThrow(std::size_t size) {
+  void* p = allocate(size);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+
+}  // namespace
+
+allocationMeter::allocationMeter() { restart(); }
+void allocationMeter::restart() {
+  start = live.load();
+  highest.store(start);
+}
+std::size_t allocationMeter::peak() const {
+  const std::size_t top = highest.load();
+  return top > start ? top - start : 0;
+}
+
+allocationLimit::allocationLimit(std::size_t bytes) { largestAllowed.store(bytes); }
+allocationLimit::~allocationLimit() { largestAllowed.store(0); }
+
+void* operator new(std::size_t size) { return allocateOrThrow(size); }
+void* operator new[](std::size_t size) { return allocateOrThrow(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
