@@ -9,6 +9,10 @@ using nativeChar = wchar_t;  // arguments arrive as UTF-16 and are used as they 
 using nativeChar = char;
 #endif
 
+// No crash box, critical-error box or open-file box: a failing engine must end at once, so
+// that the receiver sees its failure instead of waiting for its deadline.
+void suppressErrorBoxes();
+
 // The model file opened for binary reading, or null.
 std::FILE* openModelFile(const nativeChar* path);
 

@@ -2,6 +2,8 @@
 
 #include "engine/console.h"
 
+void suppressErrorBoxes() {}  // POSIX shows no boxes
+
 std::FILE* openModelFile(const nativeChar* path) { return std::fopen(path, "rb"); }
 
 void useBinaryStandardStreams() {}  // POSIX streams are already binary

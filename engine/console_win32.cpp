@@ -7,6 +7,21 @@
 
 #include "engine/console.h"
 
+namespace {
+// Wine's crash handler does not consult the error mode and starts its debugger, which shows a
+// crash box wherever there is a display: a crash ends the process here, at once, with the
+// exception's code as its exit code.
+LONG WINAPI endOnCrash(EXCEPTION_POINTERS* exception) {
+  TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+}  // namespace
+
+void suppressErrorBoxes() {
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  SetUnhandledExceptionFilter(endOnCrash);
+}
+
 std::FILE* openModelFile(const nativeChar* path) { return _wfopen(path, L"rb"); }
 
 void useBinaryStandardStreams() {

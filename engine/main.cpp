@@ -13,21 +13,19 @@
 #include "engine/decoding.h"
 #include "engine/exit_code.h"
 #include "engine/mode.h"
+#include "engine/model_reader.h"
 #include "engine/request.h"
 
 namespace {
 
 constexpr int expectedArguments = 2;
 
-// The library reads the model through these; a short read leaves the rest of its buffer zeroed
-// so that a cut-off file never hands it uninitialised bytes.
-std::size_t readModel(void* file, void* output, std::size_t size) {
-  const std::size_t got = std::fread(output, 1, size, static_cast<std::FILE*>(file));
-  if (got < size) std::memset(static_cast<char*>(output) + got, 0, size - got);
-  return got;
+// The library reads the model through these.
+std::size_t readModel(void* reader, void* output, std::size_t size) {
+  return static_cast<modelReader*>(reader)->read(output, size);
 }
-bool modelAtEnd(void* file) { return std::feof(static_cast<std::FILE*>(file)) != 0; }
-void closeModel(void* file) { std::fclose(static_cast<std::FILE*>(file)); }
+bool modelAtEnd(void* reader) { return static_cast<modelReader*>(reader)->atEnd(); }
+void closeModel(void* reader) { static_cast<modelReader*>(reader)->close(); }
 
 class standardInput : public inputStream {
  public:
@@ -43,16 +41,21 @@ struct contextDeleter {
 };
 using contextHandle = std::unique_ptr<whisper_context, contextDeleter>;
 
-// The library closes the file through the loader whether loading succeeds or not.
+// The library closes the file through the loader whether loading succeeds or not. A file cut
+// short loads in the library (it ignores the short read) but is no model.
 contextHandle loadModel(std::FILE* file) {
+  modelReader reader(file);
   whisper_model_loader loader{};
-  loader.context = file;
+  loader.context = &reader;
   loader.read = readModel;
   loader.eof = modelAtEnd;
   loader.close = closeModel;
   whisper_context_params params = whisper_context_default_params();
   params.use_gpu = false;
-  return contextHandle(whisper_init_with_params(&loader, params));
+  contextHandle context(whisper_init_with_params(&loader, params));
+  reader.close();
+  if (reader.cut()) context.reset();
+  return context;
 }
 
 int transcribe(whisper_context* context, const char* language) {
@@ -91,7 +94,13 @@ int run(int count, nativeChar** arguments) {
 }  // namespace
 
 #ifdef _WIN32
-int wmain(int argc, wchar_t** argv) { return run(argc - 1, argv + 1); }
+int wmain(int argc, wchar_t** argv) {
+  suppressErrorBoxes();
+  return run(argc - 1, argv + 1);
+}
 #else
-int main(int argc, char** argv) { return run(argc - 1, argv + 1); }
+int main(int argc, char** argv) {
+  suppressErrorBoxes();
+  return run(argc - 1, argv + 1);
+}
 #endif

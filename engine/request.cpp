@@ -32,7 +32,7 @@ error readSamples(inputStream& input, engineRequest& request, const requestLimit
   request.samples.clear();
   // Room for the longest request up front: no copy while growing, and pages never written are
   // never touched.
-  request.samples.reserve(limits.maxSamples > limits.minSamples ? limits.maxSamples : limits.minSamples);
+  request.samples.reserve(limits.maxSamples + limits.trailingSilence);
   while (true) {
     const std::size_t got = input.read(block.data(), 2, limits.blockSamples);
     if (got == 0) break;
@@ -51,6 +51,6 @@ error readSamples(inputStream& input, engineRequest& request, const requestLimit
 error readRequest(inputStream& input, engineRequest& request, const requestLimits& limits) {
   if (error e = readPrompt(input, request, limits)) return e;
   if (error e = readSamples(input, request, limits)) return e;
-  if (request.samples.size() < limits.minSamples) request.samples.resize(limits.minSamples, 0.0f);
+  request.samples.resize(request.samples.size() + limits.trailingSilence, 0.0f);
   return error::none();
 }

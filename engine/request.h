@@ -12,7 +12,12 @@
 struct requestLimits {
   std::size_t maxPromptBytes = 200;    // largest accepted L; never above `promptCapacity`
   std::size_t maxSamples = 1'920'000;  // 120 s; a longer request is rejected, not truncated
-  std::size_t minSamples = 16'000;     // shorter audio is filled with silence up to one second
+  // Silence appended after every recording. whisper.cpp 1.5.5 stops 100 mel frames (1 s) short
+  // of the end of its buffer: it skips a whole buffer of 100 frames or fewer, and it ends a
+  // window at the first timestamp within 100 frames of the end, so the speech after it is never
+  // decoded, also in the remainder after a 30-s window. 1.2 s of silence moves that point more
+  // than 0.15 s past the last real sample, for every length from one sample up.
+  std::size_t trailingSilence = 19'200;
   std::size_t blockSamples = 4'096;    // samples read and converted per step
 };
 
@@ -23,7 +28,7 @@ constexpr std::size_t promptCapacity = 200;
 struct engineRequest {
   std::array<char, promptCapacity + 2> prompt{};
   std::size_t promptLength = 0;  // L
-  std::vector<float> samples;    // s / 32768 for each sample s, then the one-second fill
+  std::vector<float> samples;    // s / 32768 for each sample s, then the trailing silence
 
   // The library's initial prompt: the prompt buffer, or null for an empty prompt.
   const char* initialPrompt() const { return promptLength == 0 ? nullptr : prompt.data(); }

@@ -9,10 +9,8 @@
 namespace {
 constexpr int folderAttempts = 16;
 
-std::string utf8(const std::filesystem::path& path) {
-  auto text = path.u8string();
-  return std::string(reinterpret_cast<const char*>(text.data()), text.size());
-}
+// The language codes are ASCII, so each character is one code unit of any native form.
+nativeArgument asciiArgument(const std::string& text) { return nativeArgument(text.begin(), text.end()); }
 
 // A new folder "engine-<random number>" inside `parent`; the random part makes the name new.
 error makeEngineFolder(const std::filesystem::path& parent, std::filesystem::path& folder) {
@@ -82,7 +80,8 @@ inferenceResult engineLauncher::runBuild(std::string_view build, const std::file
 
   childProcess child;
   child.program = engine;
-  child.arguments = {utf8(model), language};
+  // The model path goes through as the file system names it, never by way of UTF-8.
+  child.arguments = {model.native(), asciiArgument(language)};
   child.workingFolder = folder;
   // A check reads nothing; a transcription gets the whole stream again on every run.
   char promptLength = static_cast<char>(prompt.size() % 256);

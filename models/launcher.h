@@ -23,7 +23,9 @@ public:
   using childRunner = std::function<childOutcome(const childProcess&, const endedCheck&)>;
 
   engineLauncher(engineBuilds builds, std::string_view licence, processorFeatures processor,
-                 childRunner runner = runChild);
+                 childRunner runner = [](const childProcess& child, const endedCheck& ended) {
+                   return runChild(child, ended);
+                 });
 
   // One `inference`: blocks until the engine has ended and its folder is removed.
   inferenceResult operator()(const context& ctx, const std::filesystem::path& model,

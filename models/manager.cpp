@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "models/leftovers.h"
 #include "platform/files.h"
 #include "platform/random.h"
 
@@ -43,6 +44,8 @@ modelManager::~modelManager() { close(); }
 void modelManager::init(const std::filesystem::path& dataFolder, std::function<void()> notifyFn) {
   dir = dataFolder;
   notify = std::move(notifyFn);
+  // What an earlier run could not clean up, before the re-check can make anything new.
+  sweepLeftovers(dir, entries);
   {
     std::lock_guard lock(mu);
     state = modelState::absent;

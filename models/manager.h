@@ -68,7 +68,8 @@ public:
   modelManager(const modelManager&) = delete;
   modelManager& operator=(const modelManager&) = delete;
 
-  // Once, before anything else: chooses the current entry and re-checks it when installed.
+  // Once, before anything else: sweeps the engine folders and partial files that an earlier run
+  // left behind, chooses the current entry and re-checks it when installed.
   void init(const std::filesystem::path& dataFolder, std::function<void()> notify);
 
   bool installed(const modelSource& entry) const;

@@ -208,6 +208,11 @@ LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY:
       PostQuitMessage(0);
       return 0;
+    case WM_ENDSESSION:
+      // Windows ends the process soon after this returns: running work is cancelled now, so
+      // that its engine folder and partial file go with it.
+      if (wParam) closeModels();
+      return 0;
     case WM_PAINT:
       draw(window);
       return 0;

@@ -86,8 +86,7 @@ int wmain(int argc, wchar_t** argv) {
   std::filesystem::create_directories(alone);
   writeFile(alone / "whisper.exe", resourceBytes(avx2 ? ENGINE_AVX2_RESOURCE : ENGINE_SSE2_RESOURCE));
   char zeroPrompt = 0;
-  auto modelText = model.u8string();
-  childProcess engine{alone / "whisper.exe", {std::string(modelText.begin(), modelText.end()), "en"}, alone,
+  childProcess engine{alone / "whisper.exe", {model.native(), L"en"}, alone,
                       std::vector<std::string_view>{std::string_view(&zeroPrompt, 1), pcm}};
 
   std::vector<double> viaHandle, viaLauncher, engineAlone;

@@ -148,7 +148,7 @@ error exitError(int status, bool killed) {
 }
 }  // namespace
 
-childOutcome runChild(const childProcess& child, const endedCheck& ended) {
+childOutcome runChild(const childProcess& child, const endedCheck& ended, const threadStarter&) {
   ignoreBrokenPipes();
   childOutcome outcome;
   pipePair output, input;

@@ -2,16 +2,20 @@
 
 #include <windows.h>
 
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "platform/command_line.h"
-#include "platform/utf16.h"
 
 namespace {
 constexpr DWORD waitSliceMilliseconds = 5;
 constexpr DWORD writeChunk = 65536;
 constexpr DWORD readChunk = 65536;
 constexpr UINT killedExitCode = 0xC000013A;
+// A crash or a missing-disk condition in the child ends it at once instead of holding it in a
+// box until its deadline; a child inherits the error mode in force when it is created.
+constexpr UINT quietErrorMode = SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX;
 
 struct handle {
   HANDLE value = nullptr;
@@ -117,6 +121,23 @@ bool createSuspended(std::wstring& line, const std::wstring& folder, HANDLE in, 
                         folder.c_str(), &startup.StartupInfo, &info);
 }
 
+// The error mode is the process's own, so the receiver holds the quiet mode only while it
+// creates a child, and one creation at a time, so that every caller restores what it found.
+bool createQuietly(std::wstring& line, const std::wstring& folder, HANDLE in, HANDLE out, HANDLE err,
+                   PROCESS_INFORMATION& info) {
+  static std::mutex creating;
+  std::lock_guard lock(creating);
+  UINT previous = GetErrorMode();
+  SetErrorMode(previous | quietErrorMode);
+  bool created = createSuspended(line, folder, in, out, err, true, info) ||
+                 createSuspended(line, folder, in, out, err, false, info);
+  DWORD failure = GetLastError();
+  SetErrorMode(previous);
+  SetLastError(failure);
+  return created;
+}
+
+
 void writeAll(HANDLE sink, std::vector<std::string_view> pieces) {
   for (auto piece : pieces) {
     while (!piece.empty()) {
@@ -136,7 +157,7 @@ void readAll(HANDLE source, std::string& output) {
 }
 }  // namespace
 
-childOutcome runChild(const childProcess& child, const endedCheck& ended) {
+childOutcome runChild(const childProcess& child, const endedCheck& ended, const threadStarter& start) {
   childOutcome outcome;
   handle inRead, inWrite, outRead, outWrite;
   if (!makePipe(outRead, outWrite, false)) return {{}, -1, lastError("cannot create pipe")};
@@ -149,16 +170,14 @@ childOutcome runChild(const childProcess& child, const endedCheck& ended) {
   HANDLE childIn = child.input ? inRead.value : nulIn.value;
   if (!childIn || !nulErr) return {{}, -1, lastError("cannot open NUL")};
 
-  std::wstring line = widen(commandLine(narrow(child.program.wstring()), child.arguments));
-  std::wstring folder = child.workingFolder.wstring();
+  std::wstring line = commandLine(child.program.native(), child.arguments);
+  std::wstring folder = child.workingFolder.native();
   PROCESS_INFORMATION info{};
-  if (!createSuspended(line, folder, childIn, outWrite.value, nulErr.value, true, info) &&
-      !createSuspended(line, folder, childIn, outWrite.value, nulErr.value, false, info))
+  if (!createQuietly(line, folder, childIn, outWrite.value, nulErr.value, info))
     return {{}, -1, lastError("cannot start process")};
   handle process(info.hProcess), thread(info.hThread);
   handle job = makeKillingJob();
   if (job && !AssignProcessToJobObject(job.value, process.value)) job.close();
-  ResumeThread(thread.value);
 
   // The child holds its own copies now; ours would keep the pipes open forever.
   outWrite.close();
@@ -166,19 +185,29 @@ childOutcome runChild(const childProcess& child, const endedCheck& ended) {
   nulIn.close();
   nulErr.close();
 
-  std::thread reader(readAll, outRead.value, std::ref(outcome.output));
-  std::thread writer;
-  if (child.input) {
-    writer = std::thread([&] {
-      writeAll(inWrite.value, *child.input);
-      inWrite.close();
-    });
-  }
-
   auto killTree = [&] {
     if (job) TerminateJobObject(job.value, killedExitCode);
     else TerminateProcess(process.value, killedExitCode);
   };
+
+  // The pipe threads start while the child is still suspended: if one cannot start, the child
+  // is ended before it ran, and a thread already started ends with the pipes.
+  std::thread reader, writer;
+  bool started = start(reader, [&] { readAll(outRead.value, outcome.output); }) &&
+                 (!child.input || start(writer, [&] {
+                   writeAll(inWrite.value, *child.input);
+                   inWrite.close();
+                 }));
+  if (!started) {
+    killTree();
+    WaitForSingleObject(process.value, INFINITE);
+    if (!writer.joinable()) inWrite.close();
+    if (writer.joinable()) writer.join();
+    if (reader.joinable()) reader.join();
+    return {{}, -1, error::of("cannot start a pipe thread")};
+  }
+  ResumeThread(thread.value);
+
   bool killed = false;
   while (WaitForSingleObject(process.value, waitSliceMilliseconds) == WAIT_TIMEOUT) {
     if (!killed && ended && ended()) {
@@ -191,9 +220,9 @@ childOutcome runChild(const childProcess& child, const endedCheck& ended) {
   reader.join();
 
   DWORD code = 0;
-  GetExitCodeProcess(process.value, &code);
-  if (killed) outcome.err = error::of("process killed");
-  else if (code != 0) outcome.err = error::of("exit status " + std::to_string(code));
-  if (!killed) outcome.exitCode = static_cast<int>(code);
+  std::optional<unsigned long> exitCode;
+  if (GetExitCodeProcess(process.value, &code)) exitCode = code;
+  outcome.err = exitCodeError(killed, exitCode);
+  if (!killed && exitCode) outcome.exitCode = static_cast<int>(code);
   return outcome;
 }

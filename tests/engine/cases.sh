@@ -21,7 +21,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 # Decoding cases left out by --quick.
-slow_cases=" zh Check fr empty-mode wildcard-mode chinese-path-en prompt-200 odd-byte prompt-100 prompt-zero-byte prompt-no-zero silence full-length "
+slow_cases=" zh Check fr empty-mode wildcard-mode chinese-path-en prompt-200 odd-byte prompt-100 prompt-zero-byte prompt-no-zero silence full-length seconds-0.1 seconds-1.0 seconds-29 seconds-31 "
 fixtures=$(realpath "${1:?usage: cases.sh [--wine] FIXTURES ENGINE RESULTS}")
 engine=$(realpath "${2:?engine}")
 results=$(realpath "${3:?results}")
@@ -69,12 +69,18 @@ fixture model "$model"
 fixture empty "$work/empty.bin"
 fixture text "$work/text.bin"
 fixture truncated "$work/truncated.bin"
+# Cut inside its last tensor, and inside its vocabulary (64 KB of filters, then some 500 KB of
+# tokens): the library itself loads both, the second as an empty model.
+head -c $(($(stat -c %s "$model") - 2)) "$model" > "$work/cut-last-tensor.bin"
+head -c 300000 "$model" > "$work/cut-vocabulary.bin"
 chinese_dir="$work/模型 文件夹/中文"
 mkdir -p "$chinese_dir"
 cp "$model" "$chinese_dir/ggml-小.bin"
 fixture pcm "$work/speech.pcm" --seconds 3            # long enough to decode to text
 fixture pcm "$work/full.pcm" --samples $full_samples  # 120 s
 fixture pcm "$work/silence.pcm" --silent
+fixture pcm "$work/29s.pcm" --seconds 29
+fixture pcm "$work/31s.pcm" --seconds 31
 
 prompt_byte() { printf "\\x$(printf '%02x' "$1")"; }
 stream() { # name length-byte prompt-bytes-file pcm-source(file or "head:N:file")
@@ -94,6 +100,8 @@ head -c 5 /dev/zero | tr '\0' 'p' > "$work/p-5"
 head -c 2 "$work/speech.pcm" > "$work/one.pcm"
 head -c 31998 "$work/speech.pcm" > "$work/15999.pcm"
 head -c 32000 "$work/speech.pcm" > "$work/16000.pcm"
+head -c 3200 "$work/speech.pcm" > "$work/0.1s.pcm"    # the shortest recording the receiver sends
+head -c 22400 "$work/speech.pcm" > "$work/0.7s.pcm"   # a spoken "Yes."
 { cat "$work/speech.pcm"; printf 'x'; } > "$work/odd.pcm"
 { cat "$work/full.pcm"; head -c 2 "$work/speech.pcm"; } > "$work/over.pcm"
 
@@ -106,6 +114,10 @@ stream one 0 "$work/none" "$work/one.pcm"
 stream 15999 0 "$work/none" "$work/15999.pcm"
 stream 16000 0 "$work/none" "$work/16000.pcm"
 stream full 0 "$work/none" "$work/full.pcm"
+stream 0.1s 0 "$work/none" "$work/0.1s.pcm"
+stream 0.7s 0 "$work/none" "$work/0.7s.pcm"
+stream 29s 0 "$work/none" "$work/29s.pcm"
+stream 31s 0 "$work/none" "$work/31s.pcm"
 stream over 0 "$work/none" "$work/over.pcm"
 stream odd 0 "$work/none" "$work/odd.pcm"
 stream prompt-100 100 "$work/p-100" "$work/speech.pcm"
@@ -181,6 +193,9 @@ run_case empty-model        "$in/speech.in"         3 empty              unread 
 run_case text-model         "$in/speech.in"         3 empty              unread -- "@$work/text.bin" check
 run_case truncated-model    "$in/speech.in"         3 empty              unread -- "@$work/truncated.bin" check
 run_case truncated-zh       "$in/speech.in"         3 empty              unread -- "@$work/truncated.bin" zh
+run_case cut-last-tensor    "$in/speech.in"         3 empty              unread -- "@$work/cut-last-tensor.bin" check
+run_case cut-last-tensor-en "$in/speech.in"         3 empty              unread -- "@$work/cut-last-tensor.bin" en
+run_case cut-vocabulary     "$in/speech.in"         3 empty              unread -- "@$work/cut-vocabulary.bin" check
 run_case check              "$in/speech.in"         0 empty              unread -- "$M" check
 run_case chinese-path-check "$in/speech.in"         0 empty              unread -- "@$chinese_dir/ggml-小.bin" check
 run_case en                 "$in/speech.in"         0 text               read   -- "$M" en
@@ -195,9 +210,16 @@ run_case byte-201           "$in/byte201.in"        4 empty              read   
 run_case prompt-200         "$in/prompt200.in"      0 any                read   -- "$M" en
 run_case short-prompt       "$in/short-prompt.in"   4 empty              read   -- "$M" en
 run_case ends-after-prompt  "$in/after-prompt.in"   4 empty              read   -- "$M" en
-run_case one-sample         "$in/one.in"            0 any                read   -- "$M" en
-run_case samples-15999      "$in/15999.in"          0 any                read   -- "$M" en
-run_case samples-16000      "$in/16000.in"          0 any                read   -- "$M" en
+# The library skips a buffer of 1 s or less and stops 1 s short of the end: every length decodes.
+run_case one-sample         "$in/one.in"            0 text               read   -- "$M" en
+run_case seconds-0.1        "$in/0.1s.in"           0 text               read   -- "$M" en
+run_case seconds-0.7        "$in/0.7s.in"           0 text               read   -- "$M" en
+run_case samples-15999      "$in/15999.in"          0 text               read   -- "$M" en
+run_case seconds-1.0        "$in/16000.in"          0 text               read   -- "$M" en
+# This model's text follows the 30-s windows, not the words: a 31-s recording that lost its
+# last second would give exactly the one-window text of a 29-s one.
+run_case seconds-29         "$in/29s.in"            0 text               read   -- "$M" en
+run_case seconds-31         "$in/31s.in"            0 differs:seconds-29 read   -- "$M" en
 run_case odd-byte           "$in/odd.in"            0 same:en            read   -- "$M" en
 run_case prompt-100         "$in/prompt-100.in"     0 differs:en         read   -- "$M" en
 run_case prompt-zero-byte   "$in/prompt-zero.in"    0 same:prompt-100    read   -- "$M" en

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   requestLimits limits;
   limits.maxSamples = 1'000;  // short, so that a few kilobytes reach "audio too long"
-  limits.minSamples = 300;
+  limits.trailingSilence = 300;
   limits.blockSamples = 1 + data[0] % 64;
   bytesInput input(data + 1, size - 1);
   engineRequest request;
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(request.prompt[0] == ' ' && request.prompt[prompt + 1] == '\0');
   FUZZ_CHECK(std::memcmp(request.prompt.data() + 1, data + 2, prompt) == 0);
   const std::size_t samples = (size - 2 - prompt) / 2;
-  FUZZ_CHECK(request.samples.size() == std::max(samples, limits.minSamples));
+  FUZZ_CHECK(request.samples.size() == samples + limits.trailingSilence);
   for (std::size_t i = 0; i < samples; ++i) {
     const auto raw = static_cast<std::int16_t>(data[2 + prompt + 2 * i] | data[3 + prompt + 2 * i] << 8);
     FUZZ_CHECK(request.samples[i] == float(raw) / 32768.0f);

@@ -22,3 +22,12 @@ TEST(CommandLine, ProgramIsQuotedWholeThenArguments) {
   EXPECT_EQ(commandLine("C:\\Data\\engine-1\\whisper.exe", {"C:\\Data\\m.bin", "en"}),
             "\"C:\\Data\\engine-1\\whisper.exe\" C:\\Data\\m.bin en");
 }
+
+// The wide form leaves every code unit as it is: an NTFS name may hold an unpaired surrogate,
+// which no trip through UTF-8 would keep.
+TEST(CommandLine, WideFormKeepsUnpairedSurrogates) {
+  const std::wstring folder = std::wstring(L"C:\\Data\\a ") + wchar_t(0xD800) + L"b";
+  EXPECT_EQ(commandLine(L"C:\\Data\\engine-1\\whisper.exe", {folder + L"\\m.bin", L"en"}),
+            L"\"C:\\Data\\engine-1\\whisper.exe\" \"" + folder + L"\\m.bin\" en");
+  EXPECT_EQ(quoteArgument(std::wstring(L"say \"hi\"\\")), L"\"say \\\"hi\\\"\\\\\"");
+}

@@ -69,7 +69,7 @@ TEST(EngineRequest, StreamTable) {
     const char* name;
     std::string bytes;
     bool accepted;
-    std::size_t storedSamples;  // after the one-second fill
+    std::size_t audioSamples;  // before the trailing silence
   };
   const std::vector<row> rows = {
       {"empty input", "", false, 0},
@@ -79,8 +79,8 @@ TEST(EngineRequest, StreamTable) {
       {"prompt shorter than L", std::string(1, char(10)) + "abcde", false, 0},
       {"ends after the prompt", request("hello", ""), false, 0},
       {"lone byte after the prompt", request("hello", "x"), false, 0},
-      {"one sample", request("", samples(1)), true, 16000},
-      {"15,999 samples", request("", samples(15999)), true, 16000},
+      {"one sample", request("", samples(1)), true, 1},
+      {"0.1 s, the shortest recording the receiver sends", request("", samples(1600)), true, 1600},
       {"16,000 samples", request("", samples(16000)), true, 16000},
       {"odd trailing byte", request("", samples(16001) + "x"), true, 16001},
       {"exactly the limit", request("", samples(1'920'000)), true, 1'920'000},
@@ -91,7 +91,7 @@ TEST(EngineRequest, StreamTable) {
     const readResult got = readAll(r.bytes);
     EXPECT_EQ(got.ok, r.accepted);
     if (got.ok) {
-      EXPECT_EQ(got.request.samples.size(), r.storedSamples);
+      EXPECT_EQ(got.request.samples.size(), r.audioSamples + requestLimits{}.trailingSilence);
     }
   }
 }
@@ -103,7 +103,7 @@ TEST(EngineRequest, SamplesAreScaledLittleEndianAndFilledWithSilence) {
   const readResult got = readAll(request("", audio + "\x12"));
   ASSERT_TRUE(got.ok);
   const std::vector<float>& s = got.request.samples;
-  ASSERT_EQ(s.size(), 16000u);
+  ASSERT_EQ(s.size(), 5 + requestLimits{}.trailingSilence);
   EXPECT_EQ(s[0], -1.0f);
   EXPECT_EQ(s[1], 32767.0f / 32768.0f);
   EXPECT_EQ(s[2], 0.0f);
@@ -116,9 +116,9 @@ TEST(EngineRequest, ReadsAcrossBlocksAndRejectsAtTheLimit) {
   requestLimits limits;
   limits.blockSamples = 3;
   limits.maxSamples = 10;
-  limits.minSamples = 4;
-  EXPECT_EQ(readAll(request("", samples(10)), limits).request.samples.size(), 10u);
-  EXPECT_EQ(readAll(request("", samples(2)), limits).request.samples.size(), 4u);
+  limits.trailingSilence = 4;
+  EXPECT_EQ(readAll(request("", samples(10)), limits).request.samples.size(), 14u);
+  EXPECT_EQ(readAll(request("", samples(2)), limits).request.samples.size(), 6u);
   EXPECT_FALSE(readAll(request("", samples(11)), limits).ok);
 }
 

@@ -98,6 +98,32 @@ TEST_F(managerTest, StartWithAnInstalledModelRechecksItWithTheRealEngine) {
   EXPECT_EQ(m.currentModel(), fixture.entries[0]);
 }
 
+TEST_F(managerTest, StartSweepsEngineFoldersAndPartialFilesOfCatalogEntriesOnly) {
+  installModelFile(fixture.entries[0]);
+  std::filesystem::create_directories(dir / "engine-123" / "inner");
+  writeWhole(dir / "engine-123" / "whisper.exe", "engine");
+  writeWhole(dir / "ggml-tiny.bin-8812.part", "partial");
+  writeWhole(dir / "ggml-tiny-two.bin-5.part", "partial");
+  const std::vector<std::string> kept{"engine-7.txt", "ggml-tiny.bin.part", "ggml-tiny.bin-.part",
+                                      "ggml-tiny.bin-12.partial", "ggml-tiny.bin-x1.part",
+                                      "ggml-other.bin-12.part", "pairing.dat", "whisper-model.txt"};
+  for (const auto& name : kept) writeWhole(dir / name, name);
+  std::filesystem::create_directory(dir / "engine-notes");
+  writeWhole(dir / "engine-9", "a file, not a folder");
+
+  std::atomic<bool> release{true};
+  modelManager m(fixture.entries, heldRun(release));
+  start(m, dir.path);
+  ASSERT_TRUE(waitUntil([&] { return m.status().state == "ready"; }));
+  EXPECT_FALSE(std::filesystem::exists(dir / "engine-123"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "ggml-tiny.bin-8812.part"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "ggml-tiny-two.bin-5.part"));
+  for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "engine-notes"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "engine-9"));
+  EXPECT_EQ(readWhole(dir / fixture.entries[0].fileName), fixture.model);
+}
+
 TEST_F(managerTest, DownloadVerifiesChecksAndRenamesTheFile) {
   modelManager m(fixture.entries, fixture.launcher(), {}, servingFetch(fixture.model));
   start(m, dir.path);
@@ -194,6 +220,7 @@ TEST_F(managerTest, CloseDuringADownloadWaitsForTheTaskAndNotifiesNoMore) {
   m.close();
   EXPECT_TRUE(fetchReturned);
   EXPECT_EQ(m.status().state, "absent");
+  EXPECT_FALSE(hasPartialFiles(dir.path)) << "the end of the session would leave it for good";
   EXPECT_EQ(log.all().size(), announced);
   m.install(fixture.entries[0], {}, {}, false);  // nothing starts after close
   EXPECT_EQ(m.status().state, "absent");

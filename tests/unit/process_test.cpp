@@ -39,3 +39,13 @@ TEST(Process, AProgramThatCannotStartIsAnError) {
   EXPECT_TRUE(outcome.err);
   EXPECT_EQ(outcome.exitCode, -1);
 }
+
+// Only an exit code read back as 0 is success: a code that cannot be read is no success.
+TEST(Process, ExitCodeErrorTable) {
+  EXPECT_FALSE(exitCodeError(false, 0ul));
+  EXPECT_EQ(exitCodeError(false, std::nullopt).text, "exit status unknown");
+  EXPECT_EQ(exitCodeError(false, 3ul).text, "exit status 3");
+  EXPECT_EQ(exitCodeError(false, 0xC0000005ul).text, "exit status 3221225477");
+  EXPECT_EQ(exitCodeError(true, 0ul).text, "process killed");
+  EXPECT_EQ(exitCodeError(true, std::nullopt).text, "process killed");
+}

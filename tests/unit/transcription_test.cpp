@@ -229,7 +229,8 @@ TEST_F(transcriptionTest, TheRealHostEngineTranscribesTheFixtureRecording) {
   modelManager real(fixture.entries, fixture.launcher());
   real.init(dir.path, [] {});
   ASSERT_TRUE(waitUntil([&] { return real.status().state == "ready"; })) << real.failureReason();
-  auto reply = real.transcribe({{"value", base64Encode(fixture.pcm(2))}, {"speechLang", "en"}}, englishRefusal);
+  // The shortest recording accepted: the engine pads it so that the library decodes it.
+  auto reply = real.transcribe({{"value", base64Encode(fixture.pcm(0.1))}, {"speechLang", "en"}}, englishRefusal);
   ASSERT_EQ(reply.count("text"), 1u) << reply.begin()->second;
   EXPECT_FALSE(reply.at("text").empty());
   EXPECT_EQ(real.transcribe({{"value", base64Encode(fixture.pcm(2, true))}}, englishRefusal),

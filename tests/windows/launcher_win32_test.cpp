@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "models/launcher.h"
@@ -12,9 +13,10 @@ namespace {
 using namespace std::chrono_literals;
 
 // The stand-in engine program with its behaviour line appended (see standin_engine.cpp).
-std::string standin(const std::string& name, int exitCode, bool sleep = false) {
+enum class standinMode { plain = 0, sleep = 1, crash = 2 };
+std::string standin(const std::string& name, int exitCode, standinMode mode = standinMode::plain) {
   return readWhole(STANDIN_ENGINE) + "\nSTANDIN " + name + " " + std::to_string(exitCode) + " " +
-         (sleep ? "1" : "0") + "\n";
+         std::to_string(static_cast<int>(mode)) + "\n";
 }
 
 bool processGone(const std::string& pidText) {
@@ -65,7 +67,7 @@ TEST_F(launcherWin32Test, FailedAvx2RunFallsBackToSse2WithTheSameInput) {
 }
 
 TEST_F(launcherWin32Test, CancelKillsTheEngineAndWhatItStartedWithoutFallback) {
-  auto avx2 = standin("avx2", 0, true), sse2 = standin("sse2", 0);
+  auto avx2 = standin("avx2", 0, standinMode::sleep), sse2 = standin("sse2", 0);
   auto ctx = context::background().withCancel();
   std::thread canceller([&] {
     for (int i = 0; i < 3000 && !std::filesystem::exists(trace("avx2.child")); ++i)
@@ -106,5 +108,62 @@ TEST_F(launcherWin32Test, CheckRewritesTheLicenceAndAReadOnlyLicenceFailsIt) {
   SetFileAttributesW(licence.c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_TRUE(refused.err);
   EXPECT_FALSE(std::filesystem::exists(trace("sse2.args")));
+  EXPECT_EQ(engineFolders(model.parent_path()), 0);
+}
+
+// Without the quiet error mode Wine's crash handler holds a crashed child in its crash box
+// until the deadline (where a display exists: tests/e2e/engine_crash.sh runs this under Xvfb),
+// and the fallback never runs.
+TEST_F(launcherWin32Test, ACrashingEngineEndsAtOnceAndTheSse2BuildRuns) {
+  auto avx2 = standin("avx2", 0, standinMode::crash), sse2 = standin("sse2", 0);
+  auto ctx = context::background().withTimeout(120s);
+  auto started = std::chrono::steady_clock::now();
+  auto result = engineLauncher({avx2, sse2}, "", {true, true})(ctx, model, "en", "", "ab");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+  EXPECT_FALSE(result.err) << result.err.text;
+  EXPECT_EQ(result.text, "sse2 text");
+  EXPECT_TRUE(std::filesystem::exists(trace("avx2.pid"))) << "the first build did not run";
+  EXPECT_EQ(engineFolders(model.parent_path()), 0);
+}
+
+// A legal NTFS name need not be valid Unicode: a trip through UTF-8 turns an unpaired surrogate
+// into U+FFFD and the engine looks for another file. (Wine itself cannot create such a name, so
+// the engine's argument is compared, not the file it opens.)
+TEST_F(launcherWin32Test, AModelPathWithAnUnpairedSurrogateReachesTheEngineUnchanged) {
+  auto odd = model.parent_path() / std::filesystem::path(std::wstring(L"ggml ") + wchar_t(0xD800) + L".bin");
+  auto result = engineLauncher({"", standin("sse2", 0)}, "", {})(context::background(), odd, "zh", "", "ab");
+  EXPECT_FALSE(result.err) << result.err.text;
+  std::string units;
+  char unit[5];
+  for (wchar_t c : odd.native()) {
+    std::snprintf(unit, sizeof unit, "%04x", static_cast<unsigned>(c));
+    units += unit;
+  }
+  EXPECT_EQ(readWhole(trace("sse2.model16")), units);
+  EXPECT_EQ(engineFolders(model.parent_path()), 0);
+}
+
+// The second pipe thread (the one that feeds standard input) cannot start: the child is ended
+// before it ran, the first thread is joined, and the launcher reports a failure.
+TEST_F(launcherWin32Test, APipeThreadThatCannotStartIsAFailureAndTheChildNeverRuns) {
+  int starts = 0;
+  auto secondFails = [&starts](std::thread& thread, std::function<void()> body) {
+    return ++starts < 2 && startThread(thread, std::move(body));
+  };
+  auto runner = [&](const childProcess& child, const endedCheck& ended) {
+    return runChild(child, ended, secondFails);
+  };
+  inferenceResult result;
+  bool threw = false;
+  try {
+    result = engineLauncher({"", standin("sse2", 0)}, "", {}, runner)(context::background(), model, "en", "",
+                                                                      std::string(64, '\x11'));
+  } catch (...) {
+    threw = true;
+  }
+  ASSERT_FALSE(threw);
+  EXPECT_EQ(starts, 2);
+  EXPECT_EQ(result.err.text, "cannot start a pipe thread");
+  EXPECT_FALSE(std::filesystem::exists(trace("sse2.args"))) << "the child ran";
   EXPECT_EQ(engineFolders(model.parent_path()), 0);
 }

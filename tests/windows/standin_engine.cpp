@@ -1,8 +1,9 @@
 // A stand-in for the engine in launcher tests. Its behaviour is read from a line that the test
-// appends to the program's own file: "STANDIN <name> <exit code> <sleep 0|1>". It records its
-// arguments, working folder, input and process ids beside the model (its first argument), prints
-// "<name> text" and exits with the given code; with sleep set it starts a copy of itself and
-// waits for a minute first.
+// appends to the program's own file: "STANDIN <name> <exit code> <mode 0|1|2>". It records its
+// arguments (the first also as its UTF-16 code units), working folder, input and process ids
+// beside the model (its first argument), prints "<name> text" and exits with the given code; in mode 1 it starts a copy of
+// itself and waits for a minute first, in mode 2 it crashes with an access violation instead.
+// Like the engine, it first turns off the system's error boxes with the engine's own call.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -16,6 +17,8 @@
 #include <sstream>
 #include <string>
 
+#include "engine/console.h"
+
 namespace {
 std::wstring ownPath() {
   wchar_t path[MAX_PATH];
@@ -26,26 +29,44 @@ std::wstring ownPath() {
 struct behaviour {
   std::string name = "unknown";
   int exitCode = 0;
-  int sleep = 0;
+  int mode = 0;
 };
+constexpr int sleepMode = 1;
+constexpr int crashMode = 2;
 
 behaviour readBehaviour() {
   std::ifstream in(std::filesystem::path(ownPath()), std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   behaviour b;
   auto at = bytes.rfind("STANDIN ");
-  if (at != std::string::npos) std::istringstream(bytes.substr(at + 8)) >> b.name >> b.exitCode >> b.sleep;
+  if (at != std::string::npos) std::istringstream(bytes.substr(at + 8)) >> b.name >> b.exitCode >> b.mode;
   return b;
 }
 
+// Written with the wide Windows calls, so that a folder name that is not valid Unicode works.
 void writeTrace(const std::wstring& model, const std::string& name, const std::string& what,
                 const std::string& contents) {
   auto folder = model.substr(0, model.find_last_of(L"\\/") + 1);
   std::wstring wide(name.begin(), name.end()), suffix(what.begin(), what.end());
   // Written whole under a temporary name first, so a test that sees the file reads all of it.
-  std::filesystem::path file(folder + wide + L"." + suffix), partial(folder + wide + L".tmp");
-  std::ofstream(partial, std::ios::binary) << contents;
+  std::wstring file = folder + wide + L"." + suffix, partial = folder + wide + L".tmp";
+  HANDLE out = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(out, contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr);
+  CloseHandle(out);
   MoveFileExW(partial.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+// Every UTF-16 code unit as four hex digits, so that what the test compares is the argument itself.
+std::string hexUnits(const std::wstring& text) {
+  std::string out;
+  char unit[5];
+  for (wchar_t c : text) {
+    std::snprintf(unit, sizeof unit, "%04x", static_cast<unsigned>(c));
+    out += unit;
+  }
+  return out;
 }
 
 std::string utf8(const std::wstring& text) {
@@ -57,6 +78,7 @@ std::string utf8(const std::wstring& text) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  suppressErrorBoxes();
   if (argc == 2 && std::wstring(argv[1]) == L"grandchild") {
     Sleep(60'000);
     return 0;
@@ -69,13 +91,18 @@ int wmain(int argc, wchar_t** argv) {
   std::string args;
   for (int i = 1; i < argc; ++i) args += utf8(argv[i]) + "\n";
   writeTrace(model, b.name, "args", args);
+  writeTrace(model, b.name, "model16", hexUnits(model));
   wchar_t cwd[MAX_PATH];
   GetCurrentDirectoryW(MAX_PATH, cwd);
   writeTrace(model, b.name, "cwd", utf8(cwd));
   std::string input((std::istreambuf_iterator<char>(std::cin.rdbuf())), std::istreambuf_iterator<char>());
   writeTrace(model, b.name, "stdin", input);
   writeTrace(model, b.name, "pid", std::to_string(GetCurrentProcessId()));
-  if (b.sleep) {
+  if (b.mode == crashMode) {
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+  }
+  if (b.mode == sleepMode) {
     std::wstring line = L"\"" + ownPath() + L"\" grandchild";
     STARTUPINFOW startup{sizeof startup};
     PROCESS_INFORMATION info{};

@@ -1,0 +1,23 @@
+#include "engine/model_reader.h"
+
+#include <cstring>
+
+std::size_t modelReader::read(void* output, std::size_t size) {
+  const std::size_t got = std::fread(output, 1, size, file);
+  if (got == size) return got;
+  std::memset(static_cast<char*>(output) + got, 0, size - got);
+  const bool nextHeaderField = got == 0 && size == headerField && readsAtEnd < headerFields;
+  if (nextHeaderField) {
+    ++readsAtEnd;
+  } else {
+    cutShort = true;
+  }
+  return got;
+}
+
+bool modelReader::atEnd() const { return std::feof(file) != 0; }
+
+void modelReader::close() {
+  if (file) std::fclose(file);
+  file = nullptr;
+}

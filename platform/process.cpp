@@ -1,0 +1,17 @@
+#include "platform/process.h"
+
+error exitCodeError(bool killed, std::optional<unsigned long> exitCode) {
+  if (killed) return error::of("process killed");
+  if (!exitCode) return error::of("exit status unknown");
+  if (*exitCode != 0) return error::of("exit status " + std::to_string(*exitCode));
+  return error::none();
+}
+
+bool startThread(std::thread& thread, std::function<void()> body) {
+  try {
+    thread = std::thread(std::move(body));
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
