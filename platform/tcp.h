@@ -25,12 +25,21 @@ public:
   virtual ipv4Address remoteAddress() const = 0;
 };
 
+// How long a listener waits before it accepts again after the system ran short of descriptors,
+// buffers or memory (or failed in a way it does not name): long enough not to spin, short enough
+// that a phone is served as soon as the shortage passes.
+inline constexpr std::chrono::milliseconds acceptShortagePause{100};
+
 // A bound, listening socket. On Windows the port is bound exclusively, so a second process
 // cannot listen on it while this one lives: the port doubles as the single-instance lock.
 class tcpListener {
 public:
   virtual ~tcpListener() = default;
-  virtual std::unique_ptr<tcpStream> accept() = 0;  // null when accepting fails
+  // The next connection. A failure on the way belongs to that one connection (a peer that reset
+  // before it was accepted, a socket that could not be set up, a shortage of resources): its
+  // socket is closed and accepting goes on, after `acceptShortagePause` for a shortage. Null
+  // only once `close` was called.
+  virtual std::unique_ptr<tcpStream> accept() = 0;
   virtual std::uint16_t port() const = 0;           // the bound port (useful after binding port 0)
   // Makes a blocked and every later `accept` return null; safe from another thread; idempotent.
   virtual void close() = 0;

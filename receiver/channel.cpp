@@ -74,11 +74,18 @@ void respond(tcpStream& connection, const keyBytes& key, const std::function<mes
   writeReply(connection, *cipher, challenge, handler(opened->request));
 }
 
+threadStarter installedStarter;  // set before any `serve` runs
+
+std::thread startThread(std::function<void()> task) {
+  return installedStarter ? installedStarter(std::move(task)) : std::thread(std::move(task));
+}
+
 // The connection threads of one `serve`: slots taken without waiting, threads joined once they
 // have finished, and all of them joined before `serve` returns.
 class connectionTasks {
 public:
-  explicit connectionTasks(int slots) : slots(slots) {}
+  // `finished` never holds more than one entry per slot, so a finishing thread never allocates.
+  explicit connectionTasks(int slots) : slots(slots) { finished.reserve(static_cast<std::size_t>(slots)); }
 
   bool tryTakeSlot() {
     int now = busy.load();
@@ -94,16 +101,24 @@ public:
     joinFinished();
     try {
       std::lock_guard<std::mutex> lock(mutex);
-      running.emplace_back([this, task = std::move(task)] {
-        task();
-        finish();
-      });
+      running.emplace_back();
+      try {
+        running.back() = startThread([this, task = std::move(task)] {
+          task();
+          finish();
+        });
+      } catch (...) {
+        running.pop_back();
+        throw;
+      }
       return true;
     } catch (const std::exception&) {  // no thread (system_error) or no memory
-      busy.fetch_sub(1);
+      giveBack();
       return false;
     }
   }
+
+  void giveBack() { busy.fetch_sub(1); }
 
   void joinAll() {
     std::unique_lock<std::mutex> lock(mutex);
@@ -158,6 +173,30 @@ void exchange(tcpStream& connection, const keyBytes& key, const std::function<me
   connection.close();
 }
 
+namespace {
+
+// Runs one admitted connection, holding a slot, on a task of its own; when none can be started
+// (no thread, no memory) the connection is closed and the slot given back.
+void startTask(connectionTasks& tasks, std::unique_ptr<tcpStream> accepted, const keySourceFunction& keySource,
+               const requestHandler& handler, const channelLimits& limits) {
+  std::shared_ptr<tcpStream> connection;
+  bool started = false;
+  try {
+    connection = std::move(accepted);  // on failure `accepted` still holds it
+    started = tasks.start([&keySource, &handler, &limits, connection] {
+      keyBytes key = keySource();
+      exchange(*connection, key, [&](const message& request) { return handler(key, request); }, limits);
+    });
+  } catch (const std::exception&) {  // no memory for the task itself: `start` never ran
+    tasks.giveBack();
+  }
+  if (started) return;
+  if (connection) connection->close();
+  if (accepted) accepted->close();
+}
+
+}  // namespace
+
 void serve(tcpListener& listener, const keySourceFunction& keySource, const requestHandler& handler,
            const channelLimits& limits) {
   connectionTasks tasks(limits.slots);
@@ -166,12 +205,9 @@ void serve(tcpListener& listener, const keySourceFunction& keySource, const requ
       accepted->close();
       continue;
     }
-    std::shared_ptr<tcpStream> connection(std::move(accepted));
-    bool started = tasks.start([&keySource, &handler, &limits, connection] {
-      keyBytes key = keySource();
-      exchange(*connection, key, [&](const message& request) { return handler(key, request); }, limits);
-    });
-    if (!started) connection->close();
+    startTask(tasks, std::move(accepted), keySource, handler, limits);
   }
   tasks.joinAll();
 }
+
+void installThreadStarter(threadStarter starter) { installedStarter = std::move(starter); }

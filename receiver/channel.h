@@ -7,6 +7,7 @@
 // connection without a reply: there are no error frames.
 #include <chrono>
 #include <functional>
+#include <thread>
 
 #include "platform/tcp.h"
 #include "receiver/message.h"
@@ -32,8 +33,13 @@ bool admitPeer(const ipv4Address& peer);
 void exchange(tcpStream& connection, const keyBytes& key, const std::function<message(const message&)>& handler,
               const channelLimits& limits = {});
 
-// Accepts until accepting fails (closing the listener makes it fail), then waits for the
-// connections still being served and returns. Each admitted connection reads its key once,
-// through `keySource`, on its own thread.
+// Accepts until the listener is closed, then waits for the connections still being served and
+// returns. Each admitted connection reads its key once, through `keySource`, on its own thread;
+// a connection whose thread cannot be started is closed and its slot given back. Never throws.
 void serve(tcpListener& listener, const keySourceFunction& keySource, const requestHandler& handler,
            const channelLimits& limits = {});
+
+// Starts the thread of one connection task, throwing as std::thread does when no thread can be
+// started. Install before `serve` runs (a test's set-up); empty restores std::thread itself.
+using threadStarter = std::function<std::thread(std::function<void()> task)>;
+void installThreadStarter(threadStarter starter);

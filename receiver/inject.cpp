@@ -47,6 +47,12 @@ std::vector<keyEvent> shortcutEvents(const std::string& shortcut) {
   return events;
 }
 
+bool inputReaches(inputServices& services, std::uint32_t pid) {
+  const std::optional<std::uint32_t> theirs = services.integrityLevel(pid);
+  const std::optional<std::uint32_t> ours = services.ownIntegrityLevel();
+  return theirs && ours && *theirs <= *ours;
+}
+
 bool inject(inputServices& services, const focus& expected, const std::string& text, injectMode mode) {
   std::vector<keyEvent> events;
   if (mode == injectMode::text) {
@@ -59,6 +65,7 @@ bool inject(inputServices& services, const focus& expected, const std::string& t
   // The only guard against the user moving on between capture and typing.
   const focusCapture now = current(services);
   if (!now.regular || now.f != expected) return false;
+  if (!inputReaches(services, now.f.pid)) return false;
   if (events.empty()) return false;
   return services.send(events) == events.size();
 }

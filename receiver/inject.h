@@ -16,8 +16,14 @@ std::optional<std::vector<keyEvent>> textEvents(const std::string& text);
 // order; empty when the shortcut does not follow the grammar.
 std::vector<keyEvent> shortcutEvents(const std::string& shortcut);
 
-// Sends the events for `text` in one batch, but only while `expected` still has the focus.
-// True when every event was inserted; false with nothing sent for a forbidden control character,
-// a changed focus or an empty list, and false after sending when the system inserted fewer.
+// True when input sent to process `pid` can arrive: Windows drops input aimed at a process of a
+// higher integrity level (an elevated program) without reporting an error, so the level must be
+// known and not above the receiver's own.
+bool inputReaches(inputServices& services, std::uint32_t pid);
+
+// Sends the events for `text` in one batch, but only while `expected` still has the focus and
+// input can reach its process. True when every event was inserted; false with nothing sent for a
+// forbidden control character, a changed focus, an unreachable process or an empty list, and
+// false after sending when the system inserted fewer.
 bool inject(inputServices& services, const focus& expected, const std::string& text, injectMode mode);
 bool inject(const focus& expected, const std::string& text, injectMode mode);  // installed services

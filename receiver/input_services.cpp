@@ -14,6 +14,8 @@ class noDesktop final : public inputServices {
 public:
   foregroundFacts foreground() override { return {}; }
   std::optional<std::u16string> imagePath(std::uint32_t) override { return std::nullopt; }
+  std::optional<std::uint32_t> integrityLevel(std::uint32_t) override { return std::nullopt; }
+  std::optional<std::uint32_t> ownIntegrityLevel() override { return std::nullopt; }
   std::size_t send(const std::vector<keyEvent>&) override { return 0; }
   int mapString(std::uint32_t, std::uint32_t, const char16_t*, int, char16_t*, int) override { return 0; }
 };

@@ -1,5 +1,5 @@
 #pragma once
-// The four system services that focus capture, input injection and the Chinese-script mapping
+// The system services that focus capture, input injection and the Chinese-script mapping
 // need. On Windows they are thin wrappers over user32/kernel32; on the host the defaults report
 // no focus, insert nothing and fail every mapping. Tests install stand-ins.
 #include <cstdint>
@@ -35,6 +35,11 @@ public:
   virtual foregroundFacts foreground() = 0;
   // The full Win32 path of the image of process `pid`, or nothing when it cannot be read.
   virtual std::optional<std::u16string> imagePath(std::uint32_t pid) = 0;
+  // The integrity level of process `pid`: the last sub-authority of its token's mandatory label
+  // (0x1000 low, 0x2000 medium, 0x3000 high, 0x4000 system); nothing when it cannot be read.
+  virtual std::optional<std::uint32_t> integrityLevel(std::uint32_t pid) = 0;
+  // The receiver's own integrity level, read the same way.
+  virtual std::optional<std::uint32_t> ownIntegrityLevel() = 0;
   // Inserts all `events` in one batch; returns how many the system inserted.
   virtual std::size_t send(const std::vector<keyEvent>& events) = 0;
   // The locale mapping service, with LCMapStringW's contract: the number of units written to

@@ -2,6 +2,8 @@
 // answers and carry out requests; every decision over them is in portable code.
 #include <windows.h>
 
+#include <vector>
+
 #include "receiver/input_services.h"
 
 namespace {
@@ -27,6 +29,23 @@ public:
 private:
   HANDLE h;
 };
+
+// The last sub-authority of the mandatory label of `process`'s token.
+std::optional<std::uint32_t> tokenIntegrity(HANDLE process) {
+  HANDLE rawToken = nullptr;
+  if (!OpenProcessToken(process, TOKEN_QUERY, &rawToken)) return std::nullopt;
+  processHandle token(rawToken);
+  DWORD size = 0;
+  GetTokenInformation(token.get(), TokenIntegrityLevel, nullptr, 0, &size);
+  if (size < sizeof(TOKEN_MANDATORY_LABEL)) return std::nullopt;
+  std::vector<DWORD> buffer((size + sizeof(DWORD) - 1) / sizeof(DWORD));  // aligned for the SID
+  if (!GetTokenInformation(token.get(), TokenIntegrityLevel, buffer.data(), size, &size)) return std::nullopt;
+  PSID sid = reinterpret_cast<TOKEN_MANDATORY_LABEL*>(buffer.data())->Label.Sid;
+  if (!sid || !IsValidSid(sid)) return std::nullopt;
+  const UCHAR count = *GetSidSubAuthorityCount(sid);
+  if (count == 0) return std::nullopt;
+  return static_cast<std::uint32_t>(*GetSidSubAuthority(sid, count - 1u));
+}
 
 void readFocusedField(foregroundFacts& facts) {
   GUITHREADINFO info{};
@@ -64,6 +83,15 @@ public:
     if (!QueryFullProcessImageNameW(process.get(), 0, path, &length)) return std::nullopt;
     return std::u16string(reinterpret_cast<const char16_t*>(path), length);
   }
+
+  // An elevated process usually refuses the token query: the level stays unknown.
+  std::optional<std::uint32_t> integrityLevel(std::uint32_t pid) override {
+    processHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    if (!process.get()) return std::nullopt;
+    return tokenIntegrity(process.get());
+  }
+
+  std::optional<std::uint32_t> ownIntegrityLevel() override { return tokenIntegrity(GetCurrentProcess()); }
 
   std::size_t send(const std::vector<keyEvent>& events) override {
     std::vector<INPUT> inputs(events.size());

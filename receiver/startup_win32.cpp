@@ -8,6 +8,7 @@
 #include "receiver/startup.h"
 #include "receiver/state.h"
 #include "receiver/handler.h"
+#include "receiver/single_instance.h"
 #include "ui/desktop_win32.h"
 #include "ui/localization.h"
 #include "ui/model_feed.h"
@@ -47,8 +48,8 @@ HWND createMainWindow(HINSTANCE module) {
                          outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, module, nullptr);
 }
 
-// Tab moves between the buttons, Enter presses the focused one, Esc hides the code or the window.
-// True when the key was consumed.
+}  // namespace
+
 bool preTranslate(HWND window, MSG& message) {
   if (message.message != WM_KEYDOWN) return false;
   switch (message.wParam) {
@@ -69,6 +70,8 @@ bool preTranslate(HWND window, MSG& message) {
       return false;
   }
 }
+
+namespace {
 
 void messageLoop(HWND window) {
   MSG message;
@@ -94,11 +97,26 @@ void runWindow(HWND window, HICON small, const std::filesystem::path& folder,
   closeModels();
 }
 
+HWND toWindow(std::uintptr_t w) { return reinterpret_cast<HWND>(w); }
+
+class win32Instance final : public instanceWindows {
+public:
+  std::uintptr_t findRunning() override { return reinterpret_cast<std::uintptr_t>(FindWindowW(windowClassName, nullptr)); }
+  std::uint32_t processOf(std::uintptr_t window) override {
+    DWORD pid = 0;
+    return GetWindowThreadProcessId(toWindow(window), &pid) ? pid : 0;
+  }
+  void allowForeground(std::uint32_t pid) override { AllowSetForegroundWindow(pid); }
+  bool postRestore(std::uintptr_t window) override {
+    return PostMessageW(toWindow(window), restoreMessage, 0, 0) != FALSE;
+  }
+};
+
 }  // namespace
 
 bool restoreExisting() {
-  HWND running = FindWindowW(windowClassName, nullptr);
-  return running && PostMessageW(running, restoreMessage, 0, 0);
+  win32Instance windows;
+  return restoreExisting(windows);
 }
 
 void restoreWindow(HWND window) {

@@ -59,6 +59,10 @@ void updateTray(HWND window);
 bool trayMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 void trayMenu(HWND window, int x, int y);
 
-// Single instance (receiver/startup_win32.cpp).
+// Single instance and message loop (receiver/startup_win32.cpp).
 bool restoreExisting();
 void restoreWindow(HWND window);
+// The loop's look at a key before dispatch: Tab moves between the buttons, Enter presses the
+// focused button (and is consumed either way), Esc hides the code or the window. True when
+// `message` was consumed.
+bool preTranslate(HWND window, MSG& message);

@@ -35,5 +35,6 @@ std::filesystem::path prepareDataFolder();
 // Installs the stored pairing key, or a new one; false when a new key could not be saved.
 bool loadPairingKey();
 // Starts the listener task: serves every admitted connection with the request handler, beside
-// the UI thread, until the process ends.
+// the UI thread, until the process ends. The listener is kept open until then, even when its
+// task cannot be started. Never throws.
 void startListening(std::unique_ptr<tcpListener> listener);

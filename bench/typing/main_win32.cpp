@@ -31,6 +31,8 @@ public:
   steady::time_point sentAt;
   foregroundFacts foreground() override { return system.foreground(); }
   std::optional<std::u16string> imagePath(std::uint32_t pid) override { return system.imagePath(pid); }
+  std::optional<std::uint32_t> integrityLevel(std::uint32_t pid) override { return system.integrityLevel(pid); }
+  std::optional<std::uint32_t> ownIntegrityLevel() override { return system.ownIntegrityLevel(); }
   std::size_t send(const std::vector<keyEvent>& events) override {
     const std::size_t inserted = system.send(events);
     sentAt = steady::now();

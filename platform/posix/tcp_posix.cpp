@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 #include "platform/tcp.h"
 
@@ -113,33 +114,51 @@ private:
   std::optional<steadyClock::time_point> deadline;
 };
 
+// A failed accept that concerns only the connection it was for: nothing was waiting after all,
+// or the peer gave up or its route failed (errors Linux reports for the pending connection).
+bool connectionLost(int error) {
+  switch (error) {
+    case EINTR: case EAGAIN: case ECONNABORTED: case EPROTO: case EPERM:
+    case ENETDOWN: case ENETUNREACH: case EHOSTDOWN: case EHOSTUNREACH: case ENONET: case ENOPROTOOPT:
+    case EOPNOTSUPP:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Closing from another thread: shutdown wakes a blocked poll, the descriptor is released by the
-// destructor so accept never runs on a reused number.
+// destructor so accept never runs on a reused number. Any other failure (descriptors or buffers
+// exhausted above all) pauses and accepts again.
 class posixListener final : public tcpListener {
 public:
   posixListener(int fd, std::uint16_t boundPort) : fd(fd), boundPort(boundPort) {}
   ~posixListener() override { ::close(fd); }
 
   std::unique_ptr<tcpStream> accept() override {
-    for (;;) {
-      if (closed.load()) return nullptr;
+    while (!closed.load()) {
       pollfd p{fd, POLLIN, 0};
       const int r = ::poll(&p, 1, -1);
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0 || closed.load()) return nullptr;
+      if (closed.load()) break;
+      if (r < 0) {
+        if (errno != EINTR) pause();
+        continue;
+      }
       sockaddr_in peer{};
       socklen_t length = sizeof peer;
       const int client = ::accept(fd, reinterpret_cast<sockaddr*>(&peer), &length);
       if (client < 0) {
-        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) continue;
-        return nullptr;
+        if (!connectionLost(errno)) pause();
+        continue;
       }
       if (!setNonBlocking(client)) {
         ::close(client);
+        pause();
         continue;
       }
       return std::make_unique<posixStream>(client, fromSockaddr(peer));
     }
+    return nullptr;
   }
 
   std::uint16_t port() const override { return boundPort; }
@@ -152,6 +171,8 @@ private:
   int fd;
   std::uint16_t boundPort;
   std::atomic<bool> closed{false};
+
+  void pause() { std::this_thread::sleep_for(acceptShortagePause); }
 };
 
 std::unique_ptr<tcpListener> failListen(int fd, const char* what, std::string* errorText) {

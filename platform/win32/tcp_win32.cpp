@@ -9,8 +9,17 @@
 #include <optional>
 
 #include "platform/tcp.h"
+#include "platform/win32/tcp_calls_win32.h"
 
 namespace {
+
+constexpr winsockCalls systemCalls{::accept, WSACreateEvent, WSAEventSelect};
+std::atomic<const winsockCalls*> installedCalls{nullptr};
+
+const winsockCalls& calls() {
+  const winsockCalls* c = installedCalls.load();
+  return c ? *c : systemCalls;
+}
 
 constexpr int listenBacklog = 16;
 using steadyClock = std::chrono::steady_clock;
@@ -160,10 +169,10 @@ private:
 
 // Gives `s` its own events and wraps it; closes it on failure.
 std::unique_ptr<tcpStream> adoptStream(SOCKET s, ipv4Address remote) {
-  const WSAEVENT network = WSACreateEvent();
-  const WSAEVENT stop = WSACreateEvent();
+  const WSAEVENT network = calls().createEvent();
+  const WSAEVENT stop = calls().createEvent();
   if (network == WSA_INVALID_EVENT || stop == WSA_INVALID_EVENT ||
-      WSAEventSelect(s, network, FD_READ | FD_WRITE | FD_CLOSE) != 0) {
+      calls().eventSelect(s, network, FD_READ | FD_WRITE | FD_CLOSE) != 0) {
     if (network != WSA_INVALID_EVENT) WSACloseEvent(network);
     if (stop != WSA_INVALID_EVENT) WSACloseEvent(stop);
     closesocket(s);
@@ -172,8 +181,27 @@ std::unique_ptr<tcpStream> adoptStream(SOCKET s, ipv4Address remote) {
   return std::make_unique<winsockStream>(s, remote, network, stop);
 }
 
+// What a failed accept means: nothing is waiting yet, the one connection was lost (the peer reset
+// or gave up before it was accepted: go on at once), or anything else, above all descriptors or
+// buffers exhausted (go on after a pause, so the loop does not spin while the shortage lasts).
+enum class acceptSetback { waiting, connectionLost, shortage };
+
+acceptSetback setbackOf(int wsaError) {
+  switch (wsaError) {
+    case WSAEWOULDBLOCK:
+      return acceptSetback::waiting;
+    case WSAECONNRESET:
+    case WSAECONNABORTED:
+    case WSAENETRESET:
+    case WSAEINTR:
+      return acceptSetback::connectionLost;
+    default:  // WSAEMFILE, WSAENOBUFS and whatever else a hostile network brings about
+      return acceptSetback::shortage;
+  }
+}
+
 // Accept waits on two events: the socket's FD_ACCEPT and `stop`, which `close` signals, so a
-// blocked accept returns at once without closing the socket under it.
+// blocked accept (or a pause) returns at once without closing the socket under it.
 class winsockListener final : public tcpListener {
 public:
   winsockListener(SOCKET s, std::uint16_t boundPort, WSAEVENT acceptable, WSAEVENT stop)
@@ -185,21 +213,27 @@ public:
   }
 
   std::unique_ptr<tcpStream> accept() override {
-    for (;;) {
-      if (closed.load()) return nullptr;
+    while (!closed.load()) {
       sockaddr_in peer{};
       int length = sizeof peer;
-      const SOCKET client = ::accept(s, reinterpret_cast<sockaddr*>(&peer), &length);
-      if (client != INVALID_SOCKET) return adoptStream(client, fromSockaddr(peer));
-      if (!wouldBlock() && WSAGetLastError() != WSAECONNRESET) return nullptr;
-      // Selecting again signals at once for a connection already waiting: the edge-triggered
-      // FD_ACCEPT alone was seen to be missed under load (Wine), leaving a phone in the backlog.
-      WSAResetEvent(acceptable);
-      if (WSAEventSelect(s, acceptable, FD_ACCEPT) != 0) return nullptr;
-      const WSAEVENT events[] = {acceptable, stop};
-      const DWORD r = WSAWaitForMultipleEvents(2, events, FALSE, WSA_INFINITE, FALSE);
-      if (r != WSA_WAIT_EVENT_0) return nullptr;
+      const SOCKET client = calls().accept(s, reinterpret_cast<sockaddr*>(&peer), &length);
+      if (client != INVALID_SOCKET) {
+        if (std::unique_ptr<tcpStream> stream = adoptStream(client, fromSockaddr(peer))) return stream;
+        pause();  // no events for it (the socket is closed): a shortage
+        continue;
+      }
+      switch (setbackOf(WSAGetLastError())) {
+        case acceptSetback::waiting:
+          if (!awaitConnection()) pause();
+          break;
+        case acceptSetback::connectionLost:
+          break;
+        case acceptSetback::shortage:
+          pause();
+          break;
+      }
     }
+    return nullptr;
   }
 
   std::uint16_t port() const override { return boundPort; }
@@ -214,6 +248,19 @@ private:
   WSAEVENT acceptable;
   WSAEVENT stop;
   std::atomic<bool> closed{false};
+
+  // False when the wait itself failed; true when a connection may be waiting or `stop` was set.
+  bool awaitConnection() {
+    // Selecting again signals at once for a connection already waiting: the edge-triggered
+    // FD_ACCEPT alone was seen to be missed under load (Wine), leaving a phone in the backlog.
+    WSAResetEvent(acceptable);
+    if (calls().eventSelect(s, acceptable, FD_ACCEPT) != 0) return false;
+    const WSAEVENT events[] = {acceptable, stop};
+    const DWORD r = WSAWaitForMultipleEvents(2, events, FALSE, WSA_INFINITE, FALSE);
+    return r == WSA_WAIT_EVENT_0 || r == WSA_WAIT_EVENT_0 + 1;
+  }
+
+  void pause() { WSAWaitForMultipleEvents(1, &stop, FALSE, static_cast<DWORD>(acceptShortagePause.count()), FALSE); }
 };
 
 std::unique_ptr<tcpListener> failListen(SOCKET s, const char* what, std::string* errorText) {
@@ -264,3 +311,5 @@ std::unique_ptr<tcpStream> connectTcp(ipv4Address peer, std::chrono::millisecond
   setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
   return adoptStream(s, peer);
 }
+
+void installWinsockCalls(const winsockCalls* c) { installedCalls.store(c); }

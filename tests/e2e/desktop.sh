@@ -184,6 +184,18 @@ focusWindow
 xdotool key Escape
 waitFor 10 visibleIs 0 || fail "Esc did not hide the window"
 
+step "peers that reset before they are accepted do not stop the listener"
+python3 -c 'import socket,struct,sys
+for _ in range(200):
+    try:
+        s = socket.create_connection(("127.0.0.1", int(sys.argv[1])))
+    except OSError:
+        continue  # the listener is gone: the phone below says so
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    s.close()' "$port"
+reply=$(phoneAsk "$newPayload" status) || fail "after the resets: $reply"
+[[ $reply != *'"error"'* ]] || fail "after the resets: $reply"
+
 step "a second start wakes the first and ends"
 WINEDEBUG=err+all wine "$exe" >"$work/second.log" 2>&1 &
 second=$!
@@ -193,13 +205,29 @@ wait "$second" && secondStatus=0 || secondStatus=$?
 waitFor 20 visibleIs 1 || fail "the first window was not restored ($(probe count TallowickMobile) windows, second exit $secondStatus: $(tail -5 "$work/second.log"))"
 [ "$(probe count TallowickMobile)" = 1 ] || fail "a second window exists"
 
-step "the tray menu's exit ends the program and frees the port"
+step "the tray menu's exit ends the program with status 0 while requests are in flight, and frees the port"
+# Silent peers hold slots inside the channel and phones keep asking while the program ends.
+python3 -c 'import socket,sys,time
+peers = [socket.create_connection(("127.0.0.1", int(sys.argv[1]))) for _ in range(8)]
+for p in peers: p.recv(32)
+time.sleep(60)' "$port" &
+wine_desktop_track $!
+asking=()
+for _ in 1 2 3 4; do
+  (while :; do "$phone" "$newPayload" --host 127.0.0.1 status >/dev/null 2>&1 || true; done) &
+  asking+=($!)
+  wine_desktop_track $!
+done
+sleep 2
 probe post TallowickMobile 0x8047 $(((400 << 16) | 400)) 0x7B
 waitFor 10 probe rect '#32768' >/dev/null || fail "no tray menu"
 sleep 0.5
 read -r l t r b < <(probe rect '#32768')
 xdotool mousemove $((l + 30)) $((b - 8)) click 1  # the last item: exit
 waitFor 30 exited "$receiver" || fail "the program did not end"
+wait "$receiver" && exitStatus=0 || exitStatus=$?
+kill "${asking[@]}" 2>/dev/null || true
+[ "$exitStatus" = 0 ] || fail "the program ended with status $exitStatus"
 waitFor 10 portFree || fail "port $port still taken"
 
 step "with the port held by another program the error box appears and the process ends"
@@ -218,7 +246,7 @@ waitFor 20 exited "$receiver" || fail "the process did not end"
 kill "$holder" 2>/dev/null || true
 
 step "the window's Win32 tests on this display"
-wine "$root/build/windows/tests/windows/windows_tests.exe" --gtest_filter='windowFixture.*:trayFixture.*:singleInstance.*' \
+wine "$root/build/windows/tests/windows/windows_tests.exe" --gtest_filter='windowFixture.*:keyboardFixture.*:trayFixture.*:singleInstance.*' \
   --gtest_brief=1 2>/dev/null | tr -d '\r' | tail -n 3 || fail "window tests"
 
 if [ -n "$shots" ]; then

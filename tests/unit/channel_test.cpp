@@ -6,6 +6,7 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/aes_gcm.h"
@@ -234,6 +235,23 @@ TEST(channelServe, refusedPeersGetNoChallengeAndAdmittedOnesReadTheKeyOnce) {
     EXPECT_TRUE(r.logs[i]->closed) << i;
     EXPECT_EQ(r.logs[i]->written, i < 2 ? 0u : challengeSize) << i;
   }
+}
+
+TEST(channelServe, aTaskThatCannotStartClosesItsConnectionAndGivesItsSlotBack) {
+  // More failures than slots: a slot kept by a failed start would refuse the last connection.
+  int failures = 20;
+  installThreadStarter([&failures](std::function<void()> task) {
+    if (failures-- > 0) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return std::thread(std::move(task));
+  });
+  fakeServeResult r = serveFakes(std::vector<ipv4Bytes>(21, {127, 0, 0, 1}), 32);
+  installThreadStarter({});
+  for (std::size_t i = 0; i < 20; ++i) {
+    EXPECT_TRUE(r.logs[i]->closed) << i;
+    EXPECT_EQ(r.logs[i]->written, 0u) << i;
+  }
+  EXPECT_EQ(r.logs[20]->written, challengeSize) << "the connection after the failures is served";
+  EXPECT_EQ(r.keyReads, 1);
 }
 
 TEST(channelServe, anUnusableKeyClosesBeforeTheChallenge) {

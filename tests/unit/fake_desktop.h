@@ -39,6 +39,13 @@ public:
     return facts;
   }
   std::optional<std::u16string> imagePath(std::uint32_t) override { return path; }
+  // Integrity levels: the focus's process and the receiver's own, both medium unless a test says.
+  std::optional<std::uint32_t> focusLevel = 0x2000;
+  std::optional<std::uint32_t> ownLevel = 0x2000;
+  std::optional<std::uint32_t> integrityLevel(std::uint32_t pid) override {
+    return pid == facts.ownPid ? ownLevel : focusLevel;
+  }
+  std::optional<std::uint32_t> ownIntegrityLevel() override { return ownLevel; }
   std::size_t send(const std::vector<keyEvent>& events) override {
     batches.push_back(events);
     return inserted.value_or(events.size());

@@ -154,6 +154,16 @@ TEST_F(handling, shortcutsAndUnknownOperations) {
   EXPECT_EQ(ask({{"value", "x"}}), (message{{"error", "Use phone dictation and manual send"}}));
 }
 
+TEST_F(handling, anElevatedFocusIsRefusedBeforeAnythingIsSent) {
+  const std::string token = begin();  // capturing an elevated window still works
+  desktop.focusLevel = 0x3000;
+  EXPECT_EQ(ask({{"op", "text"}, {"token", token}, {"value", "hello"}}), (message{{"error", "Check focus and permissions"}}));
+  EXPECT_EQ(ask({{"op", "key"}, {"value", "CTRL+C"}}), (message{{"error", "Shortcut failed"}}));
+  desktop.focusLevel.reset();  // a level that cannot be read counts as higher
+  EXPECT_EQ(ask({{"op", "key"}, {"value", "CTRL+C"}}), (message{{"error", "Shortcut failed"}}));
+  EXPECT_TRUE(desktop.batches.empty());
+}
+
 TEST_F(handling, withoutARegularFieldOnlyStatusAnswers) {
   desktop.facts.style |= 0x20;  // a password box
   for (const char* op : {"begin", "text", "key", "nope", ""}) {

@@ -148,6 +148,27 @@ TEST_F(injection, sendsNothingWhenRefused) {
   EXPECT_TRUE(desktop.batches.empty());
 }
 
+TEST_F(injection, sendsNothingUnlessTheTargetsIntegrityLevelIsKnownAndNotAboveOurs) {
+  constexpr std::uint32_t low = 0x1000, medium = 0x2000, high = 0x3000, system = 0x4000;
+  struct levels {
+    std::optional<std::uint32_t> focus, own;
+    bool sent;
+  } cases[] = {
+      {medium, medium, true}, {low, medium, true},      {high, high, true},
+      {high, medium, false},  {system, high, false},    {std::nullopt, medium, false},
+      {medium, std::nullopt, false},
+  };
+  for (const levels& c : cases) {
+    SCOPED_TRACE(std::to_string(c.focus.value_or(0)) + " into " + std::to_string(c.own.value_or(0)));
+    desktop.batches.clear();
+    desktop.focusLevel = c.focus;
+    desktop.ownLevel = c.own;
+    EXPECT_EQ(inject(desktop, notepad, "typed", injectMode::text), c.sent);
+    EXPECT_EQ(inject(desktop, notepad, "CTRL+V", injectMode::shortcut), c.sent);
+    EXPECT_EQ(desktop.batches.size(), c.sent ? 2u : 0u);
+  }
+}
+
 TEST_F(injection, partialInsertionFails) {
   desktop.inserted = 3;
   EXPECT_FALSE(inject(desktop, notepad, "abc", injectMode::text));

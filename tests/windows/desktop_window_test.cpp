@@ -121,6 +121,91 @@ TEST_F(windowFixture, restoreMessageShowsTheWindow) {
   EXPECT_TRUE(IsWindowVisible(window));
 }
 
+// Every BM_CLICK sent in this thread, seen before the receiving window gets it.
+int clicks = 0;
+HWND clicked = nullptr;
+LRESULT CALLBACK countClicks(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  if (code == HC_ACTION && sent->message == BM_CLICK) {
+    ++clicks;
+    clicked = sent->hwnd;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// The main window shown and active, so that its buttons can take the focus; BM_CLICKs counted.
+class keyboardFixture : public windowFixture {
+protected:
+  void SetUp() override {
+    windowFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ShowWindow(window, SW_SHOW);
+    SetForegroundWindow(window);
+    SetActiveWindow(window);
+    hook = SetWindowsHookExW(WH_CALLWNDPROC, countClicks, nullptr, GetCurrentThreadId());
+    ASSERT_TRUE(hook);
+  }
+  void TearDown() override {
+    if (hook) UnhookWindowsHookEx(hook);
+    windowFixture::TearDown();
+  }
+
+  // A key press as the message loop sees it; true when it was consumed.
+  bool press(WPARAM key) {
+    clicks = 0;
+    clicked = nullptr;
+    MSG m{GetFocus() ? GetFocus() : window, WM_KEYDOWN, key, 1, 0, {0, 0}};
+    return preTranslate(window, m);
+  }
+
+  HHOOK hook = nullptr;
+};
+
+TEST_F(keyboardFixture, enterPressesOnlyAnEnabledFocusedButtonAndIsAlwaysConsumed) {
+  HWND pairing = GetDlgItem(window, cmdPairing);
+  SetFocus(pairing);
+  ASSERT_EQ(GetFocus(), pairing);
+  EXPECT_TRUE(press(VK_RETURN));
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(clicked, pairing);
+  EXPECT_TRUE(pairingVisible) << "the focused button's command did not run";
+  SendMessageW(window, WM_COMMAND, cmdPairing, 0);  // hides the code again
+
+  SetFocus(window);  // the main window itself
+  ASSERT_EQ(GetFocus(), window);
+  EXPECT_TRUE(press(VK_RETURN));
+  EXPECT_EQ(clicks, 0);
+
+  SetFocus(nullptr);  // no focus at all
+  ASSERT_EQ(GetFocus(), nullptr);
+  EXPECT_TRUE(press(VK_RETURN));
+  EXPECT_EQ(clicks, 0);
+  EXPECT_FALSE(pairingVisible);
+}
+
+TEST_F(keyboardFixture, enterOnADisabledFocusedButtonPressesNothing) {
+  HWND pairing = GetDlgItem(window, cmdPairing);
+  SetFocus(pairing);
+  ASSERT_EQ(GetFocus(), pairing);
+  // Disabled while it keeps the focus: EnableWindow would also move the focus away (Wine does).
+  SetWindowLongW(pairing, GWL_STYLE, GetWindowLongW(pairing, GWL_STYLE) | WS_DISABLED);
+  ASSERT_EQ(GetFocus(), pairing);
+  ASSERT_FALSE(IsWindowEnabled(pairing));
+  EXPECT_TRUE(press(VK_RETURN));
+  EXPECT_EQ(clicks, 0);
+  EXPECT_FALSE(pairingVisible);
+}
+
+TEST_F(keyboardFixture, tabMovesTheFocusAlongTheButtons) {
+  HWND pairing = GetDlgItem(window, cmdPairing);
+  SetFocus(pairing);
+  ASSERT_EQ(GetFocus(), pairing);
+  EXPECT_TRUE(press(VK_TAB));
+  EXPECT_EQ(GetFocus(), GetDlgItem(window, cmdNetwork)) << "the next button in tab order";
+  EXPECT_EQ(clicks, 0);
+  EXPECT_FALSE(press('A')) << "other keys go on to dispatch";
+}
+
 // A notification area that knows whether it holds the icon. `addTimesOut` is a busy shell at
 // logon: NIM_ADD adds the icon but reports failure.
 struct fakeNotificationArea {

@@ -17,6 +17,16 @@ TEST(windowsInputServices, imagePathNamesTheProcess) {
   EXPECT_EQ(system.foreground().ownPid, GetCurrentProcessId());
 }
 
+TEST(windowsInputServices, readsIntegrityLevels) {
+  inputServices& system = activeInputServices();
+  const auto own = system.ownIntegrityLevel();
+  ASSERT_TRUE(own.has_value()) << "the receiver's own level is unreadable: nothing could ever be typed";
+  EXPECT_GE(*own, 0x1000u);  // a real label: low or above (Wine runs everything at one level)
+  EXPECT_LE(*own, 0x4000u);
+  EXPECT_EQ(system.integrityLevel(GetCurrentProcessId()), own);
+  EXPECT_FALSE(system.integrityLevel(0xFFFFFFF0u).has_value());
+}
+
 TEST(windowsInputServices, mappingKeepsSimplifiedText) {
   // Simplified stays Simplified on every system; Wine returns all input unchanged.
   EXPECT_EQ(chineseScript("汉字 and text", "zh"), "汉字 and text");
