@@ -84,17 +84,22 @@ probe front Notepad
 sleep 1
 
 step "flood (${floodArgs[*]})"
+missed=()
 status=0
 "$flood" "$payload" --host 127.0.0.1 --probe "wine '$probeExe' resources TallowickMobile" "${floodArgs[@]}" \
   | tee "$work/flood.out" || status=$?
-[ "$status" = 0 ] || fail "tallowick-flood exited $status: the functional goals were missed"
+[ "$status" = 0 ] || missed+=("tallowick-flood exited $status: the functional goals were missed")
 
+# Also after a missed goal: a listener that died releases the port, and a second start then
+# opens a second window.
 step "a second start wakes the first and ends"
 wine "$exe" >/dev/null 2>&1 &
 second=$!
 wine_desktop_track "$second"
-waitFor 30 exited "$second" || fail "the second start did not end ($(probe count TallowickMobile) windows)"
-[ "$(probe count TallowickMobile)" = 1 ] || fail "$(probe count TallowickMobile) windows after a second start"
-exited "$receiver" && fail "the receiver ended"
+if ! waitFor 30 exited "$second"; then missed+=("the second start did not end"); fi
+windows=$(probe count TallowickMobile)
+[ "$windows" = 1 ] || missed+=("$windows windows after a second start")
+! exited "$receiver" || missed+=("the receiver ended")
 
+[ ${#missed[@]} = 0 ] || fail "$(printf '%s; ' "${missed[@]}")"
 echo "flood: all checks passed"
