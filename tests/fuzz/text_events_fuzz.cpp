@@ -1,6 +1,7 @@
 // A "text" or "key" request's value on its way to keyboard events, through `inject` with a
 // stand-in desktop whose regular field keeps the focus: two Unicode events per UTF-16 unit of the
 // text, refused before anything is sent when a unit is a forbidden control character.
+#include <optional>
 #include <string>
 
 #include "platform/utf16.h"
@@ -30,6 +31,12 @@ public:
     return events.size();
   }
   int mapString(std::uint32_t, std::uint32_t, const char16_t*, int, char16_t*, int) override { return 0; }
+  // The focus runs at the receiver's own level, so typing reaches it.
+  std::optional<std::uint32_t> integrityLevel(std::uint32_t) override { return mediumLevel; }
+  std::optional<std::uint32_t> ownIntegrityLevel() override { return mediumLevel; }
+
+private:
+  static constexpr std::uint32_t mediumLevel = 0x2000;
 };
 
 bool forbidden(char16_t unit) { return unit < 32 && unit != 9 && unit != 10; }
