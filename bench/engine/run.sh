@@ -57,12 +57,13 @@ threads=$(taskset -c "$cpus" nproc)
 
 # One run: wall seconds, peak KB and the phases in seconds, appended to $work/LABEL.runs as
 # "seconds kilobytes load mel encode decode".
+# GNU time writes "Command terminated by signal N" above its figures when the program was killed.
 measure() { # label stdin command...
   local label=$1 input=$2
   shift 2
   /usr/bin/time -f '%e %M' -o "$work/time" taskset -c "$cpus" "$@" < "$input" > "$work/$label.out" 2> "$work/$label.err" || true
   local line
-  line="$(cat "$work/time") $(phases < "$work/$label.err")"
+  line="$(tail -n 1 "$work/time") $(phases < "$work/$label.err")"
   echo "$line" >> "$work/$label.runs"
   [ -z "${BENCH_LOG:-}" ] || echo "$label $line" >> "$BENCH_LOG"
 }
