@@ -20,7 +20,6 @@
 #include "models/inference.h"
 #include "platform/error.h"
 #include "receiver/message.h"
-#include "receiver/transcriber.h"
 
 // State texts, compared literally by the window, the model menu and the transcription requests.
 namespace modelState {
@@ -54,7 +53,7 @@ struct modelLimits {
   downloadLimits download;
 };
 
-class modelManager : public downloadSink, public transcriber {
+class modelManager : public downloadSink {
 public:
   // Downloads `url` into `partial`; the product's is `fetch` with the limits' download values.
   using fetchOperation = std::function<error(downloadSink&, const context&, const std::string& url,
@@ -94,9 +93,9 @@ public:
 
   // The "audio" request: validates the recording, runs the engine on the current model once
   // and answers with "text" or with a refusal built by `fail`.
-  message transcribe(const message& request, const failReplyFn& fail) override;
+  message transcribe(const message& request, const failReplyFn& fail);
   // The "status" reply for the application named `app`.
-  message capabilities(const std::string& app) override;
+  message capabilities(const std::string& app);
 
   // Download progress: runs `step` under the lock and shows its percent as "downloading".
   void progress(const std::function<int()>& step) override;

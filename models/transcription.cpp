@@ -65,6 +65,13 @@ bool hasSound(std::string_view pcm) {
   return false;
 }
 
+message statusReply(const std::string& app, bool whisper) {
+  return {{"platform", "windows"}, {"submit", "0"}, {"whisperEngine", "whisper.cpp"},
+          {"app", app}, {"whisper", whisper ? "1" : "0"}};
+}
+
+message noModelReply(const failReplyFn& fail) { return refuse(fail, noModel); }
+
 message modelManager::transcribe(const message& request, const failReplyFn& fail) {
   std::string pcm;
   if (!decodeRecording(field(request, "value"), pcm)) return refuse(fail, invalidRecording);
@@ -108,6 +115,5 @@ message modelManager::runTranscription(const message& request, const std::string
 message modelManager::capabilities(const std::string& app) {
   auto current = status().state;
   bool usable = current == modelState::ready || current == modelState::busy;
-  return {{"platform", "windows"}, {"submit", "0"}, {"whisperEngine", "whisper.cpp"},
-          {"app", app}, {"whisper", usable ? "1" : "0"}};
+  return statusReply(app, usable);
 }

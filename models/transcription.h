@@ -1,5 +1,5 @@
 #pragma once
-// The decisions of an "audio" request that do not need the model manager.
+// The decisions of "audio" and "status" requests that do not need the model manager.
 #include <string>
 #include <string_view>
 
@@ -11,3 +11,8 @@ std::string vocabularyHint(std::string_view text);
 std::string speechLanguage(const message& request);
 // True when some 16-bit little-endian sample lies beyond ±98.
 bool hasSound(std::string_view pcm);
+
+// The "status" reply for the application named `app`; `whisper` tells whether a model is usable.
+message statusReply(const std::string& app, bool whisper);
+// The refusal of an "audio" request while no model is ready.
+message noModelReply(const failReplyFn& fail);

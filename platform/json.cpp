@@ -240,8 +240,8 @@ private:
 
 }  // namespace
 
-bool decodeMessage(std::string_view text, message& out) {
-  message result;
+bool decodeMessage(std::string_view text, jsonObject& out) {
+  jsonObject result;
   const bool valid = messageWalker(text).walk([&result](std::string_view key, std::optional<std::string_view> value) {
     result.insert_or_assign(unescaped(key), value ? unescaped(*value) : std::string());
   });
@@ -258,7 +258,7 @@ bool messageFieldIs(std::string_view text, std::string_view name, std::string_vi
   return valid && matches;
 }
 
-bool encodeMessage(const message& m, std::string& out) {
+bool encodeMessage(const jsonObject& m, std::string& out) {
   json object = json::object();
   for (const auto& [key, value] : m) object[key] = value;
   try {

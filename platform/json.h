@@ -1,5 +1,5 @@
 #pragma once
-// The channel's JSON codec for a `message`.
+// The channel's JSON codec for an object of string members (a request or reply).
 //
 // Decoding accepts one JSON object whose members are all strings (a null member reads as "");
 // when a name repeats, the last value wins. The bare literal null is an empty message. Any other
@@ -8,13 +8,15 @@
 //
 // Encoding refuses a message whose keys or values are not valid UTF-8 rather than altering
 // them: what the peer receives is exactly what was meant, or nothing.
+#include <map>
 #include <string>
 #include <string_view>
 
-#include "receiver/message.h"
+// Member name to value; a missing member reads as empty.
+using jsonObject = std::map<std::string, std::string>;
 
-bool decodeMessage(std::string_view text, message& out);  // `out` is only written on success
+bool decodeMessage(std::string_view text, jsonObject& out);  // `out` is only written on success
 // Whether `text` would decode to a message whose member `name` reads `value`; builds nothing, so
 // a request can be judged by its op before its body is decoded.
 bool messageFieldIs(std::string_view text, std::string_view name, std::string_view value);
-bool encodeMessage(const message& m, std::string& out);   // `out` is only written on success
+bool encodeMessage(const jsonObject& m, std::string& out);   // `out` is only written on success

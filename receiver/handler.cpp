@@ -6,13 +6,12 @@
 
 #include "platform/random.h"
 #include "platform/utf16.h"
-#include "receiver/chinese_script.h"
+#include "ui/chinese_script.h"
 #include "ui/localization.h"
 
 bool paused = false;
 std::atomic<std::int64_t> lastSeen{0};
 bool phoneConnected = false;
-std::string uiLanguage = "en";
 captureTokens targets;
 
 namespace {
@@ -46,9 +45,6 @@ public:
 systemClock systemTime;
 std::atomic<handlerClock*> installedClock{nullptr};
 handlerLimits limits;
-
-// `rotate` empties the tokens through this hook; constant-initialized null before it is set.
-const bool targetsHooked = (forgetTargets = &clearTargets, true);
 
 handlerClock& activeClock() {
   handlerClock* c = installedClock.load();

@@ -28,10 +28,6 @@ extern std::atomic<std::int64_t> lastSeen;
 // and revoke commands.
 extern bool phoneConnected;
 
-// The receiver's UI language code (one of the ten), chosen at start-up before any connection
-// task runs; the language of refusals when a request's "lang" names none. Read-only afterwards.
-extern std::string uiLanguage;
-
 // Capture token (32 lowercase hex characters) to its target. Guarded by `stateLock`.
 extern captureTokens targets;
 

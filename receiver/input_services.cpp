@@ -9,7 +9,7 @@ inputServices& windowsInputServices();  // input_services_win32.cpp
 namespace {
 
 #ifndef _WIN32
-// A host has no desktop to type into: no focus, nothing inserted, no mapping.
+// A host has no desktop to type into: no focus, nothing inserted.
 class noDesktop final : public inputServices {
 public:
   foregroundFacts foreground() override { return {}; }
@@ -17,7 +17,6 @@ public:
   std::optional<std::uint32_t> integrityLevel(std::uint32_t) override { return std::nullopt; }
   std::optional<std::uint32_t> ownIntegrityLevel() override { return std::nullopt; }
   std::size_t send(const std::vector<keyEvent>&) override { return 0; }
-  int mapString(std::uint32_t, std::uint32_t, const char16_t*, int, char16_t*, int) override { return 0; }
 };
 #endif
 

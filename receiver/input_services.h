@@ -1,6 +1,5 @@
 #pragma once
-// The system services that focus capture, input injection and the Chinese-script mapping
-// need. On Windows they are thin wrappers over user32/kernel32; on the host the defaults report
+// The system services that focus capture and input injection need. On Windows they are thin wrappers over user32/kernel32; on the host the defaults report
 // no focus, insert nothing and fail every mapping. Tests install stand-ins.
 #include <cstdint>
 #include <optional>
@@ -42,10 +41,6 @@ public:
   virtual std::optional<std::uint32_t> ownIntegrityLevel() = 0;
   // Inserts all `events` in one batch; returns how many the system inserted.
   virtual std::size_t send(const std::vector<keyEvent>& events) = 0;
-  // The locale mapping service, with LCMapStringW's contract: the number of units written to
-  // `destination`, 0 on failure.
-  virtual int mapString(std::uint32_t locale, std::uint32_t flags, const char16_t* source, int sourceLength,
-                        char16_t* destination, int destinationLength) = 0;
 };
 
 // The services in use. Install before connection tasks start (a test's set-up); null restores

@@ -1,4 +1,4 @@
-// The system's focus queries, keyboard injection and locale mapping: thin wrappers that gather
+// The system's focus queries and keyboard injection: thin wrappers that gather
 // answers and carry out requests; every decision over them is in portable code.
 #include <windows.h>
 
@@ -104,12 +104,6 @@ public:
       inputs[i].ki.dwExtraInfo = 0;
     }
     return SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-  }
-
-  int mapString(std::uint32_t locale, std::uint32_t flags, const char16_t* source, int sourceLength,
-                char16_t* destination, int destinationLength) override {
-    return LCMapStringW(locale, flags, reinterpret_cast<const wchar_t*>(source), sourceLength,
-                        reinterpret_cast<wchar_t*>(destination), destinationLength);
   }
 };
 

@@ -5,15 +5,14 @@
 
 #include "platform/tcp.h"
 #include "platform/utf16.h"
-#include "receiver/startup.h"
-#include "receiver/state.h"
-#include "receiver/handler.h"
+#include "receiver/pairing.h"
 #include "receiver/single_instance.h"
+#include "receiver/startup.h"
+#include "receiver/startup_steps.h"
 #include "ui/desktop_win32.h"
 #include "ui/localization.h"
 #include "ui/model_feed.h"
 #include "ui/tray.h"
-#include "ui/receiver_bridge.h"
 #include "ui/window_state.h"
 
 namespace {
@@ -131,12 +130,13 @@ int runReceiver() {
     if (!restoreExisting()) alert(localized(uiLanguage, "端口占用，请检查是否已启动", "Port busy. Already running?"));
     return 0;
   }
+  wireCaptureTokens();
   std::filesystem::path folder = prepareDataFolder();
   if (!loadPairingKey()) {
     alert(localized(uiLanguage, "无法保存配对信息", "Cannot save pairing"));
     return 0;
   }
-  refreshAddresses();
+  refresh();
   HINSTANCE module = GetModuleHandleW(nullptr);
   initDisplay(module);
   HICON small = loadIcon(module, SM_CXSMICON);

@@ -29,9 +29,9 @@ extern std::filesystem::path pairingPath;
 extern std::vector<std::string> addresses;
 extern std::size_t addressIndex;
 
-// Forgets every capture token (replaces the handler's `targets` with an empty map). Installed
-// by the request handler's module; `rotate` calls it, when set, with the caller's locking. A
-// plain pointer so that it is null until installed, whatever the order of static start-up.
+// Forgets every capture token (replaces the handler's `targets` with an empty map). Set by
+// start-up before the pairing key is loaded; `rotate` calls it, when set, with the caller's
+// locking.
 extern void (*forgetTargets)();
 
 // The current pairing key, copied under `stateLock`.

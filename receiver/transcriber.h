@@ -1,15 +1,10 @@
 #pragma once
 // What request handling asks of local transcription: the "audio" and "status" operations.
-// The model manager implements it; until one is installed, `handle` uses built-in replies for a
+// Start-up installs one over the model manager; until then, `handle` uses built-in replies for a
 // receiver without a model ("status" with "whisper" "0", "audio" refused as "no model").
-#include <functional>
 #include <string>
 
 #include "receiver/message.h"
-
-// Builds a refusal reply {"error": text} from a (Chinese text in Simplified script, English text)
-// pair, localized for the request being handled.
-using failReplyFn = std::function<message(const std::string& chinese, const std::string& english)>;
 
 class transcriber {
 public:

@@ -1,7 +1,8 @@
 #include "ui/localization.h"
 
-#include "receiver/chinese_script.h"
-#include "ui/messages.h"
+#include "ui/chinese_script.h"
+
+std::string uiLanguage = "en";
 
 namespace {
 

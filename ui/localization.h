@@ -10,10 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
-// The languages served by the translation table, in the order of every row's translations.
-inline constexpr std::size_t tableLanguageCount = 7;
-inline constexpr std::array<std::string_view, tableLanguageCount> tableLanguages{
-    "ja", "ko", "es", "pt", "fr", "de", "ru"};
+#include "ui/messages.h"
 
 // English text (exactly as the calling code writes it) to its translations in `tableLanguages`
 // order; an empty translation counts as missing. Built on first use, read-only afterwards.
@@ -21,6 +18,10 @@ using translationRow = std::array<std::string, tableLanguageCount>;
 const std::unordered_map<std::string, translationRow>& messageTable();
 
 std::string localized(const std::string& language, const std::string& chinese, const std::string& english);
+// The receiver's UI language code (one of the ten), chosen at start-up before any connection
+// task runs; the language of refusals when a request's "lang" names none. Read-only afterwards.
+extern std::string uiLanguage;
+
 // Maps a phone's language tag onto one of the ten codes, or returns `fallback` unchanged.
 std::string messageLanguage(const std::string& tag, const std::string& fallback);
 

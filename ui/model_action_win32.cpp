@@ -6,9 +6,9 @@
 #include "models/model_menu.h"
 #include "models/model_menu_win32.h"
 #include "platform/utf16.h"
-#include "receiver/handler.h"
 #include "ui/controls.h"
 #include "ui/desktop_win32.h"
+#include "ui/localization.h"
 #include "ui/window_state.h"
 
 namespace {

@@ -1,7 +1,6 @@
 #include "ui/model_feed.h"
 
 #include "models/manager.h"
-#include "receiver/transcriber.h"
 
 modelSnapshot readModel() {
   auto status = models.status();
@@ -15,12 +14,6 @@ modelChange compareModel(const modelSnapshot& shown, const modelSnapshot& now) {
   change.captionChanged = now.state != shown.state || !(now.source == shown.source);
   change.changed = change.captionChanged || now.percent != shown.percent;
   return change;
-}
-
-// Also hands "audio" and "status" requests to the manager; the listener starts only later.
-void startModels(const std::filesystem::path& dataFolder, std::function<void()> notify) {
-  models.init(dataFolder, std::move(notify));
-  installTranscriber(&models);
 }
 
 void closeModels() { models.close(); }

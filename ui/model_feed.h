@@ -26,11 +26,5 @@ struct modelChange {
 };
 modelChange compareModel(const modelSnapshot& shown, const modelSnapshot& now);
 
-// Start-up's calls into the model manager: `notify` is called on every change, on whatever
-// thread made it, under the manager's lock; it must only post a message.
-#include <filesystem>
-#include <functional>
-
-void startModels(const std::filesystem::path& dataFolder, std::function<void()> notify);
-// Cancels running work and waits for it.
+// Cancels the manager's running work and waits for it.
 void closeModels();

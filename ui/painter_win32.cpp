@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "platform/utf16.h"
-#include "receiver/handler.h"
 #include "ui/desktop_win32.h"
+#include "ui/localization.h"
 #include "ui/window_state.h"
 
 namespace {

@@ -2,9 +2,8 @@
 #include "ui/desktop_win32.h"
 
 #include "platform/utf16.h"
-#include "receiver/handler.h"
 #include "ui/localization.h"
-#include "ui/receiver_bridge.h"
+#include "ui/receiver_view.h"
 #include "ui/tray.h"
 #include "ui/window_state.h"
 

@@ -3,12 +3,12 @@
 #include <map>
 
 #include "platform/utf16.h"
-#include "receiver/handler.h"
 #include "ui/commands.h"
 #include "ui/controls.h"
 #include "ui/desktop_win32.h"
+#include "ui/localization.h"
 #include "ui/model_feed.h"
-#include "ui/receiver_bridge.h"
+#include "ui/receiver_view.h"
 #include "ui/tray.h"
 #include "ui/window_state.h"
 
@@ -67,21 +67,12 @@ private:
   HWND window_;
 };
 
-// The connection check's window side.
-class connectionHost : public connectionWindow {
-public:
-  explicit connectionHost(HWND window) : window_(window) {}
-  std::string shownModelState() const override { return ::shownModelState; }
-  void hidePairing() override { ::hidePairing(window_); }
-  void syncControls() override { ::syncControls(window_); }
-
-private:
-  HWND window_;
-};
-
 void checkConnection(HWND window) {
-  connectionHost host(window);
-  ::checkConnection(host);
+  switch (checkPhoneConnection(shownModelState)) {
+    case connectionChange::connected: hidePairing(window); break;
+    case connectionChange::disconnected: syncControls(window); break;
+    case connectionChange::none: break;
+  }
 }
 
 bool isHovered(HWND button) { return button == hoveredButton; }

@@ -19,7 +19,7 @@
 #include "platform/random.h"
 #include "receiver/channel.h"
 #include "receiver/frame.h"
-#include "receiver/phone.h"
+#include "tools/phone/exchange.h"
 
 namespace {
 

@@ -25,8 +25,10 @@
 #include "platform/random.h"
 #include "receiver/handler.h"
 #include "receiver/pairing.h"
+#include "receiver/startup_steps.h"
 #include "receiver/state.h"
 #include "tools/fixtures/audio_fixture.h"
+#include "ui/localization.h"
 #include "ui/model_feed.h"
 
 namespace {

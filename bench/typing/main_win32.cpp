@@ -38,10 +38,6 @@ public:
     sentAt = steady::now();
     return inserted;
   }
-  int mapString(std::uint32_t locale, std::uint32_t flags, const char16_t* source, int sourceLength,
-                char16_t* destination, int destinationLength) override {
-    return system.mapString(locale, flags, source, sourceLength, destination, destinationLength);
-  }
 
 private:
   inputServices& system;

@@ -30,7 +30,6 @@ public:
     sent = events;
     return events.size();
   }
-  int mapString(std::uint32_t, std::uint32_t, const char16_t*, int, char16_t*, int) override { return 0; }
   // The focus runs at the receiver's own level, so typing reaches it.
   std::optional<std::uint32_t> integrityLevel(std::uint32_t) override { return mediumLevel; }
   std::optional<std::uint32_t> ownIntegrityLevel() override { return mediumLevel; }

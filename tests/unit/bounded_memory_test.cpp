@@ -12,7 +12,7 @@
 #include "receiver/channel.h"
 #include "receiver/frame.h"
 #include "receiver/keys.h"
-#include "receiver/phone.h"
+#include "tools/phone/exchange.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "receiver/frame.h"
 #include "receiver/handler.h"
 #include "receiver/ipv4.h"
-#include "receiver/phone.h"
+#include "tools/phone/exchange.h"
 
 namespace {
 

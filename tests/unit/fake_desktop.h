@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "receiver/input_services.h"
+#include "ui/chinese_script.h"
 
-class fakeDesktop : public inputServices {
+class fakeDesktop : public inputServices, public scriptMapping {
 public:
   foregroundFacts facts;
   std::optional<std::u16string> path;
@@ -17,7 +18,10 @@ public:
   int foregroundQueries = 0;
 
   fakeDesktop() { focusNotepad(); }
-  ~fakeDesktop() override { installInputServices(nullptr); }
+  ~fakeDesktop() override {
+    installInputServices(nullptr);
+    installScriptMapping(nullptr);
+  }
 
   // A regular field: Notepad's edit control in its own foreground window.
   void focusNotepad(std::uintptr_t field = 0x200) {

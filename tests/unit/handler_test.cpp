@@ -7,6 +7,7 @@
 
 #include "fake_desktop.h"
 #include "receiver/handler.h"
+#include "receiver/startup_steps.h"
 #include "ui/localization.h"
 
 namespace {
@@ -47,7 +48,9 @@ protected:
   fakeClock clock;
 
   void SetUp() override {
+    wireCaptureTokens();
     installInputServices(&desktop);
+    installScriptMapping(&desktop);
     installHandlerClock(&clock);
     pairingKey = key;
     paused = false;
@@ -60,6 +63,7 @@ protected:
     installHandlerClock(nullptr);
     installTranscriber(nullptr);
     installInputServices(nullptr);
+    installScriptMapping(nullptr);
     pairingKey.clear();
     clearTargets();
   }

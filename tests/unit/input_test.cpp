@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fake_desktop.h"
-#include "receiver/chinese_script.h"
+#include "ui/chinese_script.h"
 #include "receiver/focus.h"
 #include "receiver/inject.h"
 #include "receiver/keys.h"
@@ -177,7 +177,7 @@ TEST_F(injection, partialInsertionFails) {
 
 TEST(chineseScriptMapping, followsTheLanguageTag) {
   fakeDesktop desktop;
-  installInputServices(&desktop);
+  installScriptMapping(&desktop);
   EXPECT_EQ(chineseScript("汉字", "zh-Hant"), "漢字");
   EXPECT_EQ(chineseScript("漢字", "zh"), "汉字");
   EXPECT_EQ(chineseScript("漢字", "en"), "汉字");

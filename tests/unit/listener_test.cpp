@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/tcp.h"
-#include "ui/receiver_bridge.h"
+#include "receiver/startup_steps.h"
 
 namespace {
 

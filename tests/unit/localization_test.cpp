@@ -79,7 +79,7 @@ TEST(Localized, NonKeyComesBackAsEnglish) {
 
 TEST(Localized, TraditionalChineseConvertsTheChineseText) {
   fakeDesktop desktop;  // its mapping service turns 汉 into 漢
-  installInputServices(&desktop);
+  installScriptMapping(&desktop);
   EXPECT_EQ(localized("zh-Hant", "汉字", "Listening"), "漢字");
   EXPECT_EQ(localized("zh", "汉字", "Listening"), "汉字");
   EXPECT_EQ(localized("de", "汉字", "Listening"), "Bereit");

@@ -3,6 +3,7 @@
 
 #include "platform/base64.h"
 #include "platform/json.h"
+#include "receiver/message.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "platform/random.h"
 #include "receiver/channel.h"
 #include "receiver/pairing.h"
-#include "receiver/phone.h"
+#include "tools/phone/exchange.h"
 
 namespace fs = std::filesystem;
 

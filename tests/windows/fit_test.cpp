@@ -16,9 +16,9 @@
 #include "models/catalog.h"
 #include "models/model_menu.h"
 #include "platform/utf16.h"
-#include "receiver/handler.h"
 #include "ui/controls.h"
 #include "ui/desktop_win32.h"
+#include "ui/localization.h"
 #include "ui/tray.h"
 #include "ui/window_state.h"
 

@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
-#include "receiver/chinese_script.h"
-#include "receiver/focus.h"
 #include "platform/utf16.h"
+#include "receiver/focus.h"
+#include "ui/chinese_script.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/tcp.h"
 #include "platform/win32/tcp_calls_win32.h"
 #include "receiver/channel.h"
-#include "receiver/phone.h"
+#include "tools/phone/exchange.h"
 
 namespace {
 

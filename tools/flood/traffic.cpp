@@ -6,8 +6,9 @@
 #include "platform/json.h"
 #include "platform/random.h"
 #include "receiver/frame.h"
-#include "receiver/phone.h"
+#include "receiver/message.h"
 #include "tools/flood/flood_socket.h"
+#include "tools/phone/exchange.h"
 
 namespace {
 

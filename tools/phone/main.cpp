@@ -6,9 +6,9 @@
 
 #include "platform/json.h"
 #include "receiver/ipv4.h"
-#include "receiver/phone.h"
 #include "tools/phone/audio.h"
 #include "tools/phone/command.h"
+#include "tools/phone/exchange.h"
 #include "tools/phone/payload.h"
 #include "tools/phone/sequence.h"
 

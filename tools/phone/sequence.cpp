@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/json.h"
-#include "receiver/phone.h"
+#include "tools/phone/exchange.h"
 #include "tools/phone/speech.h"
 
 namespace {

@@ -19,7 +19,9 @@
 #include "receiver/channel.h"
 #include "receiver/handler.h"
 #include "receiver/pairing.h"
+#include "receiver/startup_steps.h"
 #include "receiver/state.h"
+#include "ui/localization.h"
 #include "ui/model_feed.h"
 
 namespace {

@@ -1,10 +1,13 @@
-#include "receiver/chinese_script.h"
+#include "ui/chinese_script.h"
 
-#include <cstdint>
+#include <atomic>
 #include <vector>
 
 #include "platform/utf16.h"
-#include "receiver/input_services.h"
+
+#ifdef _WIN32
+scriptMapping& windowsScriptMapping();  // chinese_script_win32.cpp
+#endif
 
 namespace {
 
@@ -13,7 +16,33 @@ constexpr std::uint32_t lcmapSimplifiedChinese = 0x02000000;
 constexpr std::uint32_t lcmapTraditionalChinese = 0x04000000;
 constexpr std::string_view traditionalTag = "zh-Hant";
 
+#ifndef _WIN32
+// A host has no locale mapping service.
+class noMapping final : public scriptMapping {
+public:
+  int mapString(std::uint32_t, std::uint32_t, const char16_t*, int, char16_t*, int) override { return 0; }
+};
+#endif
+
+scriptMapping& systemMapping() {
+#ifdef _WIN32
+  return windowsScriptMapping();
+#else
+  static noMapping none;
+  return none;
+#endif
+}
+
+std::atomic<scriptMapping*> installed{nullptr};
+
 }  // namespace
+
+void installScriptMapping(scriptMapping* mapping) { installed.store(mapping); }
+
+scriptMapping& activeScriptMapping() {
+  scriptMapping* m = installed.load();
+  return m ? *m : systemMapping();
+}
 
 std::string chineseScript(const std::string& text, const std::string& language) {
   // The service takes a zero-terminated text, so an embedded zero cannot be passed through.
@@ -22,7 +51,7 @@ std::string chineseScript(const std::string& text, const std::string& language) 
   source.push_back(u'\0');
   const std::uint32_t flags = language == traditionalTag ? lcmapTraditionalChinese : lcmapSimplifiedChinese;
   std::vector<char16_t> destination(source.size() * 2);
-  const int written = activeInputServices().mapString(chinesePrc, flags, source.data(), static_cast<int>(source.size()),
+  const int written = activeScriptMapping().mapString(chinesePrc, flags, source.data(), static_cast<int>(source.size()),
                                                       destination.data(), static_cast<int>(destination.size()));
   if (written <= 0 || static_cast<std::size_t>(written) > destination.size()) return text;
   std::u16string_view result(destination.data(), static_cast<std::size_t>(written));

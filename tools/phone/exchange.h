@@ -1,6 +1,6 @@
 #pragma once
 // The phone's side of one channel exchange: read the challenge, send one sealed request, open
-// the sealed reply. Used by the phone tool, the tests and the benchmark.
+// the sealed reply. Used by the phone tool, the tests and the benchmarks.
 #include <chrono>
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "receiver/phone.h"
+#include "tools/phone/exchange.h"
 
 #include <optional>
 #include <vector>

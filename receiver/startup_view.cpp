@@ -1,10 +1,29 @@
-#include "ui/receiver_bridge.h"
+// The window's view of the receiver, over the request handler's state, the pairing key and the
+// address list.
+#include "ui/receiver_view.h"
 
 #include <mutex>
 
 #include "receiver/handler.h"
 #include "receiver/pairing.h"
 #include "receiver/state.h"
+
+namespace {
+
+// The connection check's window side, noting what the window must do.
+class noted final : public connectionWindow {
+public:
+  explicit noted(std::string modelState) : modelState(std::move(modelState)) {}
+  std::string shownModelState() const override { return modelState; }
+  void hidePairing() override { change = connectionChange::connected; }
+  void syncControls() override { change = connectionChange::disconnected; }
+  connectionChange change = connectionChange::none;
+
+private:
+  std::string modelState;
+};
+
+}  // namespace
 
 // The UI thread is the pause flag's only writer, so its own read needs no lock.
 bool inputPaused() { return paused; }
@@ -35,11 +54,8 @@ std::string currentAddress() { return addressIndex < addresses.size() ? addresse
 
 std::string currentPayload() { return pairingPayload(); }
 
-std::filesystem::path prepareDataFolder() {
-  std::filesystem::path folder = dataFolder();
-  createDataFolder(folder);
-  pairingPath = folder / pairingFileName;
-  return folder;
+connectionChange checkPhoneConnection(const std::string& shownModelState) {
+  noted window(shownModelState);
+  checkConnection(window);
+  return window.change;
 }
-
-bool loadPairingKey() { return loadPairing(); }

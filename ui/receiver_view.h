@@ -1,0 +1,31 @@
+#pragma once
+// What the window, painter and tray show of the receiver and the commands they may run on it:
+// the pause flag, the pairing key and payload, the address choice and the connection state.
+// Start-up provides it (receiver/startup_view.cpp). UI thread only; the changes that request
+// tasks must see whole are made under the receiver's state lock.
+#include <cstddef>
+#include <string>
+
+bool inputPaused();
+// Toggles the pause flag, forgets capture tokens, resets last-seen.
+void toggleInputPause();
+// Replaces the pairing key; on success resets last-seen. False when the new key could not be
+// stored.
+bool revokeAllPairings();
+
+bool phoneIsConnected();
+void clearPhoneConnected();
+
+std::size_t addressCount();
+std::size_t currentAddressIndex();
+void selectAddress(std::size_t index);
+std::string currentAddress();  // empty when there is none
+void refreshAddresses();
+// "address|base64 key" for the current address; empty when there is none.
+std::string currentPayload();
+
+// What the once-a-second connection check changed: a phone now counts as connected (the pairing
+// code goes) or no longer does (the controls are refreshed).
+enum class connectionChange { none, connected, disconnected };
+// `shownModelState` is the window's copy of the model state: a running transcription counts.
+connectionChange checkPhoneConnection(const std::string& shownModelState);
