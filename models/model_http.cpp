@@ -2,9 +2,9 @@
 
 #include <curl/curl.h>
 
-#include <cctype>
 #include <mutex>
 
+#include "models/ascii_text.h"
 #include "models/model_tls.h"
 
 namespace {
@@ -15,19 +15,6 @@ constexpr long maxBuffer = 256 * 1024;
 // A redirect is complete with its headers. Its body is read only so that the connection can be
 // reused, and only for this long: a body that stalls is dropped with its connection.
 constexpr auto redirectBodyWait = std::chrono::seconds(1);
-
-std::string lower(std::string text) {
-  for (auto& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string trimmed(std::string text) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && space(text.back())) text.pop_back();
-  std::size_t first = 0;
-  while (first < text.size() && space(text[first])) ++first;
-  return text.substr(first);
-}
 
 bool followedRedirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -107,12 +94,12 @@ std::size_t modelHttp::state::onHeader(char* data, std::size_t size, std::size_t
     h.inHeaders = true;
     return size * count;
   }
-  std::string text = trimmed(line);
+  std::string text(trim(line));
   if (text.empty()) return headersEnded(h) ? size * count : 0;
   auto colon = text.find(':');
   if (colon == std::string::npos) return size * count;
-  std::string name = lower(trimmed(text.substr(0, colon)));
-  std::string value = trimmed(text.substr(colon + 1));
+  std::string name = lower(trim(std::string_view(text).substr(0, colon)));
+  std::string value(trim(std::string_view(text).substr(colon + 1)));
   if (name == "content-range") h.head.contentRange = value;
   if (name == "location") h.location = value;
   if (name == "transfer-encoding" && lower(value).find("chunked") != std::string::npos) h.chunked = true;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/layout.h"
+#include "ui/window_state.h"
 
 // Private window messages and timers of the main window.
 constexpr UINT modelChangedMessage = 0x8049;  // WM_APP + 73, posted by the model manager
@@ -18,6 +19,9 @@ constexpr UINT_PTR connectionTimer = 2;
 constexpr UINT connectionTimerMillis = 1000;
 constexpr const wchar_t* windowClassName = L"TallowickMobile";
 constexpr const wchar_t* boxTitle = L"Tallowick Mobile";
+
+// Layout units (96-DPI pixels) to device pixels at `dpi`.
+inline int S(int v) { return scaled(v, dpi); }
 
 // Painter (painter_win32.cpp).
 void initDisplay(HINSTANCE instance);  // sets `dpi` and loads the header icon
@@ -46,6 +50,8 @@ void syncModel(HWND window);
 void hidePairing(HWND window);
 void caption(HWND window, const std::string& text);
 void alert(const std::string& text);
+// A yes/no question over `window`; true for "Yes".
+bool ask(HWND window, const std::string& question);
 // The state the drawing depends on, read from the process state.
 windowView currentView();
 

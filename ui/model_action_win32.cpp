@@ -5,14 +5,12 @@
 #include "models/manager.h"
 #include "models/model_menu.h"
 #include "models/model_menu_win32.h"
-#include "platform/utf16.h"
 #include "ui/controls.h"
 #include "ui/desktop_win32.h"
 #include "ui/localization.h"
 #include "ui/window_state.h"
 
 namespace {
-constexpr UINT removalQuestionFlags = MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2;
 
 class windowModelMenu : public modelMenuHost {
 public:
@@ -36,9 +34,7 @@ public:
   int showMenu(const modelMenu& menu) override {
     return trackModelMenu(window_, GetDlgItem(window_, cmdModel), menu);
   }
-  bool confirm(const std::string& question) override {
-    return MessageBoxW(window_, widen(question).c_str(), boxTitle, removalQuestionFlags) == IDYES;
-  }
+  bool confirm(const std::string& question) override { return ask(window_, question); }
   void alert(const std::string& text) override { ::alert(text); }
   std::optional<std::filesystem::path> chooseFile(const importDialog& dialog) override {
     return chooseModelFile(window_, dialog);

@@ -4,19 +4,16 @@
 #include <utility>
 
 #include "platform/utf16.h"
+#include "ui/app_icon.h"
 #include "ui/desktop_win32.h"
 #include "ui/localization.h"
-#include "ui/window_state.h"
 
 namespace {
 
-constexpr int iconResource = 1;
 constexpr UINT textMeasure = DT_CALCRECT | DT_NOPREFIX;
 
 HICON headerIcon = nullptr;
 std::map<std::pair<int, int>, HFONT> fonts;
-
-int S(int v) { return scaled(v, dpi); }
 
 COLORREF toColorRef(colour c) { return RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
 
@@ -130,7 +127,7 @@ void releaseHeaderIcon() {
 // is asked, so the 16- and 32-pixel icons could be the header's image shrunk.
 HICON appIcon(HINSTANCE module, int pixels) {
   return static_cast<HICON>(
-      LoadImageW(module, MAKEINTRESOURCEW(iconResource), IMAGE_ICON, pixels, pixels, LR_DEFAULTCOLOR));
+      LoadImageW(module, MAKEINTRESOURCEW(APP_ICON_RESOURCE), IMAGE_ICON, pixels, pixels, LR_DEFAULTCOLOR));
 }
 
 HFONT font(int size, int weight) {

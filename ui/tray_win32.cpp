@@ -12,7 +12,6 @@ namespace {
 constexpr UINT trayIconId = 1;
 constexpr UINT trayFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
 constexpr UINT menuFlags = TPM_RETURNCMD | TPM_NONOTIFY | TPM_BOTTOMALIGN | TPM_RIGHTBUTTON;
-constexpr UINT quitQuestionFlags = MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2;
 
 #ifndef _WIN64
 static_assert(sizeof(NOTIFYICONDATAW) == 956, "the full icon record, version-4 fields included");
@@ -80,7 +79,7 @@ bool onCloseOrMinimize(HWND window, UINT message) {
   if (message != WM_CLOSE) return false;
   std::string question = localized(uiLanguage, "无法创建托盘图标。要退出羽驿并停止接收吗？",
                                    "The tray icon is unavailable. Quit and stop receiving input?");
-  if (MessageBoxW(window, widen(question).c_str(), boxTitle, quitQuestionFlags) == IDYES) DestroyWindow(window);
+  if (ask(window, question)) DestroyWindow(window);
   return true;
 }
 

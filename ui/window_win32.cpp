@@ -17,13 +17,10 @@ void modelButton(HWND window);  // model_action_win32.cpp
 namespace {
 
 constexpr DWORD buttonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW;
-constexpr UINT revokeQuestionFlags = MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2;
 
 std::map<int, HWND> buttons;
 WNDPROC buttonBaseProc = nullptr;
 HWND hoveredButton = nullptr;
-
-int S(int v) { return scaled(v, dpi); }
 
 controlsView currentControls() {
   controlsView v;
@@ -54,9 +51,7 @@ public:
   void setPairingVisible(bool visible) override { ::pairingVisible = visible; }
   bool startPairingTimer() override { return SetTimer(window_, pairingTimer, pairingTimerMillis, nullptr) != 0; }
   void stopPairingTimer() override { KillTimer(window_, pairingTimer); }
-  bool confirm(const std::string& question) override {
-    return MessageBoxW(window_, widen(question).c_str(), boxTitle, revokeQuestionFlags) == IDYES;
-  }
+  bool confirm(const std::string& question) override { return ask(window_, question); }
   void alert(const std::string& text) override { ::alert(text); }
   void syncControls() override { ::syncControls(window_); }
   void updateTray() override { ::updateTray(window_); }
@@ -144,6 +139,11 @@ windowView currentView() {
 void caption(HWND window, const std::string& text) { SetWindowTextW(window, widen(text).c_str()); }
 
 void alert(const std::string& text) { MessageBoxW(nullptr, widen(text).c_str(), boxTitle, MB_ICONERROR); }
+
+// Every question warns, and "No" is the default: a stray Enter changes nothing.
+bool ask(HWND window, const std::string& question) {
+  return MessageBoxW(window, widen(question).c_str(), boxTitle, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
 
 void createButtons(HWND window, HINSTANCE instance) {
   controlsView view = currentControls();
