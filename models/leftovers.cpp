@@ -4,10 +4,9 @@
 #include <system_error>
 
 #include "models/launcher.h"
+#include "models/partial_file.h"
 
 namespace {
-constexpr std::string_view partialSuffix = ".part";
-
 bool allDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -31,7 +30,7 @@ bool engineFolderName(std::string_view name) { return numbered(name, engineFolde
 
 bool partialFileName(std::string_view name, const std::vector<modelSource>& entries) {
   return std::any_of(entries.begin(), entries.end(), [name](const modelSource& entry) {
-    return !entry.fileName.empty() && numbered(name, entry.fileName + "-", partialSuffix);
+    return !entry.fileName.empty() && numbered(name, partialFilePrefix(entry.fileName), partialFileSuffix);
   });
 }
 

@@ -6,9 +6,10 @@
 #include "platform/random.h"
 
 namespace {
-constexpr const char* partialSuffix = ".part";
 constexpr int partialNameAttempts = 16;
 }  // namespace
+
+std::string partialFilePrefix(const std::string& fileName) { return fileName + "-"; }
 
 std::string randomPartialNumber() {
   std::uint64_t number = 0;
@@ -19,7 +20,7 @@ std::string randomPartialNumber() {
 error createPartialFile(const std::filesystem::path& dir, const std::string& fileName,
                         std::filesystem::path& partial, const std::function<std::string()>& randomPart) {
   for (int attempt = 0; attempt < partialNameAttempts; ++attempt) {
-    auto candidate = dir / (fileName + "-" + randomPart() + partialSuffix);
+    auto candidate = dir / (partialFilePrefix(fileName) + randomPart() + std::string(partialFileSuffix));
     bool taken = false;
     auto failure = createNewFile(candidate, taken);
     if (taken) continue;

@@ -5,8 +5,14 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/error.h"
+
+// A partial file's name is `partialFilePrefix(fileName)`, the random number, then
+// `partialFileSuffix`; the sweep of leftovers recognises it by the same parts.
+std::string partialFilePrefix(const std::string& fileName);
+inline constexpr std::string_view partialFileSuffix = ".part";
 
 // The random part of a partial file's name: a decimal number from the secure random source.
 std::string randomPartialNumber();

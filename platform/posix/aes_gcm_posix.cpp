@@ -9,6 +9,7 @@
 #include <climits>
 
 #include "platform/aes_gcm.h"
+#include "platform/aes_gcm_input.h"
 
 struct aesGcm::state {
   std::array<std::uint8_t, keySize> key{};
@@ -25,7 +26,8 @@ struct cipherContext {
 // The tag check decrypts into this block, piece by piece, and throws each piece away.
 constexpr std::size_t scratchSize = 4096;
 
-bool fitsInt(std::size_t size) { return size <= static_cast<std::size_t>(INT_MAX); }
+// OpenSSL takes each length as an int.
+constexpr std::size_t largestInput = INT_MAX;
 
 bool begin(EVP_CIPHER_CTX* ctx, bool encrypt, const std::uint8_t* key, std::span<const std::uint8_t> nonce) {
   if (ctx == nullptr) return false;
@@ -83,7 +85,7 @@ std::unique_ptr<aesGcm> aesGcm::create(std::span<const std::uint8_t> key) {
 
 std::vector<std::uint8_t> aesGcm::seal(std::span<const std::uint8_t> nonce12, std::span<const std::uint8_t> plaintext,
                                        std::span<const std::uint8_t> associatedData) const {
-  if (nonce12.size() != nonceSize || !fitsInt(plaintext.size()) || !fitsInt(associatedData.size())) return {};
+  if (!aesGcmSizesFit(nonce12, plaintext, associatedData, largestInput)) return {};
   cipherContext c;
   std::vector<std::uint8_t> sealed(plaintext.size() + tagSize);
   if (!begin(c.ctx, true, impl->key.data(), nonce12) || !addAssociated(c.ctx, associatedData) ||
@@ -93,24 +95,11 @@ std::vector<std::uint8_t> aesGcm::seal(std::span<const std::uint8_t> nonce12, st
   return sealed;
 }
 
-std::optional<std::vector<std::uint8_t>> aesGcm::open(std::span<const std::uint8_t> nonce12,
-                                                      std::span<const std::uint8_t> sealed,
-                                                      std::span<const std::uint8_t> associatedData) const {
-  std::vector<std::uint8_t> bytes(sealed.begin(), sealed.end());
-  const std::optional<std::size_t> length = openInPlace(nonce12, bytes, associatedData);
-  if (!length) return std::nullopt;
-  bytes.resize(*length);
-  return bytes;
-}
-
 std::optional<std::size_t> aesGcm::openInPlace(std::span<const std::uint8_t> nonce12, std::span<std::uint8_t> sealed,
                                                std::span<const std::uint8_t> associatedData) const {
-  if (nonce12.size() != nonceSize || sealed.size() < tagSize || !fitsInt(sealed.size()) ||
-      !fitsInt(associatedData.size()))
-    return std::nullopt;
-  const auto ciphertext = sealed.first(sealed.size() - tagSize);
-  std::array<std::uint8_t, tagSize> tag{};
-  std::copy(sealed.end() - tagSize, sealed.end(), tag.begin());
+  std::optional<sealedInput> input = splitSealed(nonce12, sealed, associatedData, largestInput);
+  if (!input) return std::nullopt;
+  auto& [ciphertext, tag] = *input;
   if (!tagMatches(impl->key.data(), nonce12, ciphertext, tag, associatedData)) return std::nullopt;
   cipherContext c;
   if (!begin(c.ctx, false, impl->key.data(), nonce12) || !addAssociated(c.ctx, associatedData) ||

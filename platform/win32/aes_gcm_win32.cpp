@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/aes_gcm.h"
+#include "platform/aes_gcm_input.h"
 #include "platform/win32/cng_win32.h"
 
 struct aesGcm::state {
@@ -20,7 +21,8 @@ struct aesGcm::state {
 
 namespace {
 
-bool fitsUlong(std::size_t size) { return size <= static_cast<std::size_t>(ULONG_MAX) - aesGcm::tagSize; }
+// CNG takes each length as a ULONG, and a sealed output holds the tag besides the text.
+constexpr std::size_t largestInput = static_cast<std::size_t>(ULONG_MAX) - aesGcm::tagSize;
 
 PUCHAR mutableBytes(std::span<const std::uint8_t> bytes) {
   return bytes.empty() ? nullptr : const_cast<PUCHAR>(bytes.data());
@@ -71,7 +73,7 @@ std::unique_ptr<aesGcm> aesGcm::create(std::span<const std::uint8_t> key) {
 
 std::vector<std::uint8_t> aesGcm::seal(std::span<const std::uint8_t> nonce12, std::span<const std::uint8_t> plaintext,
                                        std::span<const std::uint8_t> associatedData) const {
-  if (nonce12.size() != nonceSize || !fitsUlong(plaintext.size()) || !fitsUlong(associatedData.size())) return {};
+  if (!aesGcmSizesFit(nonce12, plaintext, associatedData, largestInput)) return {};
   std::vector<std::uint8_t> sealed(plaintext.size() + tagSize);
   auto info = modeInfo(nonce12, associatedData, sealed.data() + plaintext.size());
   ULONG written = 0;
@@ -83,24 +85,11 @@ std::vector<std::uint8_t> aesGcm::seal(std::span<const std::uint8_t> nonce12, st
   return sealed;
 }
 
-std::optional<std::vector<std::uint8_t>> aesGcm::open(std::span<const std::uint8_t> nonce12,
-                                                      std::span<const std::uint8_t> sealed,
-                                                      std::span<const std::uint8_t> associatedData) const {
-  std::vector<std::uint8_t> bytes(sealed.begin(), sealed.end());
-  const std::optional<std::size_t> length = openInPlace(nonce12, bytes, associatedData);
-  if (!length) return std::nullopt;
-  bytes.resize(*length);
-  return bytes;
-}
-
 std::optional<std::size_t> aesGcm::openInPlace(std::span<const std::uint8_t> nonce12, std::span<std::uint8_t> sealed,
                                                std::span<const std::uint8_t> associatedData) const {
-  if (nonce12.size() != nonceSize || sealed.size() < tagSize || !fitsUlong(sealed.size()) ||
-      !fitsUlong(associatedData.size()))
-    return std::nullopt;
-  const auto ciphertext = sealed.first(sealed.size() - tagSize);
-  std::array<std::uint8_t, tagSize> tag{};
-  std::copy(sealed.end() - tagSize, sealed.end(), tag.begin());
+  std::optional<sealedInput> input = splitSealed(nonce12, sealed, associatedData, largestInput);
+  if (!input) return std::nullopt;
+  auto& [ciphertext, tag] = *input;
   std::lock_guard hold(impl->lock);
   if (ciphertext.empty()) {
     if (!emptyCiphertextTagMatches(impl->key, nonce12, associatedData, tag)) return std::nullopt;

@@ -20,6 +20,7 @@ if [ "${1:-}" = --screenshots ]; then shots=$(mkdir -p "$2" && cd "$2" && pwd); 
 
 source "$root/tests/e2e/lib/namespace.sh"
 source "$root/scripts/wine-desktop"
+source "$root/tests/e2e/lib/desktop.sh"
 
 # ---------------------------------------------------------------- outside the namespace
 if ! e2e_namespace_inside; then
@@ -49,33 +50,13 @@ fail() {
   import -window root "$root/build/desktop-e2e-failure.png" 2>/dev/null && echo "   screen: build/desktop-e2e-failure.png" >&2
   exit 1
 }
-step() { echo "-- $*"; }
 
-probe() { wine "$probeExe" "$@" 2>/dev/null | tr -d '\r'; }
-
-# waitFor SECONDS COMMAND...: polls until COMMAND succeeds.
-waitFor() {
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    [ $SECONDS -lt $end ] || return 1
-    sleep 0.2
-  done
-}
-captionIs() { [ "$(probe caption TallowickMobile "$1")" = "$2" ]; }
 codeHidden() { local c; c=$(probe caption TallowickMobile 1); [ "$c" = "Pair another phone" ] || [ "$c" = "Show QR code" ]; }
-visibleIs() { [ "$(probe visible TallowickMobile)" = "$1" ]; }
 boxShown() { probe box "Tallowick Mobile" >/dev/null; }
-exited() { ! kill -0 "$1" 2>/dev/null; }
 # Connections that the receiver closed linger in TIME_WAIT; only a listener makes the port busy.
 bindPort='import socket,sys; s=socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1); s.bind(("0.0.0.0", int(sys.argv[1]))); s.listen()'
 portFree() { python3 -c "$bindPort" "$port" 2>/dev/null; }
 fileChanged() { [ "$(md5sum < "$1")" != "$2" ]; }
-clickButton() {
-  local l t r b
-  read -r l t r b < <(probe rect TallowickMobile "$1")
-  xdotool mousemove $(((l + r) / 2)) $(((t + b) / 2)) click 1
-}
 # Focuses the main window by clicking its header, so that keys go to it.
 focusWindow() {
   local l t r b

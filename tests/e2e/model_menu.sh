@@ -29,6 +29,7 @@ if [ "${1:-}" = --screenshots ]; then shots=$(mkdir -p "$2" && cd "$2" && pwd); 
 
 source "$root/tests/e2e/lib/namespace.sh"
 source "$root/scripts/wine-desktop"
+source "$root/tests/e2e/lib/desktop.sh"
 
 # ---------------------------------------------------------------- outside the namespace
 if ! e2e_namespace_inside; then
@@ -61,33 +62,20 @@ fail() {
   echo "model menu e2e: FAIL: $* (screen in build/model-menu-failure.png)" >&2
   exit 1
 }
-step() { echo "-- $*"; }
-probe() { wine "$probeExe" "$@" 2>/dev/null | tr -d '\r'; }
-waitFor() { # SECONDS COMMAND...: polls until COMMAND succeeds
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    [ $SECONDS -lt $end ] || return 1
-    sleep 0.2
-  done
-}
 caption() { probe caption TallowickMobile 5; }
-captionIs() { [ "$(caption)" = "$1" ]; }
-visible() { [ "$(probe visible TallowickMobile)" = 1 ]; }
 menuCount() { probe count '#32768' || echo 0; }
 menuOpen() { [ "$(menuCount)" -ge 1 ]; }
 submenuOpen() { [ "$(menuCount)" -ge 2 ]; }
 menuClosed() { [ "$(menuCount)" -eq 0 ] || [ "$(probe visible '#32768')" = 0 ]; }
 dialogOpen() { probe box "$1" >/dev/null; }
 dialogClosed() { ! probe box "$1" >/dev/null; }
-exited() { ! kill -0 "$1" 2>/dev/null; }
 keys() { xdotool key --delay 150 "$@"; }
 
 startReceiver() { # PROGRAM
   wine "$1" >/dev/null 2>&1 &
   receiver=$!
   wine_desktop_track "$receiver"
-  waitFor 90 visible || fail "the window did not appear"
+  waitFor 90 visibleIs 1 || fail "the window did not appear"
 }
 # The tray menu's exit command, so that the next start is a first instance again.
 stopReceiver() {
@@ -99,9 +87,7 @@ stopReceiver() {
   waitFor 10 menuClosed || true
 }
 pressModelButton() {
-  local l t r b
-  read -r l t r b < <(probe rect TallowickMobile 5)
-  xdotool mousemove $(((l + r) / 2)) $(((t + b) / 2)) click 1
+  clickButton 5
   waitFor 10 menuOpen || fail "the model menu did not open"
   sleep 0.3
 }
@@ -128,13 +114,13 @@ modelRowText() {
 }
 dataFolder() { find "$WINEPREFIX/drive_c/users" -type d -name TallowickMobile | head -n1; }
 record() { cat "$(dataFolder)/whisper-model.txt" 2>/dev/null || true; }
-readyWith() { [ "$(record)" = "$1" ] && captionIs "Manage models…"; }
+readyWith() { [ "$(record)" = "$1" ] && captionIs 5 "Manage models…"; }
 noPartialFiles() { [ -z "$(find "$(dataFolder)" -name '*.part')" ]; }
 
 # ================================================================ the product build
 step "the model button opens the menu below its right edge"
 startReceiver "$exe"
-waitFor 30 captionIs "Choose model…" || fail "button 5 reads '$(caption)'"
+waitFor 30 captionIs 5 "Choose model…" || fail "button 5 reads '$(caption)'"
 pressModelButton
 read -r bl bt br bb < <(probe rect TallowickMobile 5)
 read -r ml mt mr mb < <(probe rect '#32768')
@@ -145,7 +131,7 @@ sleep 0.3
 menuShot model-menu-en
 keys Escape Escape
 waitFor 10 menuClosed || fail "the menu stayed open"
-captionIs "Choose model…" || fail "dismissing the menu changed the button"
+captionIs 5 "Choose model…" || fail "dismissing the menu changed the button"
 
 step "a cancelled import dialog changes nothing"
 pressModelButton
@@ -155,13 +141,13 @@ waitFor 20 dialogOpen "$baseDialog" || fail "no open-file dialog titled '$baseDi
 xdotool key Escape
 waitFor 10 dialogClosed "$baseDialog" || fail "the dialog stayed open"
 sleep 1
-captionIs "Choose model…" || fail "a cancelled import changed the state to '$(caption)'"
+captionIs 5 "Choose model…" || fail "a cancelled import changed the state to '$(caption)'"
 [ -z "$(find "$(dataFolder)" -name 'ggml-*')" ] || fail "a cancelled import left a file"
 
 step "the menu in Chinese"
 stopReceiver
 LANG=zh_CN.UTF-8 startReceiver "$exe"
-waitFor 30 captionIs "选择模型…" || fail "button 5 reads '$(caption)' in Chinese"
+waitFor 30 captionIs 5 "选择模型…" || fail "button 5 reads '$(caption)' in Chinese"
 pressModelButton
 keys Down Right
 waitFor 10 submenuOpen || fail "the download submenu did not open"
@@ -203,7 +189,7 @@ waitFor 20 bash -c "(exec 3<>/dev/tcp/127.0.0.1/443) 2>/dev/null" || fail "nginx
 
 step "the fixture model downloads from the mirror source"
 startReceiver "$testExe"
-waitFor 30 captionIs "Choose model…" || fail "button 5 reads '$(caption)'"
+waitFor 30 captionIs 5 "Choose model…" || fail "button 5 reads '$(caption)'"
 pressModelButton
 keys Down Right Down Return  # Download Tiny › HF-Mirror (third-party mirror)
 waitFor 180 readyWith ggml-tiny.bin || fail "not ready after the download: '$(caption)', record '$(record)'"
@@ -238,12 +224,12 @@ waitFor 10 dialogOpen "Tallowick Mobile" || fail "no removal question"
 probe press "Tallowick Mobile" 7  # No
 waitFor 10 dialogClosed "Tallowick Mobile" || fail "the question stayed"
 sleep 1
-[ -f "$(dataFolder)/ggml-tiny.bin" ] && captionIs "Manage models…" || fail "No removed the model"
+[ -f "$(dataFolder)/ggml-tiny.bin" ] && captionIs 5 "Manage models…" || fail "No removed the model"
 pressModelButton
 keys Up Return
 waitFor 10 dialogOpen "Tallowick Mobile" || fail "no removal question"
 probe press "Tallowick Mobile" 6  # Yes
-waitFor 20 captionIs "Choose model…" || fail "button 5 reads '$(caption)' after the removal"
+waitFor 20 captionIs 5 "Choose model…" || fail "button 5 reads '$(caption)' after the removal"
 [ ! -e "$(dataFolder)/ggml-tiny.bin" ] || fail "the current model's file is still there"
 [ -f "$(dataFolder)/ggml-tiny-two.bin" ] || fail "the other model's file was removed"
 [ "$(record)" = ggml-tiny.bin ] || fail "the removal changed the record to '$(record)'"
@@ -253,7 +239,7 @@ head -c 4096 /dev/urandom >"$WINEPREFIX/drive_c/wrong-model.bin"
 pressModelButton
 keys Down  # Download Tiny
 importThroughDialog "Whisper Tiny · ggml-tiny.bin" 'C:\wrong-model.bin'
-waitFor 60 captionIs "Retry or switch…" || fail "button 5 reads '$(caption)'"
+waitFor 60 captionIs 5 "Retry or switch…" || fail "button 5 reads '$(caption)'"
 rowReads() { row=$(modelRowText); [[ $row == *"$1"* ]]; }
 waitFor 20 rowReads "Verification failed. Switch sources." || fail "the model row reads '$row'"
 echo "   model row: $row"

@@ -15,6 +15,7 @@ address=10.77.0.2
 
 source "$root/tests/e2e/lib/namespace.sh"
 source "$root/scripts/wine-desktop"
+source "$root/tests/e2e/lib/desktop.sh"
 
 # ---------------------------------------------------------------- outside the namespace
 if ! e2e_namespace_inside; then
@@ -33,25 +34,6 @@ export LANG=en_US.UTF-8 LC_ALL=
 wine_desktop_start "$work" 1280x1024x24
 
 fail() { echo "receiver transcription e2e: FAIL: $*" >&2; exit 1; }
-step() { echo "-- $*"; }
-
-probe() { wine "$probeExe" "$@" 2>/dev/null | tr -d '\r'; }
-waitFor() { # SECONDS COMMAND...
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    [ $SECONDS -lt $end ] || return 1
-    sleep 0.2
-  done
-}
-captionIs() { [ "$(probe caption TallowickMobile "$1")" = "$2" ]; }
-visibleIs() { [ "$(probe visible TallowickMobile)" = "$1" ]; }
-exited() { ! kill -0 "$1" 2>/dev/null; }
-clickButton() {
-  local l t r b
-  read -r l t r b < <(probe rect TallowickMobile "$1")
-  xdotool mousemove $(((l + r) / 2)) $(((t + b) / 2)) click 1
-}
 engineFolders() { find "$data" -maxdepth 1 -name 'engine-*' | wc -l; }
 
 data=$(winepath -u "$(wine cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')")/TallowickMobile

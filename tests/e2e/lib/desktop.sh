@@ -1,0 +1,31 @@
+# Sourced by end-to-end tests and benchmarks that drive the receiver's window under Wine (after
+# scripts/wine-desktop); the caller sets probeExe to win-probe.exe.
+#   step TEXT                     prints the step under way
+#   probe ARGS...                 win-probe's answer, without carriage returns
+#   waitFor SECONDS COMMAND...    polls until COMMAND succeeds; fails after SECONDS
+#   captionIs BUTTON TEXT         the main window's button BUTTON reads TEXT
+#   visibleIs 0|1                 the main window is hidden (0) or shown (1)
+#   exited PID                    the process PID has ended
+#   clickButton BUTTON            clicks the middle of the main window's button BUTTON
+
+step() { echo "-- $*"; }
+probe() { wine "$probeExe" "$@" 2>/dev/null | tr -d '\r'; }
+
+waitFor() {
+  local limit=$1; shift
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.2
+  done
+}
+
+captionIs() { [ "$(probe caption TallowickMobile "$1")" = "$2" ]; }
+visibleIs() { [ "$(probe visible TallowickMobile)" = "$1" ]; }
+exited() { ! kill -0 "$1" 2>/dev/null; }
+
+clickButton() {
+  local l t r b
+  read -r l t r b < <(probe rect TallowickMobile "$1")
+  xdotool mousemove $(((l + r) / 2)) $(((t + b) / 2)) click 1
+}
