@@ -1,9 +1,10 @@
-// The window's view of the receiver, over the request handler's state, the pairing key and the
-// address list.
+// The window's view of the receiver, over the request handler's state, the pairing key, the
+// address list and the model manager.
 #include "ui/receiver_view.h"
 
 #include <mutex>
 
+#include "models/manager.h"
 #include "receiver/handler.h"
 #include "receiver/pairing.h"
 #include "receiver/state.h"
@@ -59,3 +60,21 @@ connectionChange checkPhoneConnection(const std::string& shownModelState) {
   checkConnection(window);
   return window.change;
 }
+
+modelSnapshot readModel() {
+  auto status = models.status();
+  return {models.currentModel(), status.state, status.percent};
+}
+
+std::string readFailureReason() { return models.failureReason(); }
+std::string liveModelState() { return models.status().state; }
+bool modelInstalled(const modelSource& entry) { return models.installed(entry); }
+
+void installModel(const modelSource& entry, const std::string& url, const std::filesystem::path& localFile,
+                  bool direct) {
+  models.install(entry, url, localFile, direct);
+}
+
+void cancelModelWork() { models.cancel(); }
+error removeModel() { return models.remove(); }
+void closeModels() { models.close(); }

@@ -11,7 +11,7 @@
 #include "receiver/startup_steps.h"
 #include "ui/desktop_win32.h"
 #include "ui/localization.h"
-#include "ui/model_feed.h"
+#include "ui/receiver_view.h"
 #include "ui/tray.h"
 #include "ui/window_state.h"
 

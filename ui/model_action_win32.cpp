@@ -1,13 +1,13 @@
-// The model button's Win32 side: the model menu over the main window, the model manager and the
-// Windows menu, message-box and file-dialog services. UI thread only.
+// The model button's Win32 side: the model menu over the main window, the receiver's model
+// commands and the Windows menu, message-box and file-dialog services. UI thread only.
 #include <windows.h>
 
-#include "models/manager.h"
 #include "models/model_menu.h"
 #include "models/model_menu_win32.h"
 #include "ui/controls.h"
 #include "ui/desktop_win32.h"
 #include "ui/localization.h"
+#include "ui/receiver_view.h"
 #include "ui/window_state.h"
 
 namespace {
@@ -21,15 +21,15 @@ public:
   std::string shownModelState() const override { return ::shownModelState; }
   modelSource shownModel() const override { return ::shownModel; }
 
-  std::string liveState() override { return models.status().state; }
-  bool installed(const modelSource& entry) override { return models.installed(entry); }
+  std::string liveState() override { return liveModelState(); }
+  bool installed(const modelSource& entry) override { return modelInstalled(entry); }
   bool windowsProxy() override { return windowsProxyInForce(); }
   void install(const modelSource& entry, const std::string& url, const std::filesystem::path& localFile,
                bool direct) override {
-    models.install(entry, url, localFile, direct);
+    installModel(entry, url, localFile, direct);
   }
-  void cancel() override { models.cancel(); }
-  error remove() override { return models.remove(); }
+  void cancel() override { cancelModelWork(); }
+  error remove() override { return removeModel(); }
 
   int showMenu(const modelMenu& menu) override {
     return trackModelMenu(window_, GetDlgItem(window_, cmdModel), menu);

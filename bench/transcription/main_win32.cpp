@@ -29,7 +29,6 @@
 #include "receiver/state.h"
 #include "tools/fixtures/audio_fixture.h"
 #include "ui/localization.h"
-#include "ui/model_feed.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -141,7 +140,7 @@ int wmain(int argc, wchar_t** argv) {
 
   std::error_code ignored;
   std::filesystem::remove_all(alone, ignored);
-  closeModels();
+  models.close();
 
   // On a shared machine the engine's own time varies by seconds from run to run; the fastest
   // run of each is the least disturbed, so the goal is judged on those and the medians shown.

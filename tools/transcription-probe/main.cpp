@@ -22,7 +22,6 @@
 #include "receiver/startup_steps.h"
 #include "receiver/state.h"
 #include "ui/localization.h"
-#include "ui/model_feed.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -67,7 +66,7 @@ int wmain(int argc, wchar_t** argv) {
   models.install(catalog().front(), narrow(argv[2]), {}, false);
   if (!waitForInstall()) {
     say("install failed: " + models.failureReason());
-    closeModels();
+    models.close();
     return 1;
   }
 
@@ -75,7 +74,7 @@ int wmain(int argc, wchar_t** argv) {
   auto listener = listenTcp({{127, 0, 0, 1}, 0}, &why);
   if (!listener) {
     say("cannot listen: " + why);
-    closeModels();
+    models.close();
     return 1;
   }
   {
@@ -96,7 +95,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   listener->close();
   server.join();
-  closeModels();
+  models.close();
   say("closed");
   return 0;
 }
