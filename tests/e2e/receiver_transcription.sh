@@ -2,9 +2,9 @@
 # The receiver's test build (tallowick-test.exe: the real program with the test catalog) under
 # Wine and Xvfb, in a network namespace of its own: the fixture model already in the data folder
 # is re-checked at start with the embedded Windows engine and the model button follows it to
-# "Manage models…"; tallowick-phone's recording and its "say" speech come back as text, its
-# "dictate" is refused while the receiver's own window has the focus, and pausing from the window
-# during a transcription drops the transcript. Needs root (ip netns).
+# "Manage models…"; tallowick-phone's recording (also of 0.1 s to 31 s) and its "say" speech come
+# back as text, its "dictate" is refused while the receiver's own window has the focus, and pausing
+# from the window during a transcription drops the transcript. Needs root (ip netns).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 exe=$root/build/windows/resources/tallowick-test.exe
@@ -82,6 +82,13 @@ reply=$(ask status) || fail "status: $reply"
 reply=$(ask --speech-lang en audio "$work/speech.wav") || fail "audio: $reply"
 [[ $reply == *'"text":"'[!\"]* ]] || fail "audio reply: $reply"
 echo "   reply: ${reply:0:80}"
+
+step "the shortest and the longest windows: 0.1 s, 0.7 s, 1.0 s and 31 s come back as text"
+for samples in 1600 11200 16000 496000; do
+  "$fixtures" wav "$work/length.wav" --samples $samples
+  reply=$(ask --speech-lang en audio "$work/length.wav") || fail "audio of $samples samples: $reply"
+  [[ $reply == *'"text":"'[!\"]* ]] || fail "audio of $samples samples: $reply"
+done
 
 step "say: espeak-ng's speech comes back as a transcript; it needs espeak-ng"
 sayStarted=$SECONDS
