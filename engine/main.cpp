@@ -4,6 +4,7 @@
 // request stream arrives on standard input and the text leaves on standard output.
 #include <whisper.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "engine/exit_code.h"
 #include "engine/mode.h"
 #include "engine/model_reader.h"
+#include "engine/next_window.h"
 #include "engine/request.h"
 
 namespace {
@@ -58,15 +60,26 @@ contextHandle loadModel(std::FILE* file) {
   return context;
 }
 
+// Before each window's encoder pass. Returning false ends decoding with the segments so far (the
+// library logs that it aborts, and succeeds).
+bool windowHasAudio(whisper_context*, whisper_state* state, void* request) {
+  const int segments = whisper_full_n_segments_from_state(state);
+  const std::int64_t end =
+      segments > 0 ? whisper_full_get_segment_t1_from_state(state, segments - 1) : 0;
+  return encodeNextWindow(segments, end, static_cast<const engineRequest*>(request)->audioSamples);
+}
+
 int transcribe(whisper_context* context, const char* language) {
   useBinaryStandardStreams();
   standardInput input;
   engineRequest request;
   if (readRequest(input, request)) return badRequest;
 
-  const whisper_full_params params =
+  whisper_full_params params =
       decodingParams(whisper_full_default_params(WHISPER_SAMPLING_GREEDY), request, language,
                      threadCount(allowedProcessors()));
+  params.encoder_begin_callback = windowHasAudio;
+  params.encoder_begin_callback_user_data = &request;
   if (whisper_full(context, params, request.samples.data(),
                    static_cast<int>(request.samples.size())) != 0) {
     return decodeFailed;

@@ -51,6 +51,7 @@ error readSamples(inputStream& input, engineRequest& request, const requestLimit
 error readRequest(inputStream& input, engineRequest& request, const requestLimits& limits) {
   if (error e = readPrompt(input, request, limits)) return e;
   if (error e = readSamples(input, request, limits)) return e;
+  request.audioSamples = request.samples.size();
   request.samples.resize(request.samples.size() + limits.trailingSilence, 0.0f);
   return error::none();
 }

@@ -16,7 +16,9 @@ struct requestLimits {
   // of the end of its buffer: it skips a whole buffer of 100 frames or fewer, and it ends a
   // window at the first timestamp within 100 frames of the end, so the speech after it is never
   // decoded, also in the remainder after a 30-s window. 1.2 s of silence moves that point more
-  // than 0.15 s past the last real sample, for every length from one sample up.
+  // than 0.15 s past the last real sample, for every length from one sample up. The library
+  // would then also start a window in this silence after a text that ends near the last real
+  // sample; the engine skips such a window (next_window.h).
   std::size_t trailingSilence = 19'200;
   std::size_t blockSamples = 4'096;    // samples read and converted per step
 };
@@ -29,6 +31,7 @@ struct engineRequest {
   std::array<char, promptCapacity + 2> prompt{};
   std::size_t promptLength = 0;  // L
   std::vector<float> samples;    // s / 32768 for each sample s, then the trailing silence
+  std::size_t audioSamples = 0;  // the recording's samples in `samples`, before the silence
 
   // The library's initial prompt: the prompt buffer, or null for an empty prompt.
   const char* initialPrompt() const { return promptLength == 0 ? nullptr : prompt.data(); }

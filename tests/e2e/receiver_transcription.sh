@@ -2,9 +2,10 @@
 # The receiver's test build (tallowick-test.exe: the real program with the test catalog) under
 # Wine and Xvfb, in a network namespace of its own: the fixture model already in the data folder
 # is re-checked at start with the embedded Windows engine and the model button follows it to
-# "Manage models…"; tallowick-phone's recording and its "say" speech come back as text, its
-# "dictate" is refused while the receiver's own window has the focus, and pausing from the window
-# during a transcription drops the transcript. Needs root (ip netns).
+# "Manage models…"; tallowick-phone's recording (also of 0.1 s to 31 s) and its "say" speech come
+# back as text, its "dictate" is refused while the receiver's own window has the focus, pausing
+# from the window during a transcription drops the transcript, and the end of the session during
+# a transcription cancels it and leaves no engine folder. Needs root (ip netns).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 exe=$root/build/windows/resources/tallowick-test.exe
@@ -65,6 +66,13 @@ reply=$(ask --speech-lang en audio "$work/speech.wav") || fail "audio: $reply"
 [[ $reply == *'"text":"'[!\"]* ]] || fail "audio reply: $reply"
 echo "   reply: ${reply:0:80}"
 
+step "the shortest and the longest windows: 0.1 s, 0.7 s, 1.0 s and 31 s come back as text"
+for samples in 1600 11200 16000 496000; do
+  "$fixtures" wav "$work/length.wav" --samples $samples
+  reply=$(ask --speech-lang en audio "$work/length.wav") || fail "audio of $samples samples: $reply"
+  [[ $reply == *'"text":"'[!\"]* ]] || fail "audio of $samples samples: $reply"
+done
+
 step "say: espeak-ng's speech comes back as a transcript; it needs espeak-ng"
 sayStarted=$SECONDS
 said=$(ask say "Hello from the phone, this is a short test." 2>"$work/say.err") || fail "say: $(cat "$work/say.err")"
@@ -99,4 +107,27 @@ sleep 0.5
 xdotool key x
 waitFor 60 exited "$receiver" || fail "the program did not end"
 [ "$(engineFolders)" = 0 ] || fail "an engine folder was left behind"
+
+step "the end of the session cancels a running transcription and removes its engine folder"
+wine "$exe" >/dev/null 2>&1 &
+receiver=$!
+wine_desktop_track "$receiver"
+waitFor 600 captionIs 5 "Manage models…" || fail "the model was not ready again after a restart"
+engineFoldersAre() { [ "$(engineFolders)" = "$1" ]; }
+"$fixtures" wav "$work/long.wav" --seconds 100  # several windows: still running at the end
+ask --speech-lang en audio "$work/long.wav" >"$work/reply" 2>&1 &
+asking=$!
+wine_desktop_track "$asking"
+waitFor 120 captionIs 5 "Transcribing…" || fail "the model button never showed the transcription"
+waitFor 60 engineFoldersAre 1 || fail "no engine folder while transcribing"
+wineboot --end-session
+waitFor 10 exited "$asking" || fail "the phone got no answer within 10 s of the end of the session"
+status=0
+wait "$asking" || status=$?
+{ [ "$status" = 0 ] && grep -q '"error":' "$work/reply"; } ||
+  { [ "$status" = 1 ] && grep -q 'closed without a reply' "$work/reply"; } ||
+  fail "the phone got neither an error reply nor a closed connection: status $status, $(cat "$work/reply")"
+echo "   reply: $(head -c 80 "$work/reply")"
+waitFor 10 engineFoldersAre 0 || fail "the engine folder outlived the session"
+waitFor 30 exited "$receiver" || fail "the program outlived the session"
 echo "receiver transcription e2e: all checks passed"

@@ -21,7 +21,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 # Decoding cases left out by --quick.
-slow_cases=" zh Check fr empty-mode wildcard-mode chinese-path-en prompt-200 odd-byte prompt-100 prompt-zero-byte prompt-no-zero silence full-length seconds-0.1 seconds-1.0 seconds-29 seconds-31 "
+slow_cases=" zh Check fr empty-mode wildcard-mode chinese-path-en prompt-200 odd-byte prompt-100 prompt-zero-byte prompt-no-zero silence full-length seconds-0.1 seconds-1.0 seconds-29 seconds-30 seconds-31 "
 fixtures=$(realpath "${1:?usage: cases.sh [--wine] FIXTURES ENGINE RESULTS}")
 engine=$(realpath "${2:?engine}")
 results=$(realpath "${3:?results}")
@@ -80,6 +80,7 @@ fixture pcm "$work/speech.pcm" --seconds 3            # long enough to decode to
 fixture pcm "$work/full.pcm" --samples $full_samples  # 120 s
 fixture pcm "$work/silence.pcm" --silent
 fixture pcm "$work/29s.pcm" --seconds 29
+fixture pcm "$work/30s.pcm" --seconds 30
 fixture pcm "$work/31s.pcm" --seconds 31
 
 prompt_byte() { printf "\\x$(printf '%02x' "$1")"; }
@@ -117,6 +118,7 @@ stream full 0 "$work/none" "$work/full.pcm"
 stream 0.1s 0 "$work/none" "$work/0.1s.pcm"
 stream 0.7s 0 "$work/none" "$work/0.7s.pcm"
 stream 29s 0 "$work/none" "$work/29s.pcm"
+stream 30s 0 "$work/none" "$work/30s.pcm"
 stream 31s 0 "$work/none" "$work/31s.pcm"
 stream over 0 "$work/none" "$work/over.pcm"
 stream odd 0 "$work/none" "$work/odd.pcm"
@@ -217,8 +219,10 @@ run_case seconds-0.7        "$in/0.7s.in"           0 text               read   
 run_case samples-15999      "$in/15999.in"          0 text               read   -- "$M" en
 run_case seconds-1.0        "$in/16000.in"          0 text               read   -- "$M" en
 # This model's text follows the 30-s windows, not the words: a 31-s recording that lost its
-# last second would give exactly the one-window text of a 29-s one.
+# last second would give exactly the one-window text of a 29-s one, and a 30-s recording whose
+# trailing silence got a window of its own would not.
 run_case seconds-29         "$in/29s.in"            0 text               read   -- "$M" en
+run_case seconds-30         "$in/30s.in"            0 same:seconds-29    read   -- "$M" en
 run_case seconds-31         "$in/31s.in"            0 differs:seconds-29 read   -- "$M" en
 run_case odd-byte           "$in/odd.in"            0 same:en            read   -- "$M" en
 run_case prompt-100         "$in/prompt-100.in"     0 differs:en         read   -- "$M" en

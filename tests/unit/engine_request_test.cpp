@@ -1,13 +1,16 @@
-// The engine's own decisions: the request stream, the mode argument and the decoding parameters.
+// The engine's own decisions: the request stream, the mode argument, the decoding parameters and
+// which windows are encoded.
 #include <gtest/gtest.h>
 #include <whisper.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/decoding.h"
 #include "engine/mode.h"
+#include "engine/next_window.h"
 #include "engine/request.h"
 
 namespace {
@@ -91,6 +94,7 @@ TEST(EngineRequest, StreamTable) {
     const readResult got = readAll(r.bytes);
     EXPECT_EQ(got.ok, r.accepted);
     if (got.ok) {
+      EXPECT_EQ(got.request.audioSamples, r.audioSamples);
       EXPECT_EQ(got.request.samples.size(), r.audioSamples + requestLimits{}.trailingSilence);
     }
   }
@@ -147,6 +151,31 @@ TEST(EngineRequest, InitialPromptIsSpacePlusPromptUpToAZeroByte) {
   const readResult longest = readAll(request(std::string(200, 'p'), samples(1)));
   ASSERT_TRUE(longest.ok);
   EXPECT_EQ(std::string(longest.request.initialPrompt()), " " + std::string(200, 'p'));
+}
+
+TEST(EngineWindows, EncodesOnlyWindowsThatHoldARecordingsWorth) {
+  struct row {
+    const char* name;
+    int segments;
+    std::int64_t lastSegmentEnd;  // 10-ms units
+    std::size_t audioSamples;
+    bool encode;
+  };
+  const std::vector<row> rows = {
+      {"first window", 0, 0, 480'000, true},
+      {"first window of the shortest recording", 0, 0, 1'600, true},
+      {"first window of one sample", 0, 0, 1, true},
+      {"the last second after a 30-s window", 1, 3'000, 496'000, true},
+      {"0.1 s left", 3, 2'990, 480'000, true},
+      {"just under 0.1 s left", 3, 2'991, 480'000, false},
+      {"exactly at the end", 1, 3'000, 480'000, false},
+      {"inside the trailing silence", 2, 3'050, 480'000, false},
+      {"a short recording's text reaching into the silence", 1, 120, 11'200, false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(encodeNextWindow(r.segments, r.lastSegmentEnd, r.audioSamples), r.encode);
+  }
 }
 
 TEST(EngineMode, CheckIsExactAndOnlyEnIsEnglish) {
