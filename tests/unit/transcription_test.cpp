@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +14,29 @@ namespace {
 using namespace std::chrono_literals;
 
 message englishRefusal(const std::string&, const std::string& english) { return {{"error", english}}; }
+
+// Keeps this process, and so the engine it starts, on the one processor it runs on now. The
+// engine then decodes with one thread: its workers spin while they wait for each other, and on a
+// crowded machine six of them can take longer than the transcription deadline.
+class onOneProcessor {
+public:
+  onOneProcessor() {
+    pinned_ = sched_getaffinity(0, sizeof saved_, &saved_) == 0;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    pinned_ = pinned_ && sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  ~onOneProcessor() {
+    if (pinned_) sched_setaffinity(0, sizeof saved_, &saved_);
+  }
+  onOneProcessor(const onOneProcessor&) = delete;
+  onOneProcessor& operator=(const onOneProcessor&) = delete;
+
+private:
+  cpu_set_t saved_{};
+  bool pinned_ = false;
+};
 
 // A recording of `bytes` bytes whose first sample is loud enough to count as sound.
 std::string loud(std::size_t bytes) {
@@ -226,6 +250,7 @@ TEST_F(transcriptionTest, TheRealHostEngineTranscribesTheFixtureRecording) {
   GTEST_SKIP() << "decoding with the instrumented engine is too slow; the plain host build runs this";
 #endif
   writeWhole(dir / fixture.entries[0].fileName, fixture.model);
+  onOneProcessor pin;
   modelManager real(fixture.entries, fixture.launcher());
   real.init(dir.path, [] {});
   ASSERT_TRUE(waitUntil([&] { return real.status().state == "ready"; })) << real.failureReason();
