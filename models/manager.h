@@ -18,26 +18,9 @@
 #include "models/context.h"
 #include "models/download.h"
 #include "models/inference.h"
+#include "models/model_state.h"
 #include "platform/error.h"
 #include "receiver/message.h"
-
-// State texts, compared literally by the window, the model menu and the transcription requests.
-namespace modelState {
-inline constexpr const char* absent = "absent";
-inline constexpr const char* downloading = "downloading";
-inline constexpr const char* checking = "checking";
-inline constexpr const char* ready = "ready";
-inline constexpr const char* failed = "failed";
-inline constexpr const char* busy = "busy";
-}  // namespace modelState
-
-// Failure reasons, one model-row text each.
-namespace modelFailure {
-inline constexpr const char* disk = "disk";
-inline constexpr const char* network = "network";
-inline constexpr const char* checksum = "checksum";
-inline constexpr const char* load = "load";
-}  // namespace modelFailure
 
 struct modelStatus {
   std::string state;  // one of modelState

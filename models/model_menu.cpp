@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "models/model_state.h"
 #include "models/proxy.h"
 #include "ui/localization.h"
 
@@ -57,12 +58,12 @@ menuItem entryItem(const modelMenuView& view, std::size_t index) {
   const modelSource& entry = view.entries[index];
   const int base = modelCommand::base(index);
   const bool current = entry == view.shownModel;
-  if (current && view.state == "ready") {
+  if (current && view.state == modelState::ready) {
     menuItem item = commandItem(entryLabel(entry), base);
     item.checked = item.grayed = true;
     return item;
   }
-  if ((current && view.state == "failed") || !view.installed(entry)) return downloadSubmenu(view, entry, base);
+  if ((current && view.state == modelState::failed) || !view.installed(entry)) return downloadSubmenu(view, entry, base);
   return commandItem(localized(view.language, "使用 ", "Use ") + entryLabel(entry), base + modelCommand::use);
 }
 
@@ -96,7 +97,7 @@ void carryOut(modelMenuHost& host, const std::vector<modelSource>& entries, int 
 modelMenu buildModelMenu(const modelMenuView& view) {
   modelMenu menu;
   for (std::size_t i = 0; i < view.entries.size(); ++i) menu.push_back(entryItem(view, i));
-  if (view.state == "ready") {
+  if (view.state == modelState::ready) {
     menu.push_back(separatorItem());
     menu.push_back(commandItem(localized(view.language, "移除 ", "Remove ") + view.shownModel.name + ellipsis,
                                modelCommand::remove));
@@ -139,8 +140,8 @@ bool windowsProxyInForce() {
 void modelAction(modelMenuHost& host) {
   const std::string state = host.liveState();
   if (state == host.shownModelState()) {
-    if (state == "absent" || state == "failed" || state == "ready") manageModels(host, state);
-    else if (state == "downloading") host.cancel();
+    if (state == modelState::absent || state == modelState::failed || state == modelState::ready) manageModels(host, state);
+    else if (state == modelState::downloading) host.cancel();
   }
   host.syncModel();
 }

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "models/model_state.h"
 #include "platform/random.h"
 #include "platform/utf16.h"
 #include "ui/chinese_script.h"
@@ -20,7 +21,6 @@ constexpr std::size_t keySize = 32;
 constexpr std::size_t tokenBytes = 16;
 constexpr std::string_view hexDigits = "0123456789abcdef";
 constexpr std::string_view ownAppName = "Tallowick Mobile";  // "status" with no regular field focused
-constexpr std::string_view busyState = "busy";
 
 struct refusal {
   const char* chinese;
@@ -172,9 +172,9 @@ message handle(const keyBytes& key, const message& request) {
   });
 }
 
-bool phoneCountsConnected(bool isPaused, const std::string& modelState, std::int64_t now, std::int64_t seen) {
+bool phoneCountsConnected(bool isPaused, const std::string& shownModelState, std::int64_t now, std::int64_t seen) {
   if (isPaused) return false;
-  if (modelState == busyState) return true;
+  if (shownModelState == modelState::busy) return true;
   return seen != 0 && now - seen < limits.connectedSeconds;
 }
 

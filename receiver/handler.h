@@ -76,7 +76,7 @@ public:
 
 // Whether a phone counts as connected: never while paused, always while a transcription runs,
 // otherwise when `lastSeen` lies less than the limit before `now` (a future stamp counts too).
-bool phoneCountsConnected(bool isPaused, const std::string& modelState, std::int64_t now, std::int64_t seen);
+bool phoneCountsConnected(bool isPaused, const std::string& shownModelState, std::int64_t now, std::int64_t seen);
 
 // UI thread, once a second while the window is shown: updates `phoneConnected` and, on a change,
 // hides the pairing code (now connected) or refreshes the controls (no longer connected).

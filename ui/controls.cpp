@@ -1,5 +1,6 @@
 #include "ui/controls.h"
 
+#include "models/model_state.h"
 #include "ui/localization.h"
 
 namespace {
@@ -27,11 +28,11 @@ const palette& paletteFor(int id) {
 
 std::string modelCaption(const controlsView& v) {
   const std::string& s = v.modelState;
-  if (s == "busy") return localized(v.language, "转写中…", "Transcribing…");
-  if (s == "ready") return localized(v.language, "管理模型…", "Manage models…");
-  if (s == "failed") return localized(v.language, "重试或切换模型…", "Retry or switch…");
-  if (s == "checking") return localized(v.language, "校验中…", "Verifying…");
-  if (s == "downloading") return localized(v.language, "取消下载", "Cancel download");
+  if (s == modelState::busy) return localized(v.language, "转写中…", "Transcribing…");
+  if (s == modelState::ready) return localized(v.language, "管理模型…", "Manage models…");
+  if (s == modelState::failed) return localized(v.language, "重试或切换模型…", "Retry or switch…");
+  if (s == modelState::checking) return localized(v.language, "校验中…", "Verifying…");
+  if (s == modelState::downloading) return localized(v.language, "取消下载", "Cancel download");
   return localized(v.language, "选择模型…", "Choose model…");
 }
 
@@ -59,7 +60,7 @@ std::string buttonLabel(int id, const controlsView& v) {
 
 bool pairingButtonEnabled(const controlsView& v) { return !v.paused && v.addressCount > 0; }
 
-bool modelButtonEnabled(const std::string& modelState) { return modelState != "busy" && modelState != "checking"; }
+bool modelButtonEnabled(const std::string& state) { return state != modelState::busy && state != modelState::checking; }
 
 buttonColours buttonColoursFor(int id, unsigned state, bool windowDisabled, bool hovered) {
   const palette& p = paletteFor(id);

@@ -2,6 +2,7 @@
 // side and the model mirror.
 #include <map>
 
+#include "models/model_state.h"
 #include "platform/utf16.h"
 #include "ui/commands.h"
 #include "ui/controls.h"
@@ -132,7 +133,7 @@ windowView currentView() {
   v.model = shownModel;
   v.modelState = shownModelState;
   v.modelPercent = shownModelPercent;
-  if (shownModelState == "failed") v.failureReason = readFailureReason();
+  if (shownModelState == modelState::failed) v.failureReason = readFailureReason();
   return v;
 }
 
