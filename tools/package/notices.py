@@ -189,7 +189,7 @@ def main():
         return 1
     if args.check:
         with open(args.check, encoding="utf-8") as text:
-            shipped = text.read()
+            shipped = text.read().replace("\r\n", "\n")
         missing = [name for name in used if "\n" + name + "\n" not in shipped]
         for name in missing:
             print(f"notices: {args.check} lacks the section of {name}", file=sys.stderr)
