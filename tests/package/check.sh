@@ -26,7 +26,7 @@ python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).na
   >"$work/names"
 [ "$(cat "$work/names")" = $'tallowick.exe\nTHIRD-PARTY-NOTICES.txt\nREADME.txt' ] ||
   fail "the zip holds: $(tr '\n' ' ' <"$work/names")"
-(cd "$work" && unzip -q "$root/$dist/$name.zip")
+python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$dist/$name.zip" "$work"
 
 checkProgram() { # EXE DESCRIPTION: no debug sections, the version resource
   local exe=$1 description=$2 debug
