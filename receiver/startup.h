@@ -1,5 +1,6 @@
 #pragma once
 // The receiver's start-up: claims the port (the single-instance lock), loads the pairing key,
 // creates the window and runs the message loop until the window is destroyed. Returns the
-// process exit status, 0 on every path.
-int runReceiver();
+// process exit status, 0 on every path. In the `background` start (the one at log-on) the
+// window stays hidden: the tray icon and the listener are there as always.
+int runReceiver(bool background);

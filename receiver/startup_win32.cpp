@@ -83,14 +83,15 @@ void messageLoop(HWND window) {
 
 // Runs from the moment the window exists until the loop ends.
 void runWindow(HWND window, HICON small, const std::filesystem::path& folder,
-               std::unique_ptr<tcpListener> listener) {
+               std::unique_ptr<tcpListener> listener, bool background) {
   HINSTANCE module = GetModuleHandleW(nullptr);
   createButtons(window, module);
   startModels(folder, [window] { PostMessageW(window, modelChangedMessage, 0, 0); });
   syncModel(window);
   startTray(window, small);
   syncControls(window);
-  ShowWindow(window, SW_SHOW);
+  // Without a tray icon `startTray` has shown the window already: it is never left with neither.
+  if (!background) ShowWindow(window, SW_SHOW);
   startListening(std::move(listener));
   messageLoop(window);
   closeModels();
@@ -123,7 +124,7 @@ void restoreWindow(HWND window) {
   SetForegroundWindow(window);
 }
 
-int runReceiver() {
+int runReceiver(bool background) {
   uiLanguage = uiLanguageFor(GetUserDefaultUILanguage());
   std::unique_ptr<tcpListener> listener = listenTcp(ipv4Address{{0, 0, 0, 0}, receiverPort});
   if (!listener) {
@@ -142,7 +143,7 @@ int runReceiver() {
   HICON small = loadIcon(module, SM_CXSMICON);
   HICON large = loadIcon(module, SM_CXICON);
   HWND window = registerClass(module, large, small) ? createMainWindow(module) : nullptr;
-  if (window) runWindow(window, small, folder, std::move(listener));
+  if (window) runWindow(window, small, folder, std::move(listener), background);
   // The window and its tray icon are gone: nothing shows these icons any more.
   destroyIcon(small);
   destroyIcon(large);

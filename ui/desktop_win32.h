@@ -5,9 +5,11 @@
 
 #include <shellapi.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "ui/autostart.h"
 #include "ui/layout.h"
 #include "ui/window_state.h"
 
@@ -64,6 +66,12 @@ void updateTray(HWND window);
 // Sees every message of the main window first; true when it handled the message.
 bool trayMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 void trayMenu(HWND window, int x, int y);
+
+// Start with Windows (autostart_win32.cpp).
+// The per-user Run value in the registry.
+std::unique_ptr<runValue> startupRunValue();
+// This program's own path, from its module; empty when it cannot be told.
+std::wstring ownProgramPath();
 
 // Single instance and message loop (receiver/startup_win32.cpp).
 bool restoreExisting();

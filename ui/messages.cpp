@@ -87,6 +87,8 @@ constinit const std::array<std::string_view, messageRowCount> messageKeys = std:
     /* 74 */ "Verification failed. Switch sources.",
     /* 75 */ "Load failed. Check available memory.",
     /* 76 */ "Check disk space and permissions.",
+    /* 77 */ "&Start with Windows",
+    /* 78 */ "Start with Windows could not be changed.",
 });
 
 constinit const std::array<std::string_view, messageRowCount * tableLanguageCount> messageTranslations =
@@ -699,4 +701,20 @@ constinit const std::array<std::string_view, messageRowCount * tableLanguageCoun
         /* fr */ "Vérifiez l’espace disque et les autorisations.",
         /* de */ "Speicherplatz und Berechtigungen prüfen.",
         /* ru */ "Проверьте диск и права доступа.",
+        // 77 "&Start with Windows"
+        /* ja */ "Windows の起動時に開始(&S)",
+        /* ko */ "Windows 시작 시 실행(&S)",
+        /* es */ "&Iniciar con Windows",
+        /* pt */ "&Iniciar com o Windows",
+        /* fr */ "&Lancer avec Windows",
+        /* de */ "Mit &Windows starten",
+        /* ru */ "&Запускать вместе с Windows",
+        // 78 "Start with Windows could not be changed."
+        /* ja */ "Windows の起動時の開始を変更できませんでした。",
+        /* ko */ "Windows 시작 시 실행 설정을 변경하지 못했습니다.",
+        /* es */ "No se pudo cambiar el inicio con Windows.",
+        /* pt */ "Não foi possível alterar o início com o Windows.",
+        /* fr */ "Impossible de modifier le lancement avec Windows.",
+        /* de */ "Der Start mit Windows konnte nicht geändert werden.",
+        /* ru */ "Не удалось изменить запуск вместе с Windows.",
     });

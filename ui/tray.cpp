@@ -21,12 +21,14 @@ std::string trayTooltip(const std::string& language, bool paused, bool hasAddres
   return localized(language, "羽驿", "Tallowick Mobile") + " \u00B7 " + status;
 }
 
-std::vector<trayMenuItem> trayMenuItems(const std::string& language, bool paused) {
+std::vector<trayMenuItem> trayMenuItems(const std::string& language, bool paused, bool startsWithWindows) {
   return {
       {cmdOpen, localized(language, "打开羽驿(&O)", "&Open Tallowick Mobile"), false, true},
       {2, paused ? localized(language, "恢复接收(&R)", "&Resume input") : localized(language, "暂停接收(&P)", "&Pause input"),
        false, false},
       {3, localized(language, "撤销所有配对(&V)…", "Re&voke all pairings…"), false, false},
+      {cmdStartWithWindows, localized(language, "开机时启动(&S)", "&Start with Windows"), false, false,
+       startsWithWindows},
       {0, {}, true, false},
       {cmdExit, localized(language, "退出羽驿(&X)", "E&xit Tallowick Mobile"), false, false},
   };

@@ -8,6 +8,7 @@
 // Tray menu commands; 2 and 3 are the window's pause and revoke commands.
 constexpr int cmdOpen = 10;
 constexpr int cmdExit = 11;
+constexpr int cmdStartWithWindows = 12;
 
 // Window messages and timer of the notification icon.
 constexpr unsigned trayCallbackMessage = 0x8047;  // WM_APP + 71
@@ -43,8 +44,10 @@ struct trayMenuItem {
   std::string text;     // UTF-8, with its "&" mnemonic
   bool separator = false;
   bool isDefault = false;
+  bool checked = false;
 };
-std::vector<trayMenuItem> trayMenuItems(const std::string& language, bool paused);
+// `startsWithWindows`: the Run value starts this program (its item shows a check mark).
+std::vector<trayMenuItem> trayMenuItems(const std::string& language, bool paused, bool startsWithWindows);
 
 // What one notification-icon event asks for. `event` is the low 16 bits of lParam, `anchor` the
 // wParam of a version-4 icon (x low, y high, each signed 16-bit).

@@ -1,7 +1,10 @@
 // The notification icon: adding and refreshing it, its events, close-to-tray and its menu.
 #include "ui/desktop_win32.h"
 
+#include <memory>
+
 #include "platform/utf16.h"
+#include "ui/autostart.h"
 #include "ui/localization.h"
 #include "ui/receiver_view.h"
 #include "ui/tray.h"
@@ -90,6 +93,18 @@ void onDestroy(HWND window) {
   trayAdded = false;
 }
 
+// The Run value is read again for every menu, so a change made elsewhere shows at once.
+bool startsWithWindowsNow() {
+  std::unique_ptr<runValue> value = startupRunValue();
+  return startsWithWindows(*value, ownProgramPath());
+}
+
+void chooseStartWithWindows() {
+  std::unique_ptr<runValue> value = startupRunValue();
+  if (!toggleStartWithWindows(*value, ownProgramPath()))
+    alert(localized(uiLanguage, "无法更改开机时启动的设置。", "Start with Windows could not be changed."));
+}
+
 void carryOut(HWND window, int chosen) {
   switch (chosen) {
     case 2: SendMessageW(window, WM_COMMAND, 2, 0); break;
@@ -98,6 +113,7 @@ void carryOut(HWND window, int chosen) {
       SendMessageW(window, WM_COMMAND, 3, 0);
       break;
     case cmdOpen: restoreWindow(window); break;
+    case cmdStartWithWindows: chooseStartWithWindows(); break;
     case cmdExit: DestroyWindow(window); break;
     default: {
       NOTIFYICONDATAW data = trayData(window);
@@ -157,12 +173,13 @@ void trayMenu(HWND window, int x, int y) {
     restoreWindow(window);
     return;
   }
-  for (const trayMenuItem& item : trayMenuItems(uiLanguage, inputPaused())) {
+  for (const trayMenuItem& item : trayMenuItems(uiLanguage, inputPaused(), startsWithWindowsNow())) {
     if (item.separator) {
       AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
       continue;
     }
-    AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(item.command), widen(item.text).c_str());
+    UINT flags = MF_STRING | (item.checked ? MF_CHECKED : MF_UNCHECKED);
+    AppendMenuW(menu, flags, static_cast<UINT_PTR>(item.command), widen(item.text).c_str());
     if (item.isDefault) SetMenuDefaultItem(menu, static_cast<UINT>(item.command), FALSE);
   }
   SetForegroundWindow(window);

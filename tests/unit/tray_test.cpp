@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <set>
+#include <string>
+
 namespace {
 
 TEST(Tray, TooltipByStatus) {
@@ -12,16 +16,47 @@ TEST(Tray, TooltipByStatus) {
 }
 
 TEST(Tray, MenuItems) {
-  std::vector<trayMenuItem> items = trayMenuItems("en", false);
-  ASSERT_EQ(items.size(), 5u);
+  std::vector<trayMenuItem> items = trayMenuItems("en", false, false);
+  ASSERT_EQ(items.size(), 6u);
   EXPECT_EQ(items[0].command, cmdOpen);
   EXPECT_TRUE(items[0].isDefault);
   EXPECT_EQ(items[1].text, "&Pause input");
   EXPECT_EQ(items[2].text, "Re&voke all pairings…");
-  EXPECT_TRUE(items[3].separator);
-  EXPECT_EQ(items[4].command, cmdExit);
-  EXPECT_EQ(items[4].text, "E&xit Tallowick Mobile");
-  EXPECT_EQ(trayMenuItems("en", true)[1].text, "&Resume input");
+  EXPECT_EQ(items[3].command, cmdStartWithWindows);
+  EXPECT_EQ(items[3].text, "&Start with Windows");
+  EXPECT_FALSE(items[3].checked);
+  EXPECT_TRUE(items[4].separator);
+  EXPECT_EQ(items[5].command, cmdExit);
+  EXPECT_EQ(items[5].text, "E&xit Tallowick Mobile");
+  EXPECT_EQ(trayMenuItems("en", true, false)[1].text, "&Resume input");
+  std::vector<trayMenuItem> starting = trayMenuItems("en", false, true);
+  for (std::size_t i = 0; i < starting.size(); ++i) EXPECT_EQ(starting[i].checked, i == 3) << i;
+}
+
+// The letter after the "&" of a menu text, upper-cased when it is ASCII; the UTF-8 sequence
+// otherwise (Cyrillic letters are compared as they are written in the table).
+std::string accessKey(const std::string& text) {
+  const auto at = text.find('&');
+  if (at == std::string::npos || at + 1 >= text.size()) return {};
+  const unsigned char lead = static_cast<unsigned char>(text[at + 1]);
+  if (lead < 0x80) return std::string(1, static_cast<char>(std::toupper(lead)));
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  return text.substr(at + 1, length);
+}
+
+// Every language's menu, paused or not, reaches each item by its own key.
+TEST(Tray, EveryItemHasItsOwnAccessKey) {
+  for (const char* language : {"en", "zh", "zh-Hant", "ja", "ko", "es", "pt", "fr", "de", "ru"}) {
+    for (bool paused : {false, true}) {
+      std::set<std::string> keys;
+      for (const trayMenuItem& item : trayMenuItems(language, paused, false)) {
+        if (item.separator) continue;
+        const std::string key = accessKey(item.text);
+        EXPECT_FALSE(key.empty()) << language << ": " << item.text;
+        EXPECT_TRUE(keys.insert(key).second) << language << ": " << item.text << " repeats " << key;
+      }
+    }
+  }
 }
 
 TEST(Tray, EventActions) {

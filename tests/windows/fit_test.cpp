@@ -104,7 +104,7 @@ void collectMenu(const std::vector<menuItem>& items, std::set<std::string>& text
 std::set<std::string> everyMenuText(const std::string& language) {
   std::set<std::string> texts;
   for (bool paused : {false, true})
-    for (const trayMenuItem& item : trayMenuItems(language, paused))
+    for (const trayMenuItem& item : trayMenuItems(language, paused, false))
       if (!item.separator) texts.insert(item.text);
   for (const char* state : {"absent", "failed", "ready"})
     for (bool installed : {false, true})

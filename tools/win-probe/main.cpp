@@ -1,6 +1,7 @@
 // win-probe COMMAND ARGS... (prints UTF-8; exit status 0 on success, 1 when not found, 2 on usage)
 //   count CLASS               number of top-level windows of CLASS
 //   visible CLASS             1 when the first window of CLASS is visible, else 0
+//   tray CLASS                1 when the notification area holds the window's icon (id 1), else 0
 //   rect CLASS [ID]           screen rectangle "left top right bottom" of the window or its child ID
 //   client CLASS              screen rectangle of the window's client area
 //   caption CLASS ID          text of child ID
@@ -17,6 +18,7 @@
 #include <windows.h>
 // After windows.h, which these need.
 #include <psapi.h>
+#include <shellapi.h>
 #include <tlhelp32.h>
 #include <winternl.h>
 
@@ -179,6 +181,14 @@ int run(const std::vector<std::wstring>& a) {
   HWND window = windows.front();
   if (op == L"resources") return resourcesOf(window, a);
   if (op == L"visible") return print(IsWindowVisible(window) ? "1" : "0");
+  if (op == L"tray") {
+    // A change of nothing succeeds only for an icon that the notification area holds.
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = window;
+    data.uID = 1;
+    return print(Shell_NotifyIconW(NIM_MODIFY, &data) ? "1" : "0");
+  }
   if (op == L"rect") {
     HWND target = a.size() > 2 ? GetDlgItem(window, static_cast<int>(number(a[2]))) : window;
     RECT r{};

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Start with Windows end to end: the real tallowick.exe under Wine and Xvfb, in a network
+# namespace of its own. The tray menu's "Start with Windows" stores the per-user Run value (read
+# back with `reg query`); a start with that value's command line shows the tray icon and listens
+# without showing the window, and a second start still shows it; a value naming another path is
+# replaced by this program's; and choosing the item again removes the value.
+# Needs root (ip netns). Cleans up the namespace, Xvfb and the wineserver on every way out.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+exe=$root/build/windows/resources/tallowick.exe
+probeExe=$root/build/windows/tools/win-probe/win-probe.exe
+port=39681
+
+source "$root/tests/e2e/lib/namespace.sh"
+source "$root/scripts/wine-desktop"
+source "$root/tests/e2e/lib/desktop.sh"
+
+if ! e2e_namespace_inside; then
+  for f in "$exe" "$probeExe"; do
+    [ -f "$f" ] || { echo "autostart e2e: missing $f (build windows first)" >&2; exit 1; }
+  done
+  if [ "$(id -u)" -ne 0 ]; then echo "autostart e2e: needs root for ip netns" >&2; exit 1; fi
+fi
+enter_namespace "tallowick-autostart-$$" --timeout 300
+
+make_veth 10.77.0.2
+work=$(mktemp -d "$root/build/e2e-autostart.XXXXXX")
+export LANG=en_US.UTF-8 LC_ALL=
+wine_desktop_start "$work"
+
+fail() {
+  echo "autostart e2e: FAIL: $*" >&2
+  import -window root "$root/build/autostart-e2e-failure.png" 2>/dev/null && echo "   screen: build/autostart-e2e-failure.png" >&2
+  exit 1
+}
+
+runKey='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+runValue() { wine reg query "$runKey" /v TallowickMobile 2>/dev/null | tr -d '\r' | sed -nE 's/^ *TallowickMobile +REG_SZ +//p'; }
+runValueIs() { [ "$(runValue)" = "$1" ]; }
+bindPort='import socket,sys; s=socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1); s.bind(("0.0.0.0", int(sys.argv[1]))); s.listen()'
+listening() { ! python3 -c "$bindPort" "$port" 2>/dev/null; }
+trayIs() { [ "$(probe tray TallowickMobile)" = "$1" ]; }
+startReceiver() {
+  wine "$exe" "$@" >/dev/null 2>&1 &
+  receiver=$!
+  wine_desktop_track "$receiver"
+}
+# Opens the tray menu and clicks one of its items: "start" (Start with Windows) or "exit". Under
+# Wine the items are 17 pixels apart and the separator between the two takes 9.
+chooseTrayItem() {
+  probe post TallowickMobile 0x8047 $(((400 << 16) | 400)) 0x7B
+  waitFor 10 probe rect '#32768' >/dev/null || fail "no tray menu"
+  sleep 0.5
+  local l t r b
+  read -r l t r b < <(probe rect '#32768')
+  case $1 in
+    exit) xdotool mousemove $((l + 30)) $((b - 8)) click 1 ;;
+    start) xdotool mousemove $((l + 30)) $((b - 34)) click 1 ;;
+  esac
+  waitFor 10 bash -c "! wine '$probeExe' rect '#32768' >/dev/null 2>&1" || fail "the menu stayed open"
+}
+
+expected="\"$(winepath -w "$exe" 2>/dev/null | tr -d '\r')\" --background"
+
+step "choosing Start with Windows stores this program's path with --background"
+startReceiver
+waitFor 60 visibleIs 1 || fail "the window did not appear"
+[ -z "$(runValue)" ] || fail "a Run value before the choice: $(runValue)"
+chooseTrayItem start
+waitFor 10 runValueIs "$expected" || fail "Run value '$(runValue)', expected '$expected'"
+echo "   $runKey TallowickMobile = $(runValue)"
+chooseTrayItem exit
+waitFor 30 exited "$receiver" || fail "the program did not end"
+
+step "started with --background: tray icon and listener, no window shown"
+startReceiver --background
+waitFor 60 trayIs 1 || fail "no tray icon"
+waitFor 30 listening || fail "nothing listens on port $port"
+[ "$(probe count TallowickMobile)" = 1 ] || fail "$(probe count TallowickMobile) main windows"
+sleep 2
+visibleIs 0 || fail "the window was shown"
+
+step "a second start shows the window of the background start"
+wine "$exe" >/dev/null 2>&1 &
+second=$!
+wine_desktop_track "$second"
+waitFor 30 exited "$second" || fail "the second start did not end"
+waitFor 20 visibleIs 1 || fail "the window was not shown"
+
+step "a value that names another path is replaced by this program's"
+wine reg add "$runKey" /v TallowickMobile /t REG_SZ /d '"C:\Old place\tallowick.exe" --background' /f >/dev/null 2>&1
+runValueIs '"C:\Old place\tallowick.exe" --background' || fail "reg add: '$(runValue)'"
+chooseTrayItem start
+waitFor 10 runValueIs "$expected" || fail "Run value '$(runValue)' after choosing over another path"
+
+step "choosing it again removes the value"
+chooseTrayItem start
+waitFor 10 bash -c "! wine reg query '$runKey' /v TallowickMobile >/dev/null 2>&1" || fail "the value stayed: '$(runValue)'"
+chooseTrayItem exit
+waitFor 30 exited "$receiver" || fail "the program did not end"
+
+echo "autostart e2e: all checks passed"

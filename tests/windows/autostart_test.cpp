@@ -1,0 +1,44 @@
+// The Run value in the real per-user registry (the test's Wine prefix), and the program's path.
+#include <gtest/gtest.h>
+
+#include "ui/autostart.h"
+#include "ui/desktop_win32.h"
+
+namespace {
+
+TEST(autostartRegistry, writesReadsAndRemovesTheRunValue) {
+  std::unique_ptr<runValue> value = startupRunValue();
+  ASSERT_TRUE(value->remove());
+  EXPECT_FALSE(value->read());
+  const std::wstring command = autostartCommand(L"C:\\Program Files\\T\u00e9st\\tallowick.exe");
+  ASSERT_TRUE(value->write(command));
+  EXPECT_EQ(value->read(), command);
+  ASSERT_TRUE(value->remove());
+  EXPECT_FALSE(value->read());
+  EXPECT_TRUE(value->remove()) << "an absent value is removed already";
+}
+
+// The same bytes as a binary value start nothing. (A REG_EXPAND_SZ value is read expanded, as
+// Windows starts it.)
+TEST(autostartRegistry, aValueOfAnotherTypeIsNotThisProgramsStart) {
+  const std::wstring path = ownProgramPath();
+  const std::wstring command = autostartCommand(path);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, runKeyPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, runValueName, 0, REG_BINARY, reinterpret_cast<const BYTE*>(command.c_str()),
+                 static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+  std::unique_ptr<runValue> value = startupRunValue();
+  EXPECT_FALSE(startsWithWindows(*value, path));
+  EXPECT_TRUE(value->remove());
+}
+
+TEST(autostartRegistry, ownPathIsThisProgram) {
+  const std::wstring path = ownProgramPath();
+  ASSERT_GT(path.size(), 17u);
+  EXPECT_EQ(path.substr(path.size() - 17), L"windows_tests.exe");
+  EXPECT_EQ(path[1], L':');
+}
+
+}  // namespace
