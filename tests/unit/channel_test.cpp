@@ -334,7 +334,7 @@ TEST(channelExchange, acceptsOnlyWellSealedJsonObjectsOfStrings) {
       {"text after the object", json(R"({"op":"status"} x)"), false},
       {"two objects", json(R"({"op":"status"}{})"), false},
       {"not JSON", json("op=status"), false},
-      {"an empty plaintext (L = 28)", json(""), false},
+      {"an empty plaintext (L = 28), refused before it is opened", json(""), false},
       {"a wrong key (an old key after revocation)",
        [](const keyBytes&, const challengeBytes& c) { return sealed(randomBytes(32), c, R"({"op":"status"})"); }, false},
       {"another connection's challenge",
