@@ -122,8 +122,8 @@ void modelManager::installTask(modelSource entry, std::string url, std::filesyst
   error failed;
   try {
     failed = installSteps(entry, url, localFile, direct, deadline, partial, reason);
-  } catch (const std::exception&) {  // no memory for a step: it fails like any other failure of that step
-    failed = error::of("install step failed: out of memory");
+  } catch (const std::exception&) {  // above all no memory: the step fails like any other failure of it
+    failed = error::of("install step failed unexpectedly");
   }
   endInstall(entry, deadline, partial, failed, reason);
 }
