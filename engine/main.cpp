@@ -44,7 +44,8 @@ struct contextDeleter {
 using contextHandle = std::unique_ptr<whisper_context, contextDeleter>;
 
 // The library closes the file through the loader whether loading succeeds or not. A file cut
-// short loads in the library (it ignores the short read) but is no model.
+// short loads in the library (it ignores the short read) but is no model, nor is a file without
+// tensors (the library's "empty model for testing").
 contextHandle loadModel(std::FILE* file) {
   modelReader reader(file);
   whisper_model_loader loader{};
@@ -56,7 +57,7 @@ contextHandle loadModel(std::FILE* file) {
   params.use_gpu = false;
   contextHandle context(whisper_init_with_params(&loader, params));
   reader.close();
-  if (reader.cut()) context.reset();
+  if (reader.cut() || reader.noTensors()) context.reset();
   return context;
 }
 

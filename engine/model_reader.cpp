@@ -15,7 +15,11 @@ std::size_t modelReader::read(void* output, std::size_t size) {
   return got;
 }
 
-bool modelReader::atEnd() const { return std::feof(file) != 0; }
+bool modelReader::atEnd() {
+  const bool ended = std::feof(file) != 0;
+  if (!ended) ++tensorsBegun;
+  return ended;
+}
 
 void modelReader::close() {
   if (file) std::fclose(file);

@@ -138,12 +138,14 @@ error attemptRange(download& d, modelHttp& http, rangeProgress& range, std::int6
   return error::none();
 }
 
-// Up to `attempts` attempts at one range, resumed from where the last one stopped.
+// Up to `attempts` attempts at one range, resumed from where the last one stopped. A failed
+// attempt that still wrote the whole range (a cut-off whole-file answer to the first request
+// goes past it) ends it: its bytes are not asked for again.
 error fetchRange(download& d, modelHttp& http, rangeProgress& range, std::int64_t& end) {
   auto wait = d.limits.firstRetryWait;
   for (int attempt = 0;; ++attempt) {
     auto e = attemptRange(d, http, range, end);
-    if (!e) return e;
+    if (!e || range.position >= end) return error::none();
     if (attempt + 1 >= d.limits.attempts || d.ctx.done()) return e;
     if (d.ctx.waitFor(wait)) return contextError(d.ctx);
     wait *= 2;

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/random.h"
 
 namespace {
@@ -30,13 +31,10 @@ error makeEngineFolder(const std::filesystem::path& parent, std::filesystem::pat
   return error::onPath("cannot create engine folder: no new name");
 }
 
-// Removes the engine folder on every way out; a failed removal is ignored.
+// Removes the engine folder on every way out, never through a link; a failed removal is ignored.
 struct folderRemoval {
   std::filesystem::path folder;
-  ~folderRemoval() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
+  ~folderRemoval() { removeTree(folder); }
 };
 
 error writeEngine(const std::filesystem::path& file, std::string_view build) {

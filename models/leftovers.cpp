@@ -1,7 +1,6 @@
 #include "models/leftovers.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include "models/launcher.h"
 #include "models/partial_file.h"
@@ -18,12 +17,6 @@ bool numbered(std::string_view name, std::string_view prefix, std::string_view s
   if (name.substr(name.size() - suffix.size()) != suffix) return false;
   return allDigits(name.substr(prefix.size(), name.size() - prefix.size() - suffix.size()));
 }
-
-std::string_view nameOf(const std::filesystem::path& path, std::string& storage) {
-  auto text = path.filename().u8string();
-  storage.assign(text.begin(), text.end());
-  return storage;
-}
 }  // namespace
 
 bool engineFolderName(std::string_view name) { return numbered(name, engineFolderPrefix, ""); }
@@ -34,22 +27,21 @@ bool partialFileName(std::string_view name, const std::vector<modelSource>& entr
   });
 }
 
-void sweepLeftovers(const std::filesystem::path& dir, const std::vector<modelSource>& entries) {
-  std::error_code failed;
+std::vector<std::filesystem::path> leftoversAmong(const std::vector<folderEntry>& inside,
+                                                  const std::vector<modelSource>& entries) {
   std::vector<std::filesystem::path> leftovers;
-  for (std::filesystem::directory_iterator it(dir, failed), end; !failed && it != end; it.increment(failed)) {
-    // Links are never followed or removed: only what the receiver itself made is swept.
-    auto type = it->symlink_status(failed).type();
-    if (failed) break;
-    std::string storage;
-    auto name = nameOf(it->path(), storage);
-    bool leftover = type == std::filesystem::file_type::directory ? engineFolderName(name)
-                    : type == std::filesystem::file_type::regular ? partialFileName(name, entries)
-                                                                  : false;
-    if (leftover) leftovers.push_back(it->path());
+  for (const folderEntry& entry : inside) {
+    // Links are never followed or removed, and a name that is not text is not one the receiver
+    // made: only what the receiver itself made is swept.
+    if (!entry.name) continue;
+    const bool leftover = entry.type == entryType::folder ? engineFolderName(*entry.name)
+                          : entry.type == entryType::file ? partialFileName(*entry.name, entries)
+                                                          : false;
+    if (leftover) leftovers.push_back(entry.path);
   }
-  for (const auto& path : leftovers) {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
+  return leftovers;
+}
+
+void sweepLeftovers(const std::filesystem::path& dir, const std::vector<modelSource>& entries) {
+  for (const auto& path : leftoversAmong(folderEntries(dir), entries)) removeTree(path);
 }

@@ -4,6 +4,7 @@
 
 #include "models/leftovers.h"
 #include "models/partial_file.h"
+#include "models/undo_on_exit.h"
 #include "platform/files.h"
 
 namespace {
@@ -112,13 +113,29 @@ error modelManager::stageFile(const modelSource& entry, std::filesystem::path& p
 
 void modelManager::installTask(modelSource entry, std::string url, std::filesystem::path localFile,
                                bool direct, context deadline) {
-  bool staged = !url.empty() || !localFile.empty();
+  const undoOnExit ended([&] {
+    deadline.cancel();
+    workEnded();
+  });
   std::filesystem::path partial;
-  std::filesystem::path working = dir / entry.fileName;
   const char* reason = modelFailure::disk;
   error failed;
+  try {
+    failed = installSteps(entry, url, localFile, direct, deadline, partial, reason);
+  } catch (const std::exception&) {  // above all no memory: the step fails like any other failure of it
+    failed = error::of("install step failed unexpectedly");
+  }
+  endInstall(entry, deadline, partial, failed, reason);
+}
 
-  if (staged) {
+// Stages, fetches or copies, verifies and checks; `reason` names the step a failure belongs to and
+// `partial` is the staged file once there is one.
+error modelManager::installSteps(const modelSource& entry, const std::string& url,
+                                 const std::filesystem::path& localFile, bool direct, const context& deadline,
+                                 std::filesystem::path& partial, const char*& reason) {
+  std::filesystem::path working = dir / entry.fileName;
+  error failed;
+  if (!url.empty() || !localFile.empty()) {
     failed = stageFile(entry, partial);
     working = partial;
   }
@@ -128,46 +145,43 @@ void modelManager::installTask(modelSource entry, std::string url, std::filesyst
     reason = modelFailure::network;
     failed = fetchFile(*this, deadline, url, partial, entry.size, direct);
   }
-  if (!failed && !deadline.done()) {
-    {
-      std::lock_guard lock(mu);
-      set(modelState::checking, 100);
-    }
-    reason = modelFailure::checksum;
-    failed = entry.verify(working);
-    if (!failed) {
-      reason = modelFailure::load;
-      auto check = deadline.withTimeout(limits.check);
-      failed = run(check, working, checkLanguage, {}, {}).err;
-      check.cancel();
-    }
-  }
-
+  if (failed || deadline.done()) return failed;
   {
     std::lock_guard lock(mu);
-    stop = nullptr;
-    if (deadline.cancelled()) {
-      discardPartial(partial);
-      set(modelState::absent, 0);
-    } else {
-      if (!failed && deadline.expired()) failed = error::of("install deadline expired");
-      if (!failed && staged) {
-        reason = modelFailure::disk;
-        failed = replaceFile(partial, dir / entry.fileName);
-      }
-      if (failed) {
-        discardPartial(partial);
-        failure = failed.pathError ? modelFailure::disk : reason;
-        failureErr = failed;
-        set(modelState::failed, 0);
-      } else {
-        writeFile(dir / chosenModelRecord, entry.fileName);  // a failed record only costs the choice
-        set(modelState::ready, 100);
-      }
-    }
+    set(modelState::checking, 100);
   }
-  deadline.cancel();
-  workEnded();
+  reason = modelFailure::checksum;
+  if (error wrong = entry.verify(working)) return wrong;
+  reason = modelFailure::load;
+  auto check = deadline.withTimeout(limits.check);
+  failed = run(check, working, checkLanguage, {}, {}).err;
+  check.cancel();
+  return failed;
+}
+
+void modelManager::endInstall(const modelSource& entry, const context& deadline,
+                              const std::filesystem::path& partial, error failed, const char* reason) {
+  std::lock_guard lock(mu);
+  stop = nullptr;
+  if (deadline.cancelled()) {
+    discardPartial(partial);
+    set(modelState::absent, 0);
+    return;
+  }
+  if (!failed && deadline.expired()) failed = error::of("install deadline expired");
+  if (!failed && !partial.empty()) {
+    reason = modelFailure::disk;
+    failed = replaceFile(partial, dir / entry.fileName);
+  }
+  if (failed) {
+    discardPartial(partial);
+    failure = failed.pathError ? modelFailure::disk : reason;
+    failureErr = failed;
+    set(modelState::failed, 0);
+  } else {
+    writeFile(dir / chosenModelRecord, entry.fileName);  // a failed record only costs the choice
+    set(modelState::ready, 100);
+  }
 }
 
 void modelManager::progress(const std::function<int()>& step) {

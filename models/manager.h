@@ -93,9 +93,14 @@ private:
   bool idleLocked() const;                   // `mu` held
   void installTask(modelSource entry, std::string url, std::filesystem::path localFile,
                    bool direct, context deadline);
+  error installSteps(const modelSource& entry, const std::string& url, const std::filesystem::path& localFile,
+                     bool direct, const context& deadline, std::filesystem::path& partial, const char*& reason);
+  void endInstall(const modelSource& entry, const context& deadline, const std::filesystem::path& partial,
+                  error failed, const char* reason);
   error stageFile(const modelSource& entry, std::filesystem::path& partial) const;
   message runTranscription(const message& request, const std::string& audio, const failReplyFn& fail,
                            const std::filesystem::path& model, const context& deadline);
+  void endTranscription(const context& deadline);
   void workStarted();
   void workEnded();
 

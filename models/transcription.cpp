@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "models/manager.h"
+#include "models/undo_on_exit.h"
 #include "models/utf8_text.h"
 #include "platform/base64.h"
 
@@ -32,7 +33,7 @@ constexpr refusal noTranscript{"未识别到有效文字", "No valid transcript"
 message refuse(const failReplyFn& fail, const refusal& r) { return fail(r.chinese, r.english); }
 
 // The decoded recording, or nothing when its encoding or length is out of bounds.
-bool decodeRecording(const std::string& value, std::string& pcm) {
+bool decodeRecording(std::string_view value, std::string& pcm) {
   if (value.size() > maxEncodedLength) return false;
   auto decoded = base64Decode(value);
   if (!decoded || decoded->size() < minAudioBytes || decoded->size() > maxAudioBytes ||
@@ -50,9 +51,9 @@ std::string vocabularyHint(std::string_view text) {
 }
 
 std::string speechLanguage(const message& request) {
-  auto spoken = field(request, "speechLang");
-  if (spoken == "zh" || spoken == "en") return spoken;
-  auto lang = field(request, "lang");
+  auto spoken = fieldView(request, "speechLang");
+  if (spoken == "zh" || spoken == "en") return std::string(spoken);
+  auto lang = fieldView(request, "lang");
   return lang.substr(0, lang.find('-')) == "en" ? "en" : "zh";
 }
 
@@ -74,7 +75,7 @@ message noModelReply(const failReplyFn& fail) { return refuse(fail, noModel); }
 
 message modelManager::transcribe(const message& request, const failReplyFn& fail) {
   std::string pcm;
-  if (!decodeRecording(field(request, "value"), pcm)) return refuse(fail, invalidRecording);
+  if (!decodeRecording(fieldView(request, "value"), pcm)) return refuse(fail, invalidRecording);
   if (!hasSound(pcm)) return refuse(fail, noSpeech);
 
   context deadline = context::background();
@@ -83,13 +84,19 @@ message modelManager::transcribe(const message& request, const failReplyFn& fail
     std::lock_guard lock(mu);
     if (state == modelState::busy) return refuse(fail, alreadyTranscribing);
     if (closed || state != modelState::ready) return refuse(fail, noModel);
+    model = file;  // copied before anything is raised or set
     deadline = context::background().withTimeout(limits.transcription);
     stop = [deadline] { deadline.cancel(); };
     set(modelState::busy, 100);
     workStarted();
-    model = file;
   }
-  auto reply = runTranscription(request, pcm, fail, model, deadline);
+  // Also when the run throws (no memory): a "busy" left behind would refuse every later
+  // recording and keep `close` waiting for ever.
+  const undoOnExit ended([&] { endTranscription(deadline); });
+  return runTranscription(request, pcm, fail, model, deadline);
+}
+
+void modelManager::endTranscription(const context& deadline) {
   {
     std::lock_guard lock(mu);
     stop = nullptr;
@@ -97,13 +104,12 @@ message modelManager::transcribe(const message& request, const failReplyFn& fail
   }
   deadline.cancel();
   workEnded();
-  return reply;
 }
 
 message modelManager::runTranscription(const message& request, const std::string& audio,
                                        const failReplyFn& fail, const std::filesystem::path& model,
                                        const context& deadline) {
-  auto result = run(deadline, model, speechLanguage(request), vocabularyHint(field(request, "vocabulary")), audio);
+  auto result = run(deadline, model, speechLanguage(request), vocabularyHint(fieldView(request, "vocabulary")), audio);
   if (deadline.done()) return refuse(fail, interrupted);
   if (result.err) return refuse(fail, engineFailed);
   auto text = trimWhiteSpace(result.text);

@@ -21,8 +21,8 @@ public:
   // The ciphertext followed by the tag. A nonce that is not `nonceSize` bytes yields nothing.
   std::vector<std::uint8_t> seal(std::span<const std::uint8_t> nonce12, std::span<const std::uint8_t> plaintext,
                                  std::span<const std::uint8_t> associatedData) const;
-  // Nothing when authentication fails, the nonce has the wrong size or the input is shorter
-  // than a tag.
+  // Nothing when authentication fails, the nonce has the wrong size or the input holds no
+  // ciphertext (it is no longer than a tag), whatever its tag.
   std::optional<std::vector<std::uint8_t>> open(std::span<const std::uint8_t> nonce12,
                                                 std::span<const std::uint8_t> sealed,
                                                 std::span<const std::uint8_t> associatedData) const;

@@ -10,7 +10,7 @@ bool aesGcmSizesFit(std::span<const std::uint8_t> nonce, std::span<const std::ui
 
 std::optional<sealedInput> splitSealed(std::span<const std::uint8_t> nonce, std::span<std::uint8_t> sealed,
                                        std::span<const std::uint8_t> associatedData, std::size_t largest) {
-  if (sealed.size() < aesGcm::tagSize || !aesGcmSizesFit(nonce, sealed, associatedData, largest)) return std::nullopt;
+  if (sealed.size() <= aesGcm::tagSize || !aesGcmSizesFit(nonce, sealed, associatedData, largest)) return std::nullopt;
   sealedInput input{sealed.first(sealed.size() - aesGcm::tagSize), {}};
   std::copy(sealed.end() - aesGcm::tagSize, sealed.end(), input.tag.begin());
   return input;

@@ -17,7 +17,7 @@ struct sealedInput {
   std::array<std::uint8_t, aesGcm::tagSize> tag;  // a copy of their last `tagSize` bytes
 };
 
-// Nothing when the sizes do not fit (as above, with `sealed` as the text) or `sealed` is shorter
-// than a tag.
+// Nothing when the sizes do not fit (as above, with `sealed` as the text) or `sealed` holds no
+// ciphertext: an empty one never needs opening, and CNG does not check its tag everywhere.
 std::optional<sealedInput> splitSealed(std::span<const std::uint8_t> nonce, std::span<std::uint8_t> sealed,
                                        std::span<const std::uint8_t> associatedData, std::size_t largest);

@@ -1,7 +1,9 @@
 // The message codec. Decoding is a reader for the one shape a message has (the bare null, or a
 // flat object of string or null members) with JSON's own rules for strings, escapes, UTF-8 and
 // white space; it keeps nothing but the members themselves, each allocated once at its decoded
-// size, so a text costs at most its own size again. Encoding goes through nlohmann/json.
+// size, and refuses a text of too many members when it reaches the first one too many, so a text
+// costs at most its own size again and a bounded number of map nodes. Encoding goes through
+// nlohmann/json.
 #include "platform/json.h"
 
 #include <nlohmann/json.hpp>
@@ -145,8 +147,9 @@ public:
     if (!take('{')) return false;
     skipSpace();
     if (!take('}')) {
+      std::size_t members = 0;
       do {
-        if (!readMember(member)) return false;
+        if (++members > maxMessageMembers || !readMember(member)) return false;
       } while (take(','));
       if (!take('}')) return false;
     }

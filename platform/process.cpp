@@ -6,12 +6,3 @@ error exitCodeError(bool killed, std::optional<unsigned long> exitCode) {
   if (*exitCode != 0) return error::of("exit status " + std::to_string(*exitCode));
   return error::none();
 }
-
-bool startThread(std::thread& thread, std::function<void()> body) {
-  try {
-    thread = std::thread(std::move(body));
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}

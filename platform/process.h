@@ -11,10 +11,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/thread_start.h"
 
 // One argument in the system's own form (UTF-16 on Windows, bytes on POSIX), so that a path
 // reaches the child exactly as the file system names it, even where that is not valid Unicode.
@@ -40,11 +40,6 @@ error exitCodeError(bool killed, std::optional<unsigned long> exitCode);
 
 // Polled while the child runs (every few milliseconds); true ends the child.
 using endedCheck = std::function<bool()>;
-
-// Starts `body` on a new thread in `thread`; false, and no thread, when none can be started.
-using threadStarter = std::function<bool(std::thread& thread, std::function<void()> body)>;
-// The system's threads.
-bool startThread(std::thread& thread, std::function<void()> body);
 
 // Windows feeds the pipes on threads from `start`; when one cannot start, the child is ended
 // before it ran. POSIX feeds both pipes from one poll loop and starts no thread.

@@ -75,6 +75,18 @@ std::string utf16ToUtf8(std::u16string_view text) {
   return out;
 }
 
+std::optional<std::string> utf16ToUtf8Exactly(std::u16string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool high = text[i] >= 0xD800 && text[i] <= 0xDBFF;
+    const bool low = text[i] >= 0xDC00 && text[i] <= 0xDFFF;
+    if (low) return std::nullopt;
+    if (!high) continue;
+    if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return std::nullopt;
+    ++i;
+  }
+  return utf16ToUtf8(text);
+}
+
 #ifdef _WIN32
 std::wstring widen(std::string_view text) {
   std::u16string units = utf8ToUtf16(text);

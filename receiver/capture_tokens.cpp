@@ -1,9 +1,16 @@
 #include "receiver/capture_tokens.h"
 
+// One step: a token whose expiry entry cannot be made (no memory) is taken out again, so that
+// no token is ever left that a sweep would not find.
 void captureTokens::add(const std::string& token, const target& t) {
   take(token);
-  byToken.emplace(token, t);
-  byExpiry.emplace(t.until, token);
+  auto added = byToken.emplace(token, t).first;
+  try {
+    byExpiry.emplace(t.until, token);
+  } catch (...) {
+    byToken.erase(added);
+    throw;
+  }
 }
 
 std::optional<target> captureTokens::take(const std::string& token) {

@@ -24,7 +24,8 @@ class captureTokens {
 public:
   using timePoint = std::chrono::steady_clock::time_point;
 
-  void add(const std::string& token, const target& t);  // replaces a target already named so
+  // Replaces a target already named so. When it throws (no memory), `token` is not there.
+  void add(const std::string& token, const target& t);
   // Removes `token` and returns its target; nothing when it is not there.
   std::optional<target> take(const std::string& token);
   // Removes every token whose `until` lies before `now`, earliest first. Returns how many

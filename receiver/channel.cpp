@@ -76,8 +76,8 @@ void respond(tcpStream& connection, const keyBytes& key, const std::function<mes
 
 threadStarter installedStarter;  // set before any `serve` runs
 
-std::thread startThread(std::function<void()> task) {
-  return installedStarter ? installedStarter(std::move(task)) : std::thread(std::move(task));
+bool startTaskThread(std::thread& thread, std::function<void()> task) {
+  return installedStarter ? installedStarter(thread, std::move(task)) : startThread(thread, std::move(task));
 }
 
 // The connection threads of one `serve`: slots taken without waiting, threads joined once they
@@ -99,23 +99,21 @@ public:
   // thread could be started.
   bool start(std::function<void()> task) {
     joinFinished();
+    bool added = false, started = false;
+    std::lock_guard<std::mutex> lock(mutex);
     try {
-      std::lock_guard<std::mutex> lock(mutex);
       running.emplace_back();
-      try {
-        running.back() = startThread([this, task = std::move(task)] {
-          task();
-          finish();
-        });
-      } catch (...) {
-        running.pop_back();
-        throw;
-      }
-      return true;
-    } catch (const std::exception&) {  // no thread (system_error) or no memory
-      giveBack();
-      return false;
+      added = true;
+      started = startTaskThread(running.back(), [this, task = std::move(task)] {
+        task();
+        finish();
+      });
+    } catch (const std::exception&) {  // no memory for the entry or the task's function
     }
+    if (started) return true;
+    if (added) running.pop_back();
+    giveBack();
+    return false;
   }
 
   void giveBack() { busy.fetch_sub(1); }
@@ -175,6 +173,20 @@ void exchange(tcpStream& connection, const keyBytes& key, const std::function<me
 
 namespace {
 
+// One admitted connection on its own task: its key, then the exchange. No memory for the key's
+// copy costs this connection only.
+void serveConnection(tcpStream& connection, const keySourceFunction& keySource, const requestHandler& handler,
+                     const channelLimits& limits) {
+  keyBytes key;
+  try {
+    key = keySource();
+  } catch (const std::bad_alloc&) {
+    connection.close();
+    return;
+  }
+  exchange(connection, key, [&](const message& request) { return handler(key, request); }, limits);
+}
+
 // Runs one admitted connection, holding a slot, on a task of its own; when none can be started
 // (no thread, no memory) the connection is closed and the slot given back.
 void startTask(connectionTasks& tasks, std::unique_ptr<tcpStream> accepted, const keySourceFunction& keySource,
@@ -184,8 +196,7 @@ void startTask(connectionTasks& tasks, std::unique_ptr<tcpStream> accepted, cons
   try {
     connection = std::move(accepted);  // on failure `accepted` still holds it
     started = tasks.start([&keySource, &handler, &limits, connection] {
-      keyBytes key = keySource();
-      exchange(*connection, key, [&](const message& request) { return handler(key, request); }, limits);
+      serveConnection(*connection, keySource, handler, limits);
     });
   } catch (const std::exception&) {  // no memory for the task itself: `start` never ran
     tasks.giveBack();

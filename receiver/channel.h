@@ -7,9 +7,9 @@
 // connection without a reply: there are no error frames.
 #include <chrono>
 #include <functional>
-#include <thread>
 
 #include "platform/tcp.h"
+#include "platform/thread_start.h"
 #include "receiver/message.h"
 #include "receiver/state.h"
 
@@ -39,7 +39,6 @@ void exchange(tcpStream& connection, const keyBytes& key, const std::function<me
 void serve(tcpListener& listener, const keySourceFunction& keySource, const requestHandler& handler,
            const channelLimits& limits = {});
 
-// Starts the thread of one connection task, throwing as std::thread does when no thread can be
-// started. Install before `serve` runs (a test's set-up); empty restores std::thread itself.
-using threadStarter = std::function<std::thread(std::function<void()> task)>;
+// Starts the threads of connection tasks. Install before `serve` runs (a test's set-up); empty
+// restores the system's threads.
 void installThreadStarter(threadStarter starter);

@@ -42,8 +42,9 @@ std::optional<std::vector<std::uint8_t>> sealFrame(const aesGcm& cipher, std::sp
 std::optional<std::vector<std::uint8_t>> sealFrame(const aesGcm& cipher, const challengeBytes& challenge,
                                                    frameDirection direction, std::string_view plaintext);
 
-// The plaintext of a frame body (nonce, ciphertext, tag); nothing when it is shorter than
-// `minFrameLength` or fails authentication.
+// The plaintext of a frame body (nonce, ciphertext, tag); nothing when it holds no ciphertext
+// (no request is empty, so a body of `minFrameLength` is refused before any decryption) or fails
+// authentication.
 std::optional<std::vector<std::uint8_t>> openBody(const aesGcm& cipher, const challengeBytes& challenge,
                                                   frameDirection direction, std::span<const std::uint8_t> body);
 // The same in the body's own bytes: on success `body` holds just the plaintext. The tag is

@@ -3,6 +3,7 @@
 // members per sealed frame. A missing key reads as empty.
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/json.h"
 
@@ -11,6 +12,13 @@ using message = jsonObject;
 inline std::string field(const message& m, const std::string& key) {
   auto it = m.find(key);
   return it == m.end() ? std::string() : it->second;
+}
+
+// The same without a copy, for a member that may be large and is judged by its size before it
+// is used; valid while `m` is unchanged.
+inline std::string_view fieldView(const message& m, const std::string& key) {
+  auto it = m.find(key);
+  return it == m.end() ? std::string_view() : std::string_view(it->second);
 }
 
 // Builds a refusal reply {"error": text} from a (Chinese text in Simplified script, English text)

@@ -1,6 +1,6 @@
 #include "receiver/startup_steps.h"
 
-#include <system_error>
+#include <exception>
 #include <thread>
 
 #include "models/manager.h"
@@ -49,7 +49,8 @@ void startListening(std::unique_ptr<tcpListener> listener) {
   heldListener = listener.release();
   try {
     std::thread([listening = heldListener] { serve(*listening, keySource, handle); }).detach();
-  } catch (const std::system_error&) {
-    // No thread for the listener: connections wait in the backlog unanswered; the port is held.
+  } catch (const std::exception&) {
+    // No thread (system_error) or no memory for the listener: connections wait in the backlog
+    // unanswered; the port is held.
   }
 }

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <thread>
 
@@ -128,8 +129,8 @@ bool connectionLost(int error) {
 }
 
 // Closing from another thread: shutdown wakes a blocked poll, the descriptor is released by the
-// destructor so accept never runs on a reused number. Any other failure (descriptors or buffers
-// exhausted above all) pauses and accepts again.
+// destructor so accept never runs on a reused number. Any other failure (descriptors, buffers or
+// memory exhausted above all) pauses and accepts again.
 class posixListener final : public tcpListener {
 public:
   posixListener(int fd, std::uint16_t boundPort) : fd(fd), boundPort(boundPort) {}
@@ -156,7 +157,12 @@ public:
         pause();
         continue;
       }
-      return std::make_unique<posixStream>(client, fromSockaddr(peer));
+      try {
+        return std::make_unique<posixStream>(client, fromSockaddr(peer));
+      } catch (const std::bad_alloc&) {  // no memory for this connection: it is closed, a shortage
+        ::close(client);
+        pause();
+      }
     }
     return nullptr;
   }

@@ -41,21 +41,6 @@ BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO modeInfo(std::span<const std::uint8_t> non
   return info;
 }
 
-// Whether `tag` authenticates an empty ciphertext, found by sealing nothing and comparing tags
-// in full: Wine's CNG accepts any tag when there is nothing to decrypt. The caller holds the
-// key's lock.
-bool emptyCiphertextTagMatches(BCRYPT_KEY_HANDLE key, std::span<const std::uint8_t> nonce,
-                               std::span<const std::uint8_t> associatedData,
-                               const std::array<std::uint8_t, aesGcm::tagSize>& tag) {
-  std::array<std::uint8_t, aesGcm::tagSize> expected{};
-  auto info = modeInfo(nonce, associatedData, expected.data());
-  ULONG written = 0;
-  if (!BCRYPT_SUCCESS(BCryptEncrypt(key, nullptr, 0, &info, nullptr, 0, nullptr, 0, &written, 0))) return false;
-  std::uint8_t difference = 0;
-  for (std::size_t i = 0; i < tag.size(); ++i) difference |= expected[i] ^ tag[i];
-  return difference == 0;
-}
-
 }  // namespace
 
 aesGcm::aesGcm(std::unique_ptr<state> impl) : impl(std::move(impl)) {}
@@ -91,10 +76,6 @@ std::optional<std::size_t> aesGcm::openInPlace(std::span<const std::uint8_t> non
   if (!input) return std::nullopt;
   auto& [ciphertext, tag] = *input;
   std::lock_guard hold(impl->lock);
-  if (ciphertext.empty()) {
-    if (!emptyCiphertextTagMatches(impl->key, nonce12, associatedData, tag)) return std::nullopt;
-    return 0;
-  }
   auto info = modeInfo(nonce12, associatedData, tag.data());
   ULONG written = 0;
   const NTSTATUS status =

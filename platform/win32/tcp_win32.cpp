@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include "platform/tcp.h"
@@ -167,7 +168,7 @@ private:
   }
 };
 
-// Gives `s` its own events and wraps it; closes it on failure.
+// Gives `s` its own events and wraps it; closes it on failure (no events, no memory).
 std::unique_ptr<tcpStream> adoptStream(SOCKET s, ipv4Address remote) {
   const WSAEVENT network = calls().createEvent();
   const WSAEVENT stop = calls().createEvent();
@@ -178,7 +179,14 @@ std::unique_ptr<tcpStream> adoptStream(SOCKET s, ipv4Address remote) {
     closesocket(s);
     return nullptr;
   }
-  return std::make_unique<winsockStream>(s, remote, network, stop);
+  try {
+    return std::make_unique<winsockStream>(s, remote, network, stop);
+  } catch (const std::bad_alloc&) {  // no memory for this connection: it alone is lost
+    WSACloseEvent(network);
+    WSACloseEvent(stop);
+    closesocket(s);
+    return nullptr;
+  }
 }
 
 // What a failed accept means: nothing is waiting yet, the one connection was lost (the peer reset
@@ -219,7 +227,7 @@ public:
       const SOCKET client = calls().accept(s, reinterpret_cast<sockaddr*>(&peer), &length);
       if (client != INVALID_SOCKET) {
         if (std::unique_ptr<tcpStream> stream = adoptStream(client, fromSockaddr(peer))) return stream;
-        pause();  // no events for it (the socket is closed): a shortage
+        pause();  // no events or no memory for it (the socket is closed): a shortage
         continue;
       }
       switch (setbackOf(WSAGetLastError())) {

@@ -69,6 +69,7 @@ fixture model "$model"
 fixture empty "$work/empty.bin"
 fixture text "$work/text.bin"
 fixture truncated "$work/truncated.bin"
+fixture tensorless "$work/tensorless.bin"
 # Cut inside its last tensor, and inside its vocabulary (64 KB of filters, then some 500 KB of
 # tokens): the library itself loads both, the second as an empty model.
 head -c $(($(stat -c %s "$model") - 2)) "$model" > "$work/cut-last-tensor.bin"
@@ -198,6 +199,8 @@ run_case truncated-zh       "$in/speech.in"         3 empty              unread 
 run_case cut-last-tensor    "$in/speech.in"         3 empty              unread -- "@$work/cut-last-tensor.bin" check
 run_case cut-last-tensor-en "$in/speech.in"         3 empty              unread -- "@$work/cut-last-tensor.bin" en
 run_case cut-vocabulary     "$in/speech.in"         3 empty              unread -- "@$work/cut-vocabulary.bin" check
+run_case no-tensors         "$in/speech.in"         3 empty              unread -- "@$work/tensorless.bin" check
+run_case no-tensors-en      "$in/speech.in"         3 empty              unread -- "@$work/tensorless.bin" en
 run_case check              "$in/speech.in"         0 empty              unread -- "$M" check
 run_case chinese-path-check "$in/speech.in"         0 empty              unread -- "@$chinese_dir/ggml-小.bin" check
 run_case en                 "$in/speech.in"         0 text               read   -- "$M" en

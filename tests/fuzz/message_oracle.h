@@ -1,7 +1,7 @@
 #pragma once
 // The message reader the channel used before its own: nlohmann/json's parser with a SAX
-// handler that accepts only the message shape. Kept as the fuzzer's reference for what a
-// message is.
+// handler that accepts only the message shape, and no more members than a message may have.
+// Kept as the fuzzer's reference for what a message is.
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -24,7 +24,7 @@ public:
   bool string(string_t& value) override { return depth == 1 && store(std::move(value)); }
   bool key(string_t& name) override {
     pendingKey = std::move(name);
-    return true;
+    return ++members <= maxMessageMembers;
   }
   bool start_object(std::size_t) override { return depth++ == 0 && !complete; }
   bool end_object() override {
@@ -42,6 +42,7 @@ public:
 
 private:
   int depth = 0;
+  std::size_t members = 0;
   std::string pendingKey;
 
   bool store(std::string value) {

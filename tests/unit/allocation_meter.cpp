@@ -11,13 +11,36 @@ namespace {
 std::atomic<std::size_t> live{0};
 std::atomic<std::size_t> highest{0};
 std::atomic<std::size_t> largestAllowed{0};  // 0: no limit
+thread_local bool failureArmed = false;
+thread_local std::size_t passesLeft = 0;  // while armed: allocations still to succeed
+thread_local bool failureStruck = false;
+
+std::size_t usableSize(void* p) {
+#ifdef _WIN32
+  return _msize(p);
+#else
+  return malloc_usable_size(p);
+#endif
+}
+
+// True for the one allocation an armed `allocationFailure` makes fail.
+bool failsHere() {
+  if (!failureArmed) return false;
+  if (passesLeft > 0) {
+    --passesLeft;
+    return false;
+  }
+  failureArmed = false;
+  failureStruck = true;
+  return true;
+}
 
 void* allocate(std::size_t size) {
   const std::size_t limit = largestAllowed.load(std::memory_order_relaxed);
-  if (limit != 0 && size > limit) return nullptr;
+  if ((limit != 0 && size > limit) || failsHere()) return nullptr;
   void* p = std::malloc(size == 0 ? 1 : size);
   if (p == nullptr) return nullptr;
-  const std::size_t now = live.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) + malloc_usable_size(p);
+  const std::size_t now = live.fetch_add(usableSize(p), std::memory_order_relaxed) + usableSize(p);
   std::size_t seen = highest.load(std::memory_order_relaxed);
   while (now > seen && !highest.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
   }
@@ -26,7 +49,7 @@ void* allocate(std::size_t size) {
 
 void release(void* p) {
   if (p == nullptr) return;
-  live.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
+  live.fetch_sub(usableSize(p), std::memory_order_relaxed);
   std::free(p);
 }
 
@@ -50,6 +73,14 @@ std::size_t allocationMeter::peak() const {
 
 allocationLimit::allocationLimit(std::size_t bytes) { largestAllowed.store(bytes); }
 allocationLimit::~allocationLimit() { largestAllowed.store(0); }
+
+allocationFailure::allocationFailure(std::size_t passing) {
+  passesLeft = passing;
+  failureStruck = false;
+  failureArmed = true;
+}
+allocationFailure::~allocationFailure() { failureArmed = false; }
+bool allocationFailure::struck() const { return failureStruck; }
 
 void* operator new(std::size_t size) { return allocateOrThrow(size); }
 void* operator new[](std::size_t size) { return allocateOrThrow(size); }

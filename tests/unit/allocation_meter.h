@@ -1,7 +1,8 @@
 #pragma once
 // The unit tests replace the global operator new and delete (allocation_meter.cpp) to count
 // the bytes live at any moment, so that a test can bound what an operation holds at its peak,
-// and to refuse single requests above a limit, as a malloc limit would.
+// to refuse single requests above a limit, as a malloc limit would, and to make one chosen
+// allocation fail, so that a test can show what a failure at that point leaves behind.
 #include <cstddef>
 
 // Measures from its construction: `peak` is the highest number of live bytes above the level
@@ -23,4 +24,15 @@ public:
   ~allocationLimit();
   allocationLimit(const allocationLimit&) = delete;
   allocationLimit& operator=(const allocationLimit&) = delete;
+};
+
+// While it lives, the allocations of the constructing thread succeed `passing` times and then
+// one fails (std::bad_alloc, or null for the nothrow forms); later ones succeed again.
+class allocationFailure {
+public:
+  explicit allocationFailure(std::size_t passing);
+  ~allocationFailure();
+  allocationFailure(const allocationFailure&) = delete;
+  allocationFailure& operator=(const allocationFailure&) = delete;
+  bool struck() const;  // whether the failing allocation has happened
 };

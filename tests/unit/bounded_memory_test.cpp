@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "allocation_meter.h"
+#include "platform/json.h"
 #include "receiver/channel.h"
 #include "receiver/frame.h"
 #include "receiver/keys.h"
@@ -142,6 +143,26 @@ TEST(boundedMemory, aRequestDecodesWithinTwiceItsFrame) {
     EXPECT_EQ(r.replied, c.handled);
     EXPECT_LT(r.peak, maxFrameLength * 21 / 10);
   }
+}
+
+// The shape that costs most per byte of text: many short members, each a map node of its own.
+TEST(boundedMemory, aMessageOfShortMembersCostsItsTextAndABoundedNumberOfNodes) {
+  auto members = [](std::size_t count) {
+    std::string text = R"({"op":"audio")";
+    for (std::size_t i = 1; i < count; ++i) text += ",\"" + std::to_string(i) + "\":\"\"";
+    return text + "}";
+  };
+  const std::string most = members(maxMessageMembers);
+  const std::string many = members(600'000);  // some 6 MB
+  message out;
+  allocationMeter meter;
+  ASSERT_TRUE(decodeMessage(most, out));
+  EXPECT_LE(meter.peak(), most.size() + maxMessageMembers * memberOverhead);
+  out.clear();
+  meter.restart();
+  EXPECT_FALSE(messageFieldIs(many, "op", "audio"));
+  EXPECT_FALSE(decodeMessage(many, out));
+  EXPECT_LE(meter.peak(), maxMessageMembers * memberOverhead) << "members were built past the limit";
 }
 
 TEST(boundedMemory, anOverLongRequestOtherThanAudioIsRefusedBeforeItsBodyIsDecoded) {

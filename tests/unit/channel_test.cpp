@@ -6,9 +6,9 @@
 #include <deque>
 #include <future>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
+#include "allocation_meter.h"
 #include "platform/aes_gcm.h"
 #include "platform/json.h"
 #include "platform/random.h"
@@ -214,7 +214,8 @@ struct fakeServeResult {
   int keyReads = 0;
 };
 
-fakeServeResult serveFakes(const std::vector<ipv4Bytes>& peers, std::size_t keySize) {
+// With `failingKeyCopies`, that many key reads run out of memory while they copy the key.
+fakeServeResult serveFakes(const std::vector<ipv4Bytes>& peers, std::size_t keySize, int failingKeyCopies = 0) {
   fakeServeResult result;
   fakeListener listener;
   for (const ipv4Bytes& ip : peers) {
@@ -222,7 +223,12 @@ fakeServeResult serveFakes(const std::vector<ipv4Bytes>& peers, std::size_t keyS
     listener.queue.push_back(std::make_unique<fakeStream>(ip, result.logs.back()));
   }
   std::atomic<int> keyReads{0};
-  serve(listener, [&] { ++keyReads; return randomBytes(keySize); },
+  serve(listener, [&] {
+          const keyBytes key = randomBytes(keySize);
+          if (keyReads++ >= failingKeyCopies) return key;
+          allocationFailure copyFails(0);
+          return keyBytes(key);
+        },
         [](const keyBytes&, const message&) { return message{}; });
   result.keyReads = keyReads;
   return result;
@@ -240,9 +246,8 @@ TEST(channelServe, refusedPeersGetNoChallengeAndAdmittedOnesReadTheKeyOnce) {
 TEST(channelServe, aTaskThatCannotStartClosesItsConnectionAndGivesItsSlotBack) {
   // More failures than slots: a slot kept by a failed start would refuse the last connection.
   int failures = 20;
-  installThreadStarter([&failures](std::function<void()> task) {
-    if (failures-- > 0) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-    return std::thread(std::move(task));
+  installThreadStarter([&failures](std::thread& thread, std::function<void()> task) {
+    return failures-- <= 0 && startThread(thread, std::move(task));
   });
   fakeServeResult r = serveFakes(std::vector<ipv4Bytes>(21, {127, 0, 0, 1}), 32);
   installThreadStarter({});
@@ -252,6 +257,18 @@ TEST(channelServe, aTaskThatCannotStartClosesItsConnectionAndGivesItsSlotBack) {
   }
   EXPECT_EQ(r.logs[20]->written, challengeSize) << "the connection after the failures is served";
   EXPECT_EQ(r.keyReads, 1);
+}
+
+TEST(channelServe, noMemoryForTheKeyCopyClosesOnlyThatConnection) {
+  fakeServeResult r = serveFakes(std::vector<ipv4Bytes>(3, {127, 0, 0, 1}), 32, 1);
+  EXPECT_EQ(r.keyReads, 3);
+  int unserved = 0;
+  for (const auto& log : r.logs) {
+    EXPECT_TRUE(log->closed);
+    if (log->written == 0) ++unserved;
+    else EXPECT_EQ(log->written, challengeSize);
+  }
+  EXPECT_EQ(unserved, 1);
 }
 
 TEST(channelServe, anUnusableKeyClosesBeforeTheChallenge) {
@@ -317,7 +334,7 @@ TEST(channelExchange, acceptsOnlyWellSealedJsonObjectsOfStrings) {
       {"text after the object", json(R"({"op":"status"} x)"), false},
       {"two objects", json(R"({"op":"status"}{})"), false},
       {"not JSON", json("op=status"), false},
-      {"an empty plaintext (L = 28)", json(""), false},
+      {"an empty plaintext (L = 28), refused before it is opened", json(""), false},
       {"a wrong key (an old key after revocation)",
        [](const keyBytes&, const challengeBytes& c) { return sealed(randomBytes(32), c, R"({"op":"status"})"); }, false},
       {"another connection's challenge",

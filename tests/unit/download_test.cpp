@@ -186,7 +186,8 @@ TEST_F(DownloadTest, ServerIgnoringRangeGivesTheWholeFileFromOneResponse) {
 
 TEST_F(DownloadTest, DroppedWholeFileAnswerIsNeitherCountedNorFetchedTwice) {
   // The first request is answered 200 with the whole file and dropped after 6,000,000 bytes, of
-  // which 22 whole pieces (5,767,168 bytes) are written; the retry and the workers get ranges.
+  // which 22 whole pieces (5,767,168 bytes) are written: the first range is complete, and only
+  // the workers get ranges.
   fixture::faultServer server("drop-whole", 12'000'000, 0, 6'000'000);
   ASSERT_FALSE(get(server.url(), 12'000'000, quick(server.ca)));
   EXPECT_TRUE(sameAs(server.file));
@@ -194,6 +195,7 @@ TEST_F(DownloadTest, DroppedWholeFileAnswerIsNeitherCountedNorFetchedTwice) {
   EXPECT_EQ(sink.last(), 100);
   EXPECT_TRUE(sink.neverFell());
   auto ranges = server.ranges();
+  EXPECT_EQ(count(ranges, "bytes=0-3999999"), 1) << "the first range, written whole, was asked for again";
   EXPECT_EQ(count(ranges, "bytes=5767168-7999999"), 1);
   EXPECT_EQ(count(ranges, "bytes=4000000-7999999"), 0);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "allocation_meter.h"
 #include "fake_desktop.h"
 #include "receiver/handler.h"
 #include "receiver/startup_steps.h"
@@ -323,6 +324,34 @@ TEST(captureTokenSweep, looksOnlyAtWhatHasExpired) {
   EXPECT_EQ(tokens.size(), std::size_t(count - 5));
   tokens.clear();
   EXPECT_EQ(tokens.sweep(start + 2h), 0u);
+}
+
+// Each allocation that adding a token makes, failing in turn: the token is either there with its
+// expiry or not there at all, so a sweep finds every token that is left.
+TEST(captureTokenSweep, anAddThatRunsOutOfMemoryLeavesNoTokenBehind) {
+  const std::chrono::steady_clock::time_point start{};
+  const focus f{1, 2, 3, "app"};
+  const std::string token(32, 'a');  // longer than a string keeps in place: its copies allocate
+  bool added = false;
+  for (std::size_t passing = 0; !added; ++passing) {
+    SCOPED_TRACE(passing);
+    captureTokens tokens;
+    tokens.add("kept", target{f, start + 1s});
+    bool struck = false;
+    try {
+      allocationFailure failure(passing);
+      tokens.add(token, target{f, start + 2s});
+      struck = failure.struck();
+    } catch (const std::bad_alloc&) {
+      struck = true;
+    }
+    added = !struck;
+    EXPECT_EQ(tokens.contains(token), added);
+    EXPECT_EQ(tokens.size(), added ? 2u : 1u);
+    tokens.sweep(start + 1h);
+    EXPECT_EQ(tokens.size(), 0u) << "a token without its expiry entry is never swept";
+    ASSERT_LT(passing, 16u);
+  }
 }
 
 class fakeWindow : public connectionWindow {

@@ -10,6 +10,7 @@
 #include <future>
 #include <thread>
 
+#include "allocation_meter.h"
 #include "platform/tcp.h"
 #include "receiver/startup_steps.h"
 
@@ -74,6 +75,28 @@ TEST(posixListener, descriptorExhaustionPausesAndGoesOn) {
   EXPECT_EQ(byte, 'x');
 }
 
+TEST(posixListener, noMemoryForAnAcceptedStreamCostsOnlyThatConnection) {
+  auto listener = listenTcp({{127, 0, 0, 1}, 0});
+  ASSERT_TRUE(listener);
+  auto lost = connectTcp({{127, 0, 0, 1}, listener->port()}, 10s);
+  auto served = connectTcp({{127, 0, 0, 1}, listener->port()}, 10s);
+  ASSERT_TRUE(lost && served);
+  std::unique_ptr<tcpStream> stream;
+  {
+    allocationFailure noStream(0);  // the first connection's stream
+    stream = listener->accept();
+    EXPECT_TRUE(noStream.struck());
+  }
+  ASSERT_TRUE(stream) << "accepting stopped";
+  char byte = 0;
+  lost->setDeadline(steadyClock::now() + 5s);
+  EXPECT_FALSE(lost->readExact(&byte, 1)) << "the connection without a stream is still open";
+  ASSERT_TRUE(stream->writeAll("x", 1));
+  served->setDeadline(steadyClock::now() + 5s);
+  EXPECT_TRUE(served->readExact(&byte, 1));
+  EXPECT_EQ(byte, 'x');
+}
+
 // Binding the port of a listener that is still open fails.
 bool portClaimed(std::uint16_t port) { return listenTcp({{127, 0, 0, 1}, port}) == nullptr; }
 
@@ -108,6 +131,18 @@ TEST(listenerTask, keepsThePortClaimedWhenItsTaskEnds) {
     ASSERT_TRUE(portClaimed(port)) << "the port was released when the listener task ended";
     std::this_thread::sleep_for(50ms);
   }
+}
+
+TEST(listenerTask, noMemoryForItsThreadKeepsThePortClaimed) {
+  auto bound = listenTcp({{127, 0, 0, 1}, 0});
+  ASSERT_TRUE(bound);
+  const std::uint16_t port = bound->port();
+  {
+    allocationFailure noThread(0);
+    EXPECT_NO_THROW(startListening(std::move(bound)));
+    EXPECT_TRUE(noThread.struck());
+  }
+  EXPECT_TRUE(portClaimed(port));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -299,6 +301,19 @@ TEST_F(managerTest, AnInstallWhoseThreadCannotStartLeavesTheStateAsItWas) {
     ADD_FAILURE() << "close() waits for an install task that never started";
     m.release();
   }
+}
+
+TEST_F(managerTest, AnInstallStepThatThrowsEndsFailedAndLetsCloseReturn) {
+  installModelFile(fixture.entries[0]);
+  modelManager m(fixture.entries, [](const context&, const std::filesystem::path&, const std::string&,
+                                     const std::string&, const std::string&) -> inferenceResult {
+    throw std::bad_alloc();
+  });
+  start(m, dir.path);  // the re-check at start runs the throwing engine check
+  ASSERT_TRUE(waitUntil([&] { return m.status().state == "failed"; }));
+  EXPECT_EQ(m.failureReason(), "load");
+  auto closing = std::async(std::launch::async, [&] { m.close(); });
+  EXPECT_EQ(closing.wait_for(10s), std::future_status::ready) << "close waits for an install task that has ended";
 }
 
 TEST_F(managerTest, RemoveOnlyWhenReady) {

@@ -136,6 +136,26 @@ TEST(platformJson, judgesOneMemberWithoutDecoding) {
   EXPECT_FALSE(messageFieldIs("{}", "op", ""));
 }
 
+// `count` members, each named apart ("m0", "m1", ...) or all named alike.
+std::string manyMembers(std::size_t count, bool distinct) {
+  std::string text = "{";
+  for (std::size_t i = 0; i < count; ++i)
+    text += (i ? "," : "") + std::string("\"m") + (distinct ? std::to_string(i) : "") + "\":\"\"";
+  return text + "}";
+}
+
+TEST(platformJson, refusesMoreMembersThanAMessageMayHave) {
+  message out;
+  ASSERT_TRUE(decodeMessage(manyMembers(maxMessageMembers, true), out));
+  EXPECT_EQ(out.size(), maxMessageMembers);
+  EXPECT_FALSE(decodeMessage(manyMembers(maxMessageMembers + 1, true), out));
+  EXPECT_FALSE(decodeMessage(manyMembers(maxMessageMembers + 1, false), out)) << "a repeated name counts each time";
+  EXPECT_EQ(out.size(), maxMessageMembers);  // untouched on refusal
+  const std::string audio = R"({"op":"audio",)" + manyMembers(maxMessageMembers, true).substr(1);
+  EXPECT_FALSE(messageFieldIs(audio, "op", "audio"));
+  EXPECT_TRUE(messageFieldIs(R"({"op":"audio",)" + manyMembers(maxMessageMembers - 1, true).substr(1), "op", "audio"));
+}
+
 TEST(platformJson, encodesAndRoundTrips) {
   using namespace std::string_literals;
   std::string out;

@@ -59,9 +59,25 @@ TEST(platformAesGcm, sealsAndOpensKnownVectors) {
     ASSERT_TRUE(cipher);
     const auto expected = joined(hexBytes(v.ciphertext), hexBytes(v.tag));
     EXPECT_EQ(cipher->seal(hexBytes(v.nonce), hexBytes(v.plaintext), hexBytes(v.associated)), expected);
+    if (expected.size() == aesGcm::tagSize) continue;  // nothing to open (below)
     const auto opened = cipher->open(hexBytes(v.nonce), expected, hexBytes(v.associated));
     ASSERT_TRUE(opened);
     EXPECT_EQ(*opened, hexBytes(v.plaintext));
+  }
+}
+
+// An empty ciphertext is never opened, even under its true tag: CNG is not relied on to check
+// the tag when there is nothing to decrypt.
+TEST(platformAesGcm, refusesAnInputWithoutCiphertextWhateverItsTag) {
+  const auto& v = gcmVectors[0];
+  const auto cipher = aesGcm::create(hexBytes(v.key));
+  ASSERT_TRUE(cipher);
+  const auto nonce = hexBytes(v.nonce);
+  const auto tag = hexBytes(v.tag);
+  for (const auto& sealed : {tag, std::vector<std::uint8_t>(aesGcm::tagSize, 0)}) {
+    EXPECT_FALSE(cipher->open(nonce, sealed, {}));
+    auto bytes = sealed;
+    EXPECT_FALSE(cipher->openInPlace(nonce, bytes, {}));
   }
 }
 
@@ -104,6 +120,7 @@ TEST(platformAesGcm, opensKnownVectorsInPlace) {
     const auto cipher = aesGcm::create(hexBytes(v.key));
     ASSERT_TRUE(cipher);
     auto bytes = joined(hexBytes(v.ciphertext), hexBytes(v.tag));
+    if (bytes.size() == aesGcm::tagSize) continue;
     const auto length = cipher->openInPlace(hexBytes(v.nonce), bytes, hexBytes(v.associated));
     ASSERT_TRUE(length);
     EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + *length), hexBytes(v.plaintext));
@@ -118,7 +135,7 @@ TEST(platformAesGcm, inPlaceOpeningLeavesNoPlaintextOfARefusedInput) {
   ASSERT_TRUE(cipher);
   const auto nonce = randomBytes(12);
   const auto associated = randomBytes(33);
-  for (std::size_t size : {0u, 1u, 15u, 16u, 17u, 4095u, 4096u, 4097u, 8192u, 10'000u, 70'001u}) {
+  for (std::size_t size : {1u, 15u, 16u, 17u, 4095u, 4096u, 4097u, 8192u, 10'000u, 70'001u}) {
     SCOPED_TRACE(size);
     const auto plaintext = randomBytes(size);
     const auto sealed = cipher->seal(nonce, plaintext, associated);

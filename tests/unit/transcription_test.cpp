@@ -3,8 +3,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <new>
 #include <thread>
 
+#include "allocation_meter.h"
 #include "engine_fixture.h"
 #include "models/manager.h"
 #include "models/transcription.h"
@@ -53,12 +56,14 @@ struct fakeEngine {
   int runs = 0;
   inferenceResult answer{"  transcript  ", {}};
   std::atomic<bool> hold{false};
+  std::atomic<bool> outOfMemory{false};  // the run throws std::bad_alloc
 
   inference runner() {
     return [this](const context& ctx, const std::filesystem::path& m, const std::string& lang,
                   const std::string& p, const std::string& a) {
       if (lang == checkLanguage) return inferenceResult{};
       while (hold && !ctx.done()) std::this_thread::sleep_for(2ms);
+      if (outOfMemory) throw std::bad_alloc();
       std::lock_guard lock(mu);
       ++runs;
       model = m, language = lang, prompt = p, audio = a;
@@ -174,6 +179,12 @@ TEST_F(transcriptionTest, VocabularyHint) {
   EXPECT_EQ(engine.prompt, "");
   audio(loud(3200), {{"vocabulary", " Tallowick "}});
   EXPECT_EQ(engine.prompt, "Tallowick");
+  // A vocabulary far over its limit is judged by its size, never copied whole.
+  const message request{{"value", base64Encode(loud(3200))}, {"vocabulary", std::string(4'000'000, 'a')}};
+  allocationMeter meter;
+  m->transcribe(request, englishRefusal);
+  EXPECT_LT(meter.peak(), 1'000'000u);
+  EXPECT_EQ(engine.prompt, "");
 }
 
 TEST_F(transcriptionTest, TranscriptChecks) {
@@ -229,6 +240,17 @@ TEST_F(transcriptionTest, DeadlineAndCloseInterruptTheRun) {
   request.join();  // the reply is stored by the request thread after the manager lets go
   EXPECT_EQ(reply, (message{{"error", "Transcription interrupted or timed out. Try a shorter recording."}}));
   EXPECT_EQ(audio(loud(3200)), (message{{"error", "Choose and download a Whisper model on Windows first"}}));
+}
+
+TEST_F(transcriptionTest, ARunThatThrowsLeavesTheManagerReadyAndClosable) {
+  ready();
+  engine.outOfMemory = true;
+  EXPECT_THROW(audio(loud(3200)), std::bad_alloc);
+  EXPECT_EQ(m->status(), (modelStatus{"ready", 100}));
+  engine.outOfMemory = false;
+  EXPECT_EQ(audio(loud(3200)), (message{{"text", "transcript"}}));
+  auto closing = std::async(std::launch::async, [&] { m->close(); });
+  EXPECT_EQ(closing.wait_for(10s), std::future_status::ready) << "close waits for a transcription that has ended";
 }
 
 TEST_F(transcriptionTest, StatusSaysNoWhisperWhileDownloading) {

@@ -14,6 +14,7 @@
 #include "platform/tcp.h"
 #include "platform/win32/tcp_calls_win32.h"
 #include "receiver/channel.h"
+#include "tests/unit/allocation_meter.h"
 #include "tools/phone/exchange.h"
 
 namespace {
@@ -193,6 +194,28 @@ TEST_F(faultyWinsock, aConnectionWhoseEventsCannotBeMadeIsClosedAndTheNextAccept
     EXPECT_EQ(byte, 'x') << "the accepted connection is the second client's";
     installWinsockCalls(nullptr);
   }
+}
+
+TEST_F(faultyWinsock, noMemoryForAnAcceptedStreamCostsOnlyThatConnection) {
+  auto clients = connectThenFail(2);
+  std::atomic<bool> struck{false};
+  auto next = std::async(std::launch::async, [&] {
+    allocationFailure noStream(0);  // the first connection's stream
+    std::unique_ptr<tcpStream> accepted = listener->accept();
+    struck = noStream.struck();
+    return accepted;
+  });
+  ASSERT_EQ(next.wait_for(20s), std::future_status::ready) << "accepting stopped";
+  std::unique_ptr<tcpStream> accepted = next.get();
+  ASSERT_TRUE(accepted);
+  EXPECT_TRUE(struck);
+  std::uint8_t byte;
+  clients[0]->setDeadline(steadyClock::now() + 5s);
+  EXPECT_FALSE(clients[0]->readExact(&byte, 1)) << "the connection without a stream is still open";
+  EXPECT_TRUE(clients[1]->writeAll("x", 1));
+  accepted->setDeadline(steadyClock::now() + 5s);
+  EXPECT_TRUE(accepted->readExact(&byte, 1));
+  EXPECT_EQ(byte, 'x');
 }
 
 }  // namespace

@@ -1,0 +1,12 @@
+#include "platform/thread_start.h"
+
+#include <exception>
+
+bool startThread(std::thread& thread, std::function<void()> body) {
+  try {
+    thread = std::thread(std::move(body));
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
