@@ -13,6 +13,7 @@ import os
 os.environ.setdefault("OMP_WAIT_POLICY", "PASSIVE")
 
 import argparse  # noqa: E402
+import collections  # noqa: E402
 import math
 import multiprocessing
 import random
@@ -45,10 +46,17 @@ def quiet_worker(cores):
         os.sched_setaffinity(0, cores)
 
 
-def examples(seed, first, workers, cores):
+def examples(seed, first, workers, cores, ahead=64):
+    """Examples first, first + 1, ... in order, at most `ahead` of them made before use."""
     context = multiprocessing.get_context("spawn")
     with context.Pool(workers, initializer=quiet_worker, initargs=(cores,)) as pool:
-        yield from pool.imap(make_example, ((seed, i) for i in range(first, 10 ** 9)), chunksize=2)
+        waiting = collections.deque()
+        i = first
+        while True:
+            while len(waiting) < ahead:
+                waiting.append(pool.apply_async(make_example, ((seed, i),)))
+                i += 1
+            yield waiting.popleft().get()
 
 
 def crop_length(items, full):
