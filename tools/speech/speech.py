@@ -69,10 +69,10 @@ class Window:
             self.samples[lo + CONTEXT: hi + CONTEXT] += audio[lo - at: hi - at]
 
 
-def build_window(rng, language, held=False):
-    plain = rng.random() < 0.35
+def build_window(rng, language, held=False, plain_share=0.35, most_words=12):
+    plain = rng.random() < plain_share
     voice = Voice(rng, language, plain)
-    total = rng.randint(1, 12)
+    total = rng.randint(1, most_words)
     units = make_units(rng, language, voice, total, held)
     gain = 1.0 if rng.random() < 0.4 else 10 ** rng.uniform(-1.0, 0.3)
     for u in units:
@@ -192,10 +192,10 @@ def target_tokens(w, language):
     return body + [words.EOT]
 
 
-def example(rng, held=False):
+def example(rng, held=False, plain_share=0.35, most_words=12):
     """(mel [80, 3000], prompt+start tokens, tokens to predict, the window, its language)."""
     language = "en" if rng.random() < 0.6 else "zh"
-    w, voice = build_window(rng, language, held)
+    w, voice = build_window(rng, language, held, plain_share, most_words)
     prefix = prompt_tokens(rng, language) if rng.random() < 0.5 else []
     start = prefix + [words.SOT, words.LANGUAGE[language], words.TRANSCRIBE]
     return window_mel(w), start, target_tokens(w, language), w, language
