@@ -69,20 +69,22 @@ class Window:
             self.samples[lo + CONTEXT: hi + CONTEXT] += audio[lo - at: hi - at]
 
 
-def build_window(rng, language, held=False, plain_share=0.35, most_words=12):
+def build_window(rng, language, held=False, plain_share=0.35, most_words=12, easy=False):
     plain = rng.random() < plain_share
     voice = Voice(rng, language, plain)
     total = rng.randint(1, most_words)
     units = make_units(rng, language, voice, total, held)
-    gain = 1.0 if rng.random() < 0.4 else 10 ** rng.uniform(-1.0, 0.3)
+    if easy:  # one stretch of clean speech near the start of a recording
+        units = units[:1]
+    gain = 1.0 if easy or rng.random() < 0.4 else 10 ** rng.uniform(-1.0, 0.3)
     for u in units:
         u.audio = u.audio * gain
     w = Window()
-    kind = rng.random()
+    kind = 0.0 if easy else rng.random()
     starts_recording = kind < 0.55
     # Where the speech begins: after leading silence at a recording's start, or anywhere after a seek.
     if starts_recording:
-        at = seconds(rng, 0.0, 3.0) if rng.random() < 0.8 else seconds(rng, 0.0, 27.0)
+        at = seconds(rng, 0.0, 3.0) if easy or rng.random() < 0.8 else seconds(rng, 0.0, 27.0)
         recording_start = 0
     else:
         recording_start = -WINDOW  # the recording began before this window
@@ -109,7 +111,8 @@ def build_window(rng, language, held=False, plain_share=0.35, most_words=12):
     inside = np.arange(-CONTEXT, WINDOW + CONTEXT)
     w.recording = (inside >= recording_start) & (inside < recording_end)
     w.samples[~w.recording] = 0.0
-    add_noise(rng, w, gain)
+    if not easy:
+        add_noise(rng, w, gain)
     if starts_recording:  # the library reflects the recording's first samples before it
         w.samples[:CONTEXT] = w.samples[CONTEXT + 1: 2 * CONTEXT + 1][::-1]
     choose_target(w, placed)
@@ -192,10 +195,10 @@ def target_tokens(w, language):
     return body + [words.EOT]
 
 
-def example(rng, held=False, plain_share=0.35, most_words=12):
+def example(rng, held=False, plain_share=0.35, most_words=12, easy=False):
     """(mel [80, 3000], prompt+start tokens, tokens to predict, the window, its language)."""
     language = "en" if rng.random() < 0.6 else "zh"
-    w, voice = build_window(rng, language, held, plain_share, most_words)
-    prefix = prompt_tokens(rng, language) if rng.random() < 0.5 else []
+    w, voice = build_window(rng, language, held, plain_share, most_words, easy)
+    prefix = prompt_tokens(rng, language) if rng.random() < (0.1 if easy else 0.5) else []
     start = prefix + [words.SOT, words.LANGUAGE[language], words.TRANSCRIBE]
     return window_mel(w), start, target_tokens(w, language), w, language

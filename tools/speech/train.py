@@ -34,9 +34,9 @@ MARGIN = 40  # frames of context kept around the speech of a cropped window
 
 
 def make_example(args):
-    seed, i, plain_share, most_words = args
+    seed, i, plain_share, most_words, easy = args
     mel, start, target, w, language = speech.example(random.Random(seed * 1_000_003 + i), False,
-                                                     plain_share, most_words)
+                                                     plain_share, most_words, easy)
     lo, hi = (int(v) // 160 for v in w.span)
     return mel.half().numpy(), start, target, lo, hi
 
@@ -47,7 +47,7 @@ def quiet_worker(cores):
         os.sched_setaffinity(0, cores)
 
 
-def examples(seed, first, workers, cores, plain_share, most_words, ahead=64):
+def examples(seed, first, workers, cores, plain_share, most_words, easy, ahead=64):
     """Examples first, first + 1, ... in order, at most `ahead` of them made before use."""
     context = multiprocessing.get_context("spawn")
     with context.Pool(workers, initializer=quiet_worker, initargs=(cores,)) as pool:
@@ -55,7 +55,7 @@ def examples(seed, first, workers, cores, plain_share, most_words, ahead=64):
         i = first
         while True:
             while len(waiting) < ahead:
-                waiting.append(pool.apply_async(make_example, ((seed, i, plain_share, most_words),)))
+                waiting.append(pool.apply_async(make_example, ((seed, i, plain_share, most_words, easy),)))
                 i += 1
             yield waiting.popleft().get()
 
@@ -121,6 +121,7 @@ def main():
     p.add_argument("--plain-share", type=float, default=0.35,
                    help="share of examples in the plain voices at espeak-ng's own speed and pitch")
     p.add_argument("--most-words", type=int, default=12)
+    p.add_argument("--easy", action="store_true", help="only clean single stretches of speech near a recording's start")
     args = p.parse_args()
     if args.decoder_layers == 2:
         sys.exit("two decoder layers make whisper.cpp 1.5.5 take the model for a distilled one (no timestamps)")
@@ -143,7 +144,7 @@ def main():
     started = time.time()
     pending = []
     waiting = 0.0
-    source = examples(args.seed, step * args.batch, args.workers, data_cores, args.plain_share, args.most_words)
+    source = examples(args.seed, step * args.batch, args.workers, data_cores, args.plain_share, args.most_words, args.easy)
     while step < args.steps:
         full = step >= args.full_from * args.steps
         size = args.full_batch if full else args.batch
