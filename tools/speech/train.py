@@ -118,6 +118,7 @@ def main():
                    "the training threads keep off them")
     p.add_argument("--save-every", type=int, default=250)
     p.add_argument("--resume", action="store_true")
+    p.add_argument("--stop-at", type=int, help="end (and save) after this step, before --steps")
     p.add_argument("--plain-share", type=float, default=0.35,
                    help="share of examples in the plain voices at espeak-ng's own speed and pitch")
     p.add_argument("--most-words", type=int, default=12)
@@ -145,7 +146,8 @@ def main():
     pending = []
     waiting = 0.0
     source = examples(args.seed, step * args.batch, args.workers, data_cores, args.plain_share, args.most_words, args.easy)
-    while step < args.steps:
+    last = min(args.steps, args.stop_at or args.steps)
+    while step < last:
         full = step >= args.full_from * args.steps
         size = args.full_batch if full else args.batch
         waited = time.time()
@@ -168,7 +170,7 @@ def main():
         if step % 10 == 0:
             print(f"step {step} loss {value.item():.4f} frames {mel.shape[-1]} batch {len(items)} "
                   f"elapsed {time.time() - started:.0f}s waiting for data {waiting:.0f}s", flush=True)
-        if step % args.save_every == 0 or step == args.steps:
+        if step % args.save_every == 0 or step == last:
             save(m, optimizer, step, args.out)
 
 
