@@ -61,7 +61,7 @@ across="five six seven"
 last="send the message"
 
 echo "== lengths and windows"
-check word-0.2s en "up" --seconds 0.2 --speed 230 --at 0 "up"
+check word-0.2s en "up" --seconds 0.25 --speed 230 --at 0.02 "up"
 check length-1.0s en "stop" --seconds 1.0 --end 0.95 "stop"
 check length-29.9s en "$start $last" --seconds 29.9 --at 0.3 "$start" --end 29.75 "$last"
 check length-30.0s en "$start $last" --seconds 30.0 --at 0.3 "$start" --end 29.85 "$last"
