@@ -199,13 +199,13 @@ grep -q "^443 $mirrorHost $mirrorPath/ggml-tiny.bin 206" "$work/access.log" \
 ! grep -q '^39443 ' "$work/access.log" || fail "the default host was asked: $(cat "$work/access.log")"
 noPartialFiles || fail "a partial file was left"
 
-step "the exact fixture file imported under another name becomes ready as the other entry"
-cp "$work/fixture.bin" "$WINEPREFIX/drive_c/downloaded-model.bin"
+step "the speech model's file imported under the other entry's name becomes ready as that entry"
+cp "$root/tools/speech/ggml-speech.bin" "$WINEPREFIX/drive_c/downloaded-model.bin"
 pressModelButton
 keys Up Up  # Remove Tiny… › (separator) › Download Tiny Two
 importThroughDialog "Whisper Tiny Two · ggml-tiny-two.bin" 'C:\downloaded-model.bin'
 waitFor 120 readyWith ggml-tiny-two.bin || fail "import not ready: '$(caption)', record '$(record)'"
-cmp -s "$(dataFolder)/ggml-tiny-two.bin" "$work/fixture.bin" || fail "the imported file differs"
+cmp -s "$(dataFolder)/ggml-tiny-two.bin" "$root/tools/speech/ggml-speech.bin" || fail "the imported file differs"
 [ -f "$WINEPREFIX/drive_c/downloaded-model.bin" ] || fail "the chosen file was moved"
 [ -f "$(dataFolder)/ggml-tiny.bin" ] || fail "the other model's file is gone"
 noPartialFiles || fail "a partial file was left"

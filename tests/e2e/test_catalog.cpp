@@ -1,8 +1,11 @@
 // The catalog of the receiver's test build (tallowick-test.exe, never shipped): two entries
-// served by the end-to-end tests' local HTTPS server inside their own network namespace, with
-// the size and digest of the tiny fixture model, computed from the fixture generator itself.
+// served by the end-to-end tests' local HTTPS server inside their own network namespace. "Tiny"
+// has the size and digest of the tiny fixture model, computed from the fixture generator itself;
+// "Tiny Two" is the speech model trained for the tests (tools/speech), which turns speech into
+// its words.
 #include "models/catalog.h"
 #include "platform/sha256.h"
+#include "tests/e2e/speech_model.h"
 #include "tools/fixtures/model_fixture.h"
 
 namespace {
@@ -30,7 +33,7 @@ const std::vector<modelSource>& catalog() {
   static const fixtureFacts facts = fixtureModel();
   static const std::vector<modelSource> entries{
       served("Tiny", "ggml-tiny.bin", facts),
-      served("Tiny Two", "ggml-tiny-two.bin", facts),
+      served("Tiny Two", "ggml-tiny-two.bin", {speechModelDigest, speechModelSize}),
   };
   return entries;
 }

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -9,6 +8,7 @@
 
 #include "allocation_meter.h"
 #include "engine_fixture.h"
+#include "one_processor.h"
 #include "models/manager.h"
 #include "models/transcription.h"
 #include "platform/base64.h"
@@ -17,29 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 
 message englishRefusal(const std::string&, const std::string& english) { return {{"error", english}}; }
-
-// Keeps this process, and so the engine it starts, on the one processor it runs on now. The
-// engine then decodes with one thread: its workers spin while they wait for each other, and on a
-// crowded machine six of them can take longer than the transcription deadline.
-class onOneProcessor {
-public:
-  onOneProcessor() {
-    pinned_ = sched_getaffinity(0, sizeof saved_, &saved_) == 0;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(sched_getcpu(), &one);
-    pinned_ = pinned_ && sched_setaffinity(0, sizeof one, &one) == 0;
-  }
-  ~onOneProcessor() {
-    if (pinned_) sched_setaffinity(0, sizeof saved_, &saved_);
-  }
-  onOneProcessor(const onOneProcessor&) = delete;
-  onOneProcessor& operator=(const onOneProcessor&) = delete;
-
-private:
-  cpu_set_t saved_{};
-  bool pinned_ = false;
-};
 
 // A recording of `bytes` bytes whose first sample is loud enough to count as sound.
 std::string loud(std::size_t bytes) {

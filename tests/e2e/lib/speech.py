@@ -1,0 +1,93 @@
+"""Recordings of espeak-ng speech for the transcription tests, in plain Python.
+
+    speech.py OUT --seconds S [--voice V] [--speed N] [--format wav|pcm|request] [--prompt TEXT]
+              (--at SECONDS TEXT | --end SECONDS TEXT)...
+
+Each --at places TEXT's speech so that it starts SECONDS into the recording; --end so that it
+ends SECONDS into it. The rest is silence, and the recording is exactly S seconds (16 kHz,
+16-bit mono). Speech that would not fit is an error (exit 2), so a test never sends less than it
+meant to. Prints, for each piece, where its speech starts and ends."""
+import argparse
+import math
+import struct
+import subprocess
+import sys
+
+RATE = 16000
+HALF_TAPS = 16
+
+
+def espeak(text, voice, speed):
+    wav = subprocess.run(["espeak-ng", "-v", voice, "-s", str(speed), "--stdout", "--", text],
+                         check=True, capture_output=True).stdout
+    rate = struct.unpack_from("<I", wav, 24)[0]
+    data = wav[44:]
+    return rate, list(struct.unpack("<%dh" % (len(data) // 2), data[: len(data) // 2 * 2]))
+
+
+def resample(samples, source):
+    """Windowed-sinc resampling to 16 kHz."""
+    cutoff = 0.95 * min(source, RATE) / (2.0 * source)
+    out = []
+    for i in range(len(samples) * RATE // source):
+        at = i * source / RATE
+        centre = int(math.floor(at))
+        total = weights = 0.0
+        for j in range(centre - HALF_TAPS + 1, centre + HALF_TAPS + 1):
+            x = at - j
+            phase = math.pi * (x / HALF_TAPS + 1)
+            w = 0.42 - 0.5 * math.cos(phase) + 0.08 * math.cos(2 * phase)
+            s = 2 * cutoff * (1.0 if x == 0 else math.sin(math.pi * 2 * cutoff * x) / (math.pi * 2 * cutoff * x))
+            weights += s * w
+            if 0 <= j < len(samples):
+                total += s * w * samples[j]
+        out.append(max(-32768, min(32767, int(round(total / weights)))))
+    return out
+
+
+def trimmed(samples):
+    """The speech without espeak-ng's own silence around it."""
+    loud = [i for i, s in enumerate(samples) if abs(s) > 300]
+    if not loud:
+        return samples
+    return samples[max(0, loud[0] - 160): loud[-1] + 160]
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("out")
+    p.add_argument("--seconds", type=float, required=True)
+    p.add_argument("--voice", default="en")
+    p.add_argument("--speed", type=int, default=175)
+    p.add_argument("--format", choices=["wav", "pcm", "request"], default="wav")
+    p.add_argument("--prompt", default="")
+    p.add_argument("--at", nargs=2, action="append", default=[], metavar=("SECONDS", "TEXT"))
+    p.add_argument("--end", nargs=2, action="append", default=[], metavar=("SECONDS", "TEXT"))
+    args = p.parse_args()
+    total = int(round(args.seconds * RATE))
+    recording = [0] * total
+    pieces = [(float(s), t, False) for s, t in args.at] + [(float(s), t, True) for s, t in args.end]
+    for seconds, text, ending in pieces:
+        rate, samples = espeak(text, args.voice, args.speed)
+        speech = trimmed(resample(samples, rate) if rate != RATE else samples)
+        start = int(round(seconds * RATE)) - (len(speech) if ending else 0)
+        if start < 0 or start + len(speech) > total:
+            print(f"speech.py: '{text}' ({len(speech) / RATE:.2f} s) does not fit at {seconds} s", file=sys.stderr)
+            return 2
+        for i, s in enumerate(speech):
+            recording[start + i] = max(-32768, min(32767, recording[start + i] + s))
+        print(f"{text}: {start / RATE:.2f} s to {(start + len(speech)) / RATE:.2f} s")
+    pcm = struct.pack("<%dh" % total, *recording)
+    with open(args.out, "wb") as out:
+        if args.format == "wav":
+            out.write(b"RIFF" + struct.pack("<I", 36 + len(pcm)) + b"WAVEfmt " +
+                      struct.pack("<IHHIIHH", 16, 1, 1, RATE, 2 * RATE, 2, 16) + b"data" + struct.pack("<I", len(pcm)))
+        elif args.format == "request":
+            prompt = args.prompt.encode()
+            out.write(bytes([len(prompt)]) + prompt)
+        out.write(pcm)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,129 @@
+// The speech model trained for the tests (tools/speech) through the request handler, the model
+// manager and the real host engine: espeak-ng speech comes back as its words, Mandarin in the
+// script the phone's language tag names (by a stand-in of the system's conversion that knows
+// the model's characters, since a host has none and Wine's returns its input).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "tests/unit/engine_fixture.h"
+#include "tests/unit/one_processor.h"
+#include "models/manager.h"
+#include "platform/base64.h"
+#include "receiver/handler.h"
+#include "receiver/state.h"
+#include "receiver/transcriber.h"
+#include "tests/e2e/speech_model.h"
+#include "ui/chinese_script.h"
+
+namespace {
+using namespace std::chrono_literals;
+
+// The model's characters whose Traditional form differs, in both directions.
+class speechScripts final : public scriptMapping {
+public:
+  int mapString(std::uint32_t locale, std::uint32_t flags, const char16_t* source, int length,
+                char16_t* destination, int capacity) override {
+    static const std::u16string simplified = u"谢们这说对开关电话发删时间会议国";
+    static const std::u16string traditional = u"謝們這說對開關電話發刪時間會議國";
+    if (locale != 0x0804 || length > capacity) return 0;
+    const bool toTraditional = flags == 0x04000000;
+    const std::u16string& from = toTraditional ? simplified : traditional;
+    const std::u16string& to = toTraditional ? traditional : simplified;
+    for (int i = 0; i < length; ++i) {
+      const auto at = from.find(source[i]);
+      destination[i] = at == std::u16string::npos ? source[i] : to[at];
+    }
+    return length;
+  }
+};
+
+class managedSpeech final : public transcriber {
+public:
+  explicit managedSpeech(modelManager& m) : models(m) {}
+  message transcribe(const message& request, const failReplyFn& fail) override {
+    return models.transcribe(request, fail);
+  }
+  message capabilities(const std::string& app) override { return models.capabilities(app); }
+
+private:
+  modelManager& models;
+};
+
+// espeak-ng speaking `text` with `voice`, as 16-bit samples at 16 kHz with a little silence
+// around it (tests/e2e/lib/speech.py).
+std::string spoken(const scratchFolder& dir, const std::string& text, const std::string& voice) {
+  auto file = dir / "speech.pcm";
+  std::string command = "python3 '" SPEECH_TOOL "' '" + file.string() + "' --format pcm --seconds 4 --voice " +
+                        voice + " --at 0.3 '" + text + "' >/dev/null";
+  if (std::system(command.c_str()) != 0) return {};
+  return readWhole(file);
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+const keyBytes key(32, 0x5a);
+
+struct speechWords : ::testing::Test {
+  scratchFolder dir;
+  speechScripts scripts;
+  std::vector<modelSource> entries{{"Tiny", "ggml-tiny.bin", "https://127.0.0.1/ggml-tiny.bin",
+                                    speechModelDigest, speechModelSize}};
+  std::string engine = readWhole(HOST_ENGINE);  // the launcher keeps a view of it
+  std::unique_ptr<modelManager> models;
+  std::unique_ptr<managedSpeech> speech;
+  std::unique_ptr<onOneProcessor> pin;
+
+  void SetUp() override {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "decoding with the instrumented engine is too slow; the plain host build runs this";
+#endif
+    pin = std::make_unique<onOneProcessor>();
+    std::filesystem::copy_file(SPEECH_MODEL, dir / "ggml-tiny.bin");
+    models = std::make_unique<modelManager>(
+        entries, engineLauncher({engine, engine}, engineLicence(), {}));
+    models->init(dir.path, [] {});
+    ASSERT_TRUE(waitUntil([&] { return models->status().state == "ready"; }, 60s)) << models->failureReason();
+    speech = std::make_unique<managedSpeech>(*models);
+    installTranscriber(speech.get());
+    installScriptMapping(&scripts);
+    pairingKey = key;
+    paused = false;
+  }
+  void TearDown() override {
+    installTranscriber(nullptr);
+    installScriptMapping(nullptr);
+    pairingKey.clear();
+  }
+
+  message audio(const std::string& pcm, message fields) {
+    fields["op"] = "audio";
+    fields["value"] = base64Encode(pcm);
+    return handle(key, fields);
+  }
+};
+
+TEST_F(speechWords, EnglishSpeechComesBackAsItsWords) {
+  auto pcm = spoken(dir, "hello world", "en");
+  ASSERT_FALSE(pcm.empty()) << "espeak-ng could not speak";
+  EXPECT_EQ(audio(pcm, {{"speechLang", "en"}, {"lang", "en-US"}}), (message{{"text", "hello world"}}));
+  EXPECT_EQ(audio(pcm, {{"speechLang", "en"}, {"lang", "en-US"}, {"vocabulary", "Tallowick, hello"}}),
+            (message{{"text", "hello world"}}));
+}
+
+TEST_F(speechWords, MandarinComesBackInTheScriptOfTheLanguageTag) {
+  auto pcm = spoken(dir, "谢谢电话", "cmn");
+  ASSERT_FALSE(pcm.empty()) << "espeak-ng could not speak";
+  EXPECT_EQ(audio(pcm, {{"speechLang", "zh"}, {"lang", "zh-CN"}}), (message{{"text", "谢谢电话"}}));
+  EXPECT_EQ(audio(pcm, {{"speechLang", "zh"}, {"lang", "zh-Hant"}}), (message{{"text", "謝謝電話"}}));
+}
+}  // namespace

@@ -1,0 +1,204 @@
+"""Synthetic speech and its targets, deterministic from a seed: espeak-ng speaking random
+sequences of the known words, placed in a 30-s window as the library's decoding loop meets
+them (at the start of a recording, after a seek, cut by the window's end), with the tokens the
+library should decode for that window."""
+import numpy as np
+import torch
+
+import features
+import words
+from voices import RATE, Voice, held_out, random_sequence, spoken_text, synthesize  # noqa: F401
+
+WINDOW = 30 * RATE
+CONTEXT = features.FRAME // 2
+
+
+class Unit:
+    """A stretch of continuous speech: its words and samples."""
+    def __init__(self, sequence, audio):
+        self.sequence, self.audio = sequence, audio
+
+
+_recent = {"en": [], "zh": []}  # this process's latest units, reused for fragments and levels
+
+
+def recent_audio(rng, language, voice, held):
+    if len(_recent[language]) < 20:
+        return make_units(rng, language, voice, rng.randint(1, 2), held)[0].audio
+    return rng.choice(_recent[language])
+
+
+def make_units(rng, language, voice, total, held):
+    """`total` words in one to three units, keeping (held=False) or taking only (held=True) the
+    held-out combinations."""
+    parts = 1 if total < 2 or rng.random() < 0.6 else min(total, rng.choice([2, 2, 3]))
+    cuts = sorted(rng.sample(range(1, total), parts - 1)) if parts > 1 else []
+    counts = [b - a for a, b in zip([0] + cuts, cuts + [total])]
+    units = []
+    for count in counts:
+        for _ in range(50):
+            sequence = random_sequence(rng, language, count)
+            if held_out(voice.name, sequence) == held:
+                break
+        text = spoken_text(sequence, language, rng)
+        units.append(Unit(sequence, synthesize(text, voice.name, voice.speed, voice.pitch)))
+        _recent[language] = (_recent[language] + [units[-1].audio])[-50:]
+    return units
+
+
+def seconds(rng, low, high):
+    return int(rng.uniform(low, high) * RATE)
+
+
+class Window:
+    """One 30-s window's samples with 200 samples of context at each side, the recording's
+    loudest log-mel value, and the words the window should yield."""
+    def __init__(self):
+        self.samples = np.zeros(WINDOW + 2 * CONTEXT, dtype=np.float32)
+        self.recording = np.zeros(WINDOW + 2 * CONTEXT, dtype=bool)  # inside the recording
+        self.words = []
+        self.end = None  # seconds of the end timestamp, None for a window with nothing to say
+        self.extra_peak = None  # speech of the recording outside this window
+        self.fragment = False  # the window starts inside speech it must not repeat
+        self.span = (0, 0)  # the samples the target depends on
+
+    def put(self, audio, at):
+        """Speech from window sample `at` (may start before 0 or run past the end)."""
+        lo, hi = max(at, -CONTEXT), min(at + len(audio), WINDOW + CONTEXT)
+        if hi > lo:
+            self.samples[lo + CONTEXT: hi + CONTEXT] += audio[lo - at: hi - at]
+
+
+def build_window(rng, language, held=False, plain_share=0.35, most_words=12, easy=False):
+    plain = rng.random() < plain_share
+    voice = Voice(rng, language, plain)
+    total = rng.randint(1, most_words)
+    units = make_units(rng, language, voice, total, held)
+    if easy:  # one stretch of clean speech near the start of a recording
+        units = units[:1]
+    gain = 1.0 if easy or rng.random() < 0.4 else 10 ** rng.uniform(-1.0, 0.3)
+    for u in units:
+        u.audio = u.audio * gain
+    w = Window()
+    kind = 0.0 if easy else rng.random()
+    starts_recording = kind < 0.55
+    # Where the speech begins: after leading silence at a recording's start, or anywhere after a seek.
+    if starts_recording:
+        at = seconds(rng, 0.0, 3.0) if easy or rng.random() < 0.8 else seconds(rng, 0.0, 27.0)
+        recording_start = 0
+    else:
+        recording_start = -WINDOW  # the recording began before this window
+        at = seconds(rng, 0.0, 2.0) if rng.random() < 0.5 else seconds(rng, 0.0, 29.5)
+        if rng.random() < 0.3:  # the tail of speech the previous window already took
+            tail = recent_audio(rng, language, voice, held) * gain
+            keep = min(len(tail), seconds(rng, 0.02, 0.4))
+            w.put(tail[len(tail) - keep:], 0)
+            w.fragment = True
+            at = keep + seconds(rng, 0.05, 1.5)
+    if kind > 0.9:  # a window with nothing to say: no speech after the fragment
+        units = []
+    placed = []
+    for u in units:
+        placed.append((at, at + len(u.audio), u))
+        w.put(u.audio, at)
+        at += len(u.audio) + seconds(rng, 0.25, 2.0 if rng.random() < 0.8 else 8.0)
+    # The recording's end: shortly after the last speech, or beyond the window.
+    last = placed[-1][1] if placed else at
+    if rng.random() < 0.25:
+        recording_end = WINDOW + CONTEXT
+    else:
+        recording_end = last + seconds(rng, 0.0, 3.0 if rng.random() < 0.8 else 20.0)
+    inside = np.arange(-CONTEXT, WINDOW + CONTEXT)
+    w.recording = (inside >= recording_start) & (inside < recording_end)
+    w.samples[~w.recording] = 0.0
+    if not easy:
+        add_noise(rng, w, gain)
+    if starts_recording:  # the library reflects the recording's first samples before it
+        w.samples[:CONTEXT] = w.samples[CONTEXT + 1: 2 * CONTEXT + 1][::-1]
+    choose_target(w, placed)
+    if placed:
+        w.span = (0 if w.fragment else placed[0][0], min(WINDOW, max(b for a, b, u in placed)))
+    elif w.fragment:
+        w.span = (0, 0.5 * RATE)
+    if not starts_recording or w.end is None:
+        other = recent_audio(rng, language, voice, held) * gain
+        w.extra_peak = other
+    return w, voice
+
+
+def add_noise(rng, w, gain):
+    if rng.random() < 0.5:
+        return
+    level = gain * 10 ** rng.uniform(-3.5, -1.8)
+    noise = np.random.default_rng(rng.getrandbits(32)).standard_normal(len(w.samples)).astype(np.float32)
+    if rng.random() < 0.5:  # low-passed noise, as a room hums
+        noise = np.convolve(noise, np.ones(8, dtype=np.float32) / 8, mode="same") * 2.5
+    w.samples += noise * level * w.recording
+
+
+def choose_target(w, placed):
+    """The library's window: every unit that ends inside it; a unit cut by the window's end is
+    left for the next window (which starts in the gap before it), unless nothing came before
+    it and most of it is inside, when it is taken whole and the window ends at 30 s."""
+    complete = [(a, b, u) for a, b, u in placed if b <= WINDOW]
+    cut = [(a, b, u) for a, b, u in placed if a < WINDOW < b]
+    if complete:
+        for a, b, u in complete:
+            w.words += u.sequence
+        last_end = complete[-1][1]
+        following = cut[0][0] if cut else WINDOW
+        margin = min(0.1 * RATE, (following - last_end) / 2)
+        w.end = (last_end + margin) / RATE
+    elif cut and (WINDOW - cut[0][0]) > (cut[0][1] - cut[0][0]) / 2:
+        w.words += cut[0][2].sequence
+        w.end = 30.0
+
+
+def to_int16(x):
+    return np.clip(np.round(x * 32768.0), -32768, 32767) / 32768.0
+
+
+def window_mel(w):
+    samples = torch.from_numpy(to_int16(w.samples).astype(np.float32))[None]
+    logmel = features.log_power(samples.unfold(-1, features.FRAME, features.HOP)[..., :features.WINDOW_FRAMES, :])
+    peak = logmel.max()
+    if w.extra_peak is not None and len(w.extra_peak) > features.FRAME:
+        other = torch.from_numpy(to_int16(w.extra_peak).astype(np.float32))
+        peak = torch.maximum(peak, features.log_power(other.unfold(0, features.FRAME, features.HOP)).max())
+    return features.normalise(logmel, peak)[0]
+
+
+def prompt_tokens(rng, language):
+    """What may stand between <|startofprev|> and <|startoftranscript|>: a vocabulary hint as the
+    library tokenizes it (known words, or unknown text as single bytes), the previous window's
+    tokens, or both."""
+    tokens = []
+    if rng.random() < 0.6:
+        for _ in range(rng.randint(1, 8)):
+            if rng.random() < 0.5:
+                lang = language if rng.random() < 0.7 else rng.choice(["en", "zh"])
+                tokens += words.text_tokens(random_sequence(rng, lang, 1), lang)
+            else:
+                tokens += [rng.randint(33, 126) for _ in range(rng.randint(1, 6))]
+            if rng.random() < 0.3:
+                tokens.append(ord(","))
+    if not tokens or rng.random() < 0.4:
+        said = words.text_tokens(random_sequence(rng, language, rng.randint(1, 12)), language)
+        tokens += [words.timestamp(0.0)] + said + [words.timestamp(rng.uniform(0.5, 30.0))]
+    return [words.PREV] + tokens[-60:]
+
+
+def target_tokens(w, language):
+    body = [words.timestamp(0.0)]
+    if w.end is not None:
+        body += words.text_tokens(w.words, language) + [words.timestamp(w.end)]
+    return body + [words.EOT]
+
+
+def example(rng, held=False, plain_share=0.35, most_words=12, easy=False):
+    """(mel [80, 3000], prompt+start tokens, tokens to predict, the window, its language)."""
+    language = "en" if rng.random() < 0.6 else "zh"
+    w, voice = build_window(rng, language, held, plain_share, most_words, easy)
+    prefix = prompt_tokens(rng, language) if rng.random() < (0.1 if easy else 0.5) else []
+    start = prefix + [words.SOT, words.LANGUAGE[language], words.TRANSCRIBE]
+    return window_mel(w), start, target_tokens(w, language), w, language
