@@ -153,14 +153,25 @@ void addDot(caseResult& result, ggml_type type, const std::vector<float>& x, con
   result.magnitudes.push_back(magnitude);
 }
 
-// Dot products of random rows of each length, several rows each.
-caseResult dotProducts(ggml_type type, const char* name, bool withOddLengths) {
+// Dot products of random rows of each length, several rows each; for the float types also rows
+// of values so small that most are subnormal halves, with zeros among them, and rows with an
+// infinity and with a NaN.
+caseResult dotProducts(ggml_type type, const char* name, bool floatType) {
   caseResult result{name, {}, {}, {}};
   generator random(3 + type);
   std::vector<int> lengths(std::begin(rowLengths), std::end(rowLengths));
-  if (withOddLengths) lengths.insert(lengths.end(), std::begin(oddLengths), std::end(oddLengths));
+  if (floatType) lengths.insert(lengths.end(), std::begin(oddLengths), std::end(oddLengths));
   for (int n : lengths) {
     for (int row = 0; row < 8; ++row) addDot(result, type, random.values(n), random.values(n, 4.0f));
+    if (!floatType) continue;
+    std::vector<float> tiny = random.values(n, 1e-4f);
+    for (std::size_t i = 0; i < tiny.size(); i += 7) tiny[i] = 0.0f;
+    addDot(result, type, tiny, random.values(n));
+    for (float special : {INFINITY, NAN}) {
+      std::vector<float> row = random.values(n);
+      row[n / 2] = special;
+      addDot(result, type, row, random.values(n));
+    }
   }
   return result;
 }
@@ -290,7 +301,8 @@ bool compareCase(const caseResult& own, const std::vector<std::uint8_t>& exact, 
   for (std::size_t i = 0; i < own.sums.size(); ++i) {
     float reference;
     std::memcpy(&reference, sums.data() + i * sizeof(float), sizeof reference);
-    const double error = std::fabs(static_cast<double>(own.sums[i]) - reference) / (own.magnitudes[i] + 1e-30);
+    const bool same = own.sums[i] == reference || (std::isnan(own.sums[i]) && std::isnan(reference));
+    const double error = same ? 0 : std::fabs(static_cast<double>(own.sums[i]) - reference) / own.magnitudes[i];
     worst = std::fmax(worst, std::isnan(error) ? INFINITY : error);
   }
   const bool ok = differing == 0 && worst <= sumTolerance;
