@@ -40,16 +40,18 @@ fetch_whisper() {
 
 # The SSE2 library's copy of whisper.cpp: the verified source with the project's patch
 # (patches/ggml-sse2.patch, which says what it changes) applied. Every other build compiles the
-# verified source itself, unchanged. Made again whenever the patch changes.
+# verified source itself, unchanged. Made again whenever the patch or the source changes.
 patch_whisper_sse2() {
   local patch=$here/patches/ggml-sse2.patch dir=$deps/whisper.cpp-sse2
   local sum
-  sum=$(sha256sum < "$patch" | cut -d' ' -f1)
+  sum=$({ echo "$whisper_integrity"; cat "$patch"; } | sha256sum | cut -d' ' -f1)
   [ "$(cat "$dir/.patched" 2>/dev/null)" = "$sum" ] && return
   rm -rf "$dir" "$dir.tmp" && mkdir -p "$deps/download"
   cp -r "$deps/whisper.cpp" "$dir.tmp"
-  patch -d "$dir.tmp" -p1 --forward --batch --quiet < "$patch" > "$deps/download/sse2-patch.log" 2>&1 ||
+  if ! patch -d "$dir.tmp" -p1 --forward --batch --quiet < "$patch" > "$deps/download/sse2-patch.log" 2>&1; then
+    rm -rf "$dir.tmp"
     fail whisper.cpp "patches/ggml-sse2.patch does not apply: $(tail -n 3 "$deps/download/sse2-patch.log")"
+  fi
   echo "$sum" > "$dir.tmp/.patched"
   mv "$dir.tmp" "$dir"
 }
