@@ -10,6 +10,10 @@ if(NOT fetch_result EQUAL 0)
 endif()
 
 set(WHISPER_SOURCE "${TALLOWICK_DEPS}/whisper.cpp")
+# The same with the project's SSE2 kernels (patches/ggml-sse2.patch, applied by fetch-deps.sh),
+# which TALLOWICK_SSE2_KERNELS switches on where the compiler targets SSE2 without SSE3.
+set(WHISPER_SSE2_SOURCE "${TALLOWICK_DEPS}/whisper.cpp-sse2")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/cmake/patches/ggml-sse2.patch")
 
 # nlohmann/json: only that header tree, never the host's whole /usr/include.
 add_library(json INTERFACE)
@@ -21,11 +25,15 @@ target_include_directories(qrcodegen SYSTEM PUBLIC "${TALLOWICK_DEPS}/qrcodegen/
 
 # whisper.cpp with its ggml, built once per instruction-set flavour. No GPU, no BLAS.
 function(tallowick_whisper_library name)
+  tallowick_whisper_library_from(${name} "${WHISPER_SOURCE}" ${ARGN})
+endfunction()
+
+function(tallowick_whisper_library_from name source)
   add_library(${name} STATIC
-    "${WHISPER_SOURCE}/ggml.c" "${WHISPER_SOURCE}/ggml-alloc.c"
-    "${WHISPER_SOURCE}/ggml-backend.c" "${WHISPER_SOURCE}/ggml-quants.c"
-    "${WHISPER_SOURCE}/whisper.cpp")
-  target_include_directories(${name} SYSTEM PUBLIC "${WHISPER_SOURCE}")
+    "${source}/ggml.c" "${source}/ggml-alloc.c"
+    "${source}/ggml-backend.c" "${source}/ggml-quants.c"
+    "${source}/whisper.cpp")
+  target_include_directories(${name} SYSTEM PUBLIC "${source}")
   target_compile_definitions(${name} PRIVATE _XOPEN_SOURCE=600 $<$<PLATFORM_ID:Linux>:_GNU_SOURCE>)
   target_compile_options(${name} PRIVATE ${ARGN} -w -O3)
   target_link_libraries(${name} PUBLIC Threads::Threads $<$<PLATFORM_ID:Linux>:m>)
@@ -35,7 +43,9 @@ find_package(Threads REQUIRED)
 
 if(WIN32)
   tallowick_whisper_library(whisper_avx2 -mavx -mavx2 -mfma -mf16c -msse3 -mssse3 -mno-avx512f)
-  tallowick_whisper_library(whisper_sse2 -msse2 -mfpmath=sse)
+  tallowick_whisper_library_from(whisper_sse2 "${WHISPER_SSE2_SOURCE}" -msse2 -mfpmath=sse -DTALLOWICK_SSE2_KERNELS)
+  # As fetched, without the SSE2 kernels: the kernel tests' reference and the benchmark's peer.
+  tallowick_whisper_library(whisper_sse2_fetched -msse2 -mfpmath=sse)
 
   # libcurl with Schannel (Windows' own TLS and certificate store), HTTP only, static.
   set(BUILD_SHARED_LIBS OFF CACHE BOOL "" FORCE)
@@ -59,6 +69,10 @@ if(WIN32)
   add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/_googletest" EXCLUDE_FROM_ALL SYSTEM)
 else()
   tallowick_whisper_library(whisper_host -march=x86-64-v2)
+  # The SSE2 kernels and their reference on the host (x86-64 has SSE2, not SSE3), for the
+  # kernel tests, also under the sanitizers, and for profiling the SSE2 code paths.
+  tallowick_whisper_library_from(whisper_host_sse2 "${WHISPER_SSE2_SOURCE}" -march=x86-64 -DTALLOWICK_SSE2_KERNELS)
+  tallowick_whisper_library(whisper_host_sse2_fetched -march=x86-64)
   find_package(CURL REQUIRED)
   find_package(OpenSSL REQUIRED)
   find_package(GTest REQUIRED)

@@ -7,6 +7,7 @@ set -euo pipefail
 deps=${1:?usage: fetch-deps.sh DEPS_DIR}
 mkdir -p "$deps"
 deps=$(cd "$deps" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
 
 fail() { echo "dependency $1: $2" >&2; exit 1; }
 
@@ -35,6 +36,24 @@ fetch_whisper() {
   [ -f "$work/x/package/cpp/whisper.cpp/whisper.h" ] || fail whisper.cpp "package lacks cpp/whisper.cpp"
   mv "$work/x/package/cpp/whisper.cpp" "$dir"
   touch "$dir/.verified"
+}
+
+# The SSE2 library's copy of whisper.cpp: the verified source with the project's patch
+# (patches/ggml-sse2.patch, which says what it changes) applied. Every other build compiles the
+# verified source itself, unchanged. Made again whenever the patch or the source changes.
+patch_whisper_sse2() {
+  local patch=$here/patches/ggml-sse2.patch dir=$deps/whisper.cpp-sse2
+  local sum
+  sum=$({ echo "$whisper_integrity"; cat "$patch"; } | sha256sum | cut -d' ' -f1)
+  [ "$(cat "$dir/.patched" 2>/dev/null)" = "$sum" ] && return
+  rm -rf "$dir" "$dir.tmp" && mkdir -p "$deps/download"
+  cp -r "$deps/whisper.cpp" "$dir.tmp"
+  if ! patch -d "$dir.tmp" -p1 --forward --batch --quiet < "$patch" > "$deps/download/sse2-patch.log" 2>&1; then
+    rm -rf "$dir.tmp"
+    fail whisper.cpp "patches/ggml-sse2.patch does not apply: $(tail -n 3 "$deps/download/sse2-patch.log")"
+  fi
+  echo "$sum" > "$dir.tmp/.patched"
+  mv "$dir.tmp" "$dir"
 }
 
 # apt-get with a private source list (the machine's own URIs as deb-src) and private state,
@@ -85,6 +104,7 @@ fetch_json() {
 }
 
 fetch_whisper
+patch_whisper_sse2
 fetch_source_package curl curl "$curl_tarball" "$curl_sha256" curl
 fetch_source_package qrcodegen qr-code-generator "$qr_tarball" "$qr_sha256" qrcodegen
 fetch_json

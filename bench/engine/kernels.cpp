@@ -1,8 +1,8 @@
 // The two dot products that the encoder spends its time in, measured one thread at a time:
-// ggml's own kernels as this build has them (in the SSE2 build both run scalar: ggml's vector
-// code starts at SSE3, and its q5_0 x q8_0 product has only AVX and AVX2 forms) against
-// SSE2 versions written here for the measurement only. The engine never uses these; the
-// figures say what SSE2 kernels would bring (see README.md).
+// ggml's own kernels as this build has them (in the SSE2 build as fetched, kernels_sse2_fetched,
+// both run scalar: ggml's vector code starts at SSE3, and its q5_0 x q8_0 product has only AVX
+// and AVX2 forms; kernels_sse2 has the project's SSE2 kernels) against SSE2 versions written
+// here for the measurement only. The engine never uses these (see README.md).
 //   kernels [SECONDS-PER-CASE]
 #include <ggml.h>
 

@@ -2,11 +2,14 @@
 # Engine benchmark: the whisper engine against whisper.cpp's own `main`, built from the same source
 # and library with the same flags, on the same model, the same recording and the same decoding
 # (greedy, temperature 0, no fallback, the same number of threads). For every build, model shape
-# and recording length it runs the two programs alternately and prints the minimum and median
+# and recording length it runs the two programs alternately, and the builds in turn, and prints the minimum and median
 # wall time and peak memory of each, the ratios engine / main, the engine's margin to the 215-s
 # transcription deadline and the library's own phase split (load, mel, encode, decode).
-#   BENCH_BUILDS   builds to measure (default "host avx2 sse2"; avx2 and sse2 run under Wine)
+#   BENCH_BUILDS   builds to measure (default "host avx2 sse2"; the Windows builds avx2, sse2 and
+#                  sse2_fetched, the SSE2 build without the project's SSE2 kernels, run under Wine;
+#                  host_sse2 and host_sse2_fetched are the same two SSE2 builds for the host)
 #   BENCH_WINE     0 to leave out the Windows builds
+#   BENCH_MAIN     0 to run the engine only (no `main`, no engine / main ratios)
 #   BENCH_SHAPES   models (default "base turbo": the catalog's two shapes with random weights;
 #                  "tiny" is the test fixture)
 #   BENCH_SECONDS  recording lengths in seconds (default "10 30")
@@ -31,17 +34,18 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 runs=${BENCH_RUNS:-3}
 builds=${BENCH_BUILDS:-host avx2 sse2}
-[ "${BENCH_WINE:-1}" = 1 ] || builds=$(tr ' ' '\n' <<<"$builds" | grep -vx 'avx2\|sse2' | paste -sd' ')
+[ "${BENCH_WINE:-1}" = 1 ] || builds=$(tr ' ' '\n' <<<"$builds" | grep -vx 'avx2\|sse2\|sse2_fetched' | paste -sd' ')
+with_main=${BENCH_MAIN:-1}
 shapes=${BENCH_SHAPES:-base turbo}
 lengths=${BENCH_SECONDS:-10 30}
 deadline=215
 
 needs_windows=0
-[[ " $builds " == *" avx2 "* || " $builds " == *" sse2 "* ]] && needs_windows=1
+[[ " $builds " == *" avx2 "* || " $builds " == *" sse2"* ]] && needs_windows=1
 [ -x build/host/bench/engine/whisper_timed_host ] && [ -x build/host/bench/engine/whisper_main_host ] &&
   [ -x build/host/tools/fixtures/fixtures ] || bash scripts/build host >/dev/null
 if [ $needs_windows = 1 ]; then
-  [ -f build/windows/bench/engine/whisper_timed_sse2.exe ] && [ -f build/windows/bench/engine/whisper_main_sse2.exe ] ||
+  [ -f build/windows/bench/engine/whisper_timed_sse2_fetched.exe ] && [ -f build/windows/bench/engine/whisper_main_sse2.exe ] ||
     bash scripts/build windows >/dev/null
 fi
 
@@ -88,6 +92,19 @@ same_text() { # engine-label main-label
   cmp -s <(tr -d ' ' < "$work/$1.out") <(sed -E 's/^\[[^]]*\] *//' "$work/$2.out" | tr -d ' \r\n')
 }
 
+# Without `main`: the engine's figures, its margin and its time against the AVX2 build's.
+report_engine() { # case engine-label
+  local e="$work/$2.runs" peer="$work/avx2-${2#*-}.runs" e_time e_mem
+  read -r e_min e_time <<<"$(column_stats "$e" 1)"
+  read -r e_mem_min e_mem <<<"$(column_stats "$e" 2)"
+  printf '%-20s engine min %7.2f median %7.2f s, peak %5d MB; deadline %d s: %s%s\n' "$1" "$e_min" "$e_time" \
+    $((e_mem / 1024)) "$deadline" \
+    "$(awk -v t="$e_time" -v d="$deadline" 'BEGIN {print (t <= d) ? sprintf("inside (%.0f%%)", 100 * t / d) : sprintf("MISSED by %.0f s", t - d)}')" \
+    "$([ -s "$peer" ] && echo ", time / AVX2 build $(ratio "$e_time" "$(median_of "$peer" 1)") (min $(ratio "$e_min" "$(column_stats "$peer" 1 | cut -d' ' -f1)")), $(cmp -s "$work/$2.out" "${peer%.runs}.out" && echo "same text" || echo "text differs")")"
+  printf '%-20s %-6s phases (median): load %6.2f, mel %5.2f, encode %7.2f, decode %7.2f s; (minimum) encode %7.2f s\n' "" engine \
+    "$(median_of "$e" 3)" "$(median_of "$e" 4)" "$(median_of "$e" 5)" "$(median_of "$e" 6)" "$(column_stats "$e" 5 | cut -d' ' -f1)"
+}
+
 report() { # case engine-label main-label
   local e="$work/$2.runs" m="$work/$3.runs" e_time e_mem m_time m_mem
   read -r e_min e_time <<<"$(column_stats "$e" 1)"
@@ -108,16 +125,24 @@ report() { # case engine-label main-label
   done
 }
 
-bench_case() { # build shape seconds engine main [runner...]
-  local build=$1 shape=$2 seconds=$3 engine=$4 main=$5
-  shift 5
-  local label="$build-$shape-$seconds" i
-  for ((i = 0; i < runs; i++)); do
-    measure "$label-engine" "$work/speech-$seconds.in" "$@" "$engine" "$work/$shape.bin" en
-    measure "$label-main" /dev/null "$@" "$main" -m "$work/$shape.bin" -f "$work/speech-$seconds.wav" \
-      -l en -t "$threads" -bs 1 -nf -ng
-  done
-  report "$build $shape ${seconds} s" "$label-engine" "$label-main"
+programs() { # build -> "runner... engine main" of that build
+  case $1 in
+    host|host_sse2|host_sse2_fetched) echo build/host/bench/engine/whisper_timed_$1 build/host/bench/engine/whisper_main_$1 ;;
+    avx2|sse2|sse2_fetched) echo wine build/windows/bench/engine/whisper_timed_$1.exe \
+                              build/windows/bench/engine/whisper_main_$1.exe ;;
+    *) echo "unknown build: $1 (host, host_sse2, host_sse2_fetched, avx2, sse2, sse2_fetched)" >&2; exit 2 ;;
+  esac
+}
+
+run_once() { # build shape seconds: one run of the engine (and of `main`) of that build
+  local build=$1 shape=$2 seconds=$3 label="$1-$2-$3" program
+  read -r -a program <<<"$(programs "$build")"
+  local n=${#program[@]} engine=${program[-2]} main=${program[-1]}
+  local runner=("${program[@]:0:n-2}")
+  measure "$label-engine" "$work/speech-$seconds.in" "${runner[@]}" "$engine" "$work/$shape.bin" en
+  [ "$with_main" = 1 ] || return 0
+  measure "$label-main" /dev/null "${runner[@]}" "$main" -m "$work/$shape.bin" -f "$work/speech-$seconds.wav" \
+    -l en -t "$threads" -bs 1 -nf -ng
 }
 
 for seconds in $lengths; do
@@ -137,14 +162,17 @@ fi
 echo "engine benchmark: $threads threads on processors $cpus, $runs runs of each program per case, interleaved"
 for shape in $shapes; do
   for seconds in $lengths; do
+    for build in $builds; do programs "$build" >/dev/null; done
+    for ((i = 0; i < runs; i++)); do
+      for build in $builds; do run_once "$build" "$shape" "$seconds"; done
+    done
     for build in $builds; do
-      case $build in
-        host) bench_case host "$shape" "$seconds" build/host/bench/engine/whisper_timed_host \
-                build/host/bench/engine/whisper_main_host ;;
-        avx2|sse2) bench_case "$build" "$shape" "$seconds" build/windows/bench/engine/whisper_timed_$build.exe \
-                build/windows/bench/engine/whisper_main_$build.exe wine ;;
-        *) echo "unknown build: $build (host, avx2, sse2)" >&2; exit 2 ;;
-      esac
+      label="$build-$shape-$seconds"
+      if [ "$with_main" = 1 ]; then
+        report "$build $shape ${seconds} s" "$label-engine" "$label-main"
+      else
+        report_engine "$build $shape ${seconds} s" "$label-engine"
+      fi
     done
   done
 done

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Build check of one Windows engine build: a 32-bit console program, large-address-aware,
 # importing only DLLs that are part of Windows; the SSE2 build holds no AVX instruction at all
-# (no VEX-encoded instruction, so no ymm register), the AVX2 build does use AVX2 and FMA.
+# (no VEX-encoded instruction, so no ymm register) and none of SSE3, SSSE3, SSE4.1, SSE4.2 or
+# SSE4a, the AVX2 build does use AVX2 and FMA.
 #   check_binary.sh EXE sse2|avx2
 set -euo pipefail
 exe=${1:?usage: check_binary.sh EXE sse2|avx2}
@@ -25,10 +26,19 @@ code=$("$objdump" -d --no-show-raw-insn "$exe")
 vex=$(grep -cP '\tv[a-z0-9]+\s+.*%[xy]mm' <<<"$code" || true)
 ymm=$(grep -c '%ymm' <<<"$code" || true)
 fma=$(grep -cP '\tvfmadd' <<<"$code" || true)
+# Their legacy-encoded mnemonics. SSE3's fisttp is left out: bytes of data inside .text decode
+# as it (in the library as fetched too), and code that does float arithmetic in SSE never uses it.
+sse3_up='addsubp[sd]|hadd(ps|pd)|hsub(ps|pd)|lddqu|movddup|movs[hl]dup|monitor|mwait'
+sse3_up+='|pabs[bwd]|palignr|ph(add|sub)(w|d|sw)|pmaddubsw|pmulhrsw|pshufb|psign[bwd]'
+sse3_up+='|blendv?p[sd]|pblendvb|pblendw|dpp[sd]|extractps|insertps|movntdqa|mpsadbw|packusdw|pcmpeqq'
+sse3_up+='|pextr[bdq]|pinsr[bdq]|phminposuw|pm(ax|in)(s[bd]|u[wd])|pmov[sz]x[bwd][wdq]|pmuldq|pmulld|ptest'
+sse3_up+='|round[ps][sd]|pcmp[ei]str[im]|pcmpgtq|crc32[bwlq]?|popcnt|extrq|insertq|movnts[sd]'
+newer=$(grep -cP "\t($sse3_up)\s" <<<"$code" || true)
 case $flavour in
   sse2)
     [ "$ymm" = 0 ] || failures+=("$ymm instructions use a ymm register")
     [ "$vex" = 0 ] || failures+=("$vex AVX (VEX-encoded) instructions")
+    [ "$newer" = 0 ] || failures+=("$newer SSE3, SSSE3 or SSE4 instructions: $(grep -oP "\t($sse3_up)\s" <<<"$code" | sort | uniq -c | tr -s ' \t\n' ' ')")
     grep -qP '\t(mulps|addps)\s' <<<"$code" || failures+=("no SSE arithmetic found: is the disassembly empty?")
     ;;
   avx2)
@@ -38,7 +48,7 @@ case $flavour in
   *) echo "unknown flavour $flavour" >&2; exit 2 ;;
 esac
 
-echo "$(basename "$exe"): imports $(echo $imports); $ymm ymm, $vex VEX, $fma FMA instructions"
+echo "$(basename "$exe"): imports $(echo $imports); $ymm ymm, $vex VEX, $fma FMA, $newer SSE3 to SSE4 instructions"
 if [ ${#failures[@]} -gt 0 ]; then
   printf 'FAIL: %s\n' "${failures[@]}"
   exit 1

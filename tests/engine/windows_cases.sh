@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The engine's case table under Wine over both Windows builds, one after the other, then the check that
-# both give the same exit code in every case. Whether their texts agree is reported, not
-# required: the two instruction sets may round differently.
+# both give the same exit code in every case and the same text in every successful one (their
+# kernels add in different orders; on these fixtures no decoded token changes by it).
 #   windows_cases.sh FIXTURES-EXE SSE2-EXE AVX2-EXE
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -42,6 +42,7 @@ texts=$(paste -d' ' "$work/sse2.txt" "$work/avx2.txt" | awk '$2 == 0 && $3 != $6
 if [ -z "$texts" ]; then
   echo "texts agree in every successful case"
 else
-  echo "texts differ in: $(echo $texts)"
+  echo "FAIL: texts differ in: $(echo $texts)"
+  status=1
 fi
 exit $status

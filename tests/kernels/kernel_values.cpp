@@ -1,0 +1,343 @@
+// The library's vector kernels against its own scalar forms. Built twice from this source: against
+// the SSE2 library as fetched (where ggml has no vector code, so every kernel runs its scalar
+// form) and against the SSE2 library with the project's kernels. Each computes the same cases
+// on the same generated inputs; the first writes its results, the second compares its own
+// with them:
+//   kernel_values write FILE
+//   kernel_values compare FILE
+// Conversions, quantization and element-wise operations must agree bit for bit; sums (dot
+// products and what is built of them) within a relative tolerance of the sum of the magnitudes
+// of their terms, since the vector forms add in another order (and in float, not double).
+#include <ggml.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double sumTolerance = 1e-5;
+const int rowLengths[] = {32, 64, 96, 160, 1280, 1504, 5120};  // multiples of the block size
+const int oddLengths[] = {1, 3, 15, 17, 33, 47, 100, 1500};    // the vector loops' leftovers
+
+// A case's results: raw bytes that must match exactly, or floats with the magnitude of each
+// one's terms (computed here in double, the same on both sides).
+struct caseResult {
+  std::string name;
+  std::vector<std::uint8_t> exact;
+  std::vector<float> sums;
+  std::vector<double> magnitudes;
+};
+
+class generator {
+ public:
+  explicit generator(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
+  std::uint32_t next() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 7;
+    state_ ^= state_ << 17;
+    return static_cast<std::uint32_t>(state_ >> 16);
+  }
+  float uniform() { return static_cast<float>(next() % 2000001) / 1000000.0f - 1.0f; }  // [-1, 1]
+  std::vector<float> values(std::size_t n, float scale = 1.0f) {
+    std::vector<float> v(n);
+    for (float& x : v) x = uniform() * scale;
+    return v;
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+template <typename T>
+std::vector<std::uint8_t> bytesOf(const std::vector<T>& v) {
+  std::vector<std::uint8_t> bytes(v.size() * sizeof(T));
+  std::memcpy(bytes.data(), v.data(), bytes.size());
+  return bytes;
+}
+
+float halfToFloat(std::uint16_t h) { return ggml_fp16_to_fp32(h); }
+
+// Every half, through the row conversion.
+caseResult halvesToFloats() {
+  std::vector<ggml_fp16_t> halves(1 << 16);
+  for (std::size_t i = 0; i < halves.size(); ++i) halves[i] = static_cast<ggml_fp16_t>(i);
+  std::vector<float> floats(halves.size());
+  ggml_fp16_to_fp32_row(halves.data(), floats.data(), static_cast<int64_t>(halves.size()));
+  return {"f16 to f32, every bit pattern", bytesOf(floats), {}, {}};
+}
+
+// Every half's value, the points halfway between neighbours (ties), one float step either side
+// of those, values past the largest half, below the smallest, infinities, NaNs and random ones.
+caseResult floatsToHalves() {
+  std::vector<float> floats;
+  auto step = [](float f, int by) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    bits += static_cast<std::uint32_t>(by);
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+  };
+  for (std::uint32_t h = 0; h < (1u << 16); ++h) {
+    const float value = halfToFloat(static_cast<std::uint16_t>(h));
+    floats.push_back(value);
+    if ((h & 0x7C00) == 0x7C00 || (h & 0x7FFF) == 0x7BFF) continue;
+    const float middle = (value + halfToFloat(static_cast<std::uint16_t>(h + 1))) / 2;
+    for (int by : {-1, 0, 1}) floats.push_back(step(middle, by));
+  }
+  for (float f : {65504.0f, 65519.99f, 65520.0f, 1e6f, 1e-8f, 3e-8f, 1e-30f, 1e-40f, INFINITY, -INFINITY, NAN, -NAN})
+    floats.push_back(f);
+  generator random(1);
+  for (int i = 0; i < 100000; ++i) {
+    std::uint32_t bits = random.next() | (random.next() & 1u) << 31;
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    floats.push_back(f);
+  }
+  std::vector<ggml_fp16_t> halves(floats.size());
+  ggml_fp32_to_fp16_row(floats.data(), halves.data(), static_cast<int64_t>(floats.size()));
+  return {"f32 to f16, edges and random", bytesOf(halves), {}, {}};
+}
+
+// A row in the library's layout of TYPE (f32 is kept as it is).
+std::vector<std::uint8_t> quantized(ggml_type type, const std::vector<float>& values) {
+  if (type == GGML_TYPE_F32) return bytesOf(values);
+  std::vector<std::uint8_t> row(ggml_row_size(type, static_cast<int64_t>(values.size())));
+  ggml_internal_get_type_traits(type).from_float(values.data(), row.data(), static_cast<int>(values.size()));
+  return row;
+}
+
+std::vector<float> dequantized(ggml_type type, const std::vector<std::uint8_t>& row, int n) {
+  std::vector<float> values(n);
+  if (type == GGML_TYPE_F32) {
+    std::memcpy(values.data(), row.data(), values.size() * sizeof(float));
+  } else {
+    ggml_internal_get_type_traits(type).to_float(row.data(), values.data(), n);
+  }
+  return values;
+}
+
+// Rows of random values, one with ties (x / d exactly halfway between integers) and an empty block.
+caseResult quantizeQ8_0() {
+  caseResult result{"q8_0 quantization", {}, {}, {}};
+  generator random(2);
+  for (int n : rowLengths) {
+    const std::vector<std::uint8_t> row = quantized(GGML_TYPE_Q8_0, random.values(n, 3.0f));
+    result.exact.insert(result.exact.end(), row.begin(), row.end());
+  }
+  std::vector<float> edges(96, 0.0f);  // block 0: all zero
+  for (int j = 0; j < 32; ++j) edges[32 + j] = (j % 2 ? -1.0f : 1.0f) * (static_cast<float>(j) + 0.5f);  // ties
+  edges[32] = 127.0f;  // d = 1
+  for (int j = 0; j < 32; ++j) edges[64 + j] = (j - 16) * 1e-3f;
+  const std::vector<std::uint8_t> row = quantized(GGML_TYPE_Q8_0, edges);
+  result.exact.insert(result.exact.end(), row.begin(), row.end());
+  return result;
+}
+
+void addDot(caseResult& result, ggml_type type, const std::vector<float>& x, const std::vector<float>& y) {
+  const ggml_type_traits_t traits = ggml_internal_get_type_traits(type);
+  const int n = static_cast<int>(x.size());
+  const std::vector<std::uint8_t> qx = quantized(type, x), qy = quantized(traits.vec_dot_type, y);
+  float sum = 0;
+  traits.vec_dot(n, &sum, 0, qx.data(), 0, qy.data(), 0, 1);
+  const std::vector<float> dx = dequantized(type, qx, n), dy = dequantized(traits.vec_dot_type, qy, n);
+  double magnitude = 0;
+  for (int i = 0; i < n; ++i) magnitude += std::fabs(static_cast<double>(dx[i]) * dy[i]);
+  result.sums.push_back(sum);
+  result.magnitudes.push_back(magnitude);
+}
+
+// Dot products of random rows of each length, several rows each; for the float types also rows
+// of values so small that most are subnormal halves, with zeros among them, and rows with an
+// infinity and with a NaN.
+caseResult dotProducts(ggml_type type, const char* name, bool floatType) {
+  caseResult result{name, {}, {}, {}};
+  generator random(3 + type);
+  std::vector<int> lengths(std::begin(rowLengths), std::end(rowLengths));
+  if (floatType) lengths.insert(lengths.end(), std::begin(oddLengths), std::end(oddLengths));
+  for (int n : lengths) {
+    for (int row = 0; row < 8; ++row) addDot(result, type, random.values(n), random.values(n, 4.0f));
+    if (!floatType) continue;
+    std::vector<float> tiny = random.values(n, 1e-4f);
+    for (std::size_t i = 0; i < tiny.size(); i += 7) tiny[i] = 0.0f;
+    addDot(result, type, tiny, random.values(n));
+    for (float special : {INFINITY, NAN}) {
+      std::vector<float> row = random.values(n);
+      row[n / 2] = special;
+      addDot(result, type, row, random.values(n));
+    }
+  }
+  return result;
+}
+
+// Whole operations of the encoder through a graph, one thread.
+class graph {
+ public:
+  graph() : context_(ggml_init({256 * 1024 * 1024, nullptr, false})) {}
+  ~graph() { ggml_free(context_); }
+  graph(const graph&) = delete;
+  graph& operator=(const graph&) = delete;
+
+  ggml_context* context() { return context_; }
+  ggml_tensor* tensor(ggml_type type, int64_t columns, int64_t rows, generator& random, float scale = 1.0f) {
+    ggml_tensor* t = ggml_new_tensor_2d(context_, type, columns, rows);
+    const std::vector<float> values = random.values(static_cast<std::size_t>(columns * rows), scale);
+    if (type == GGML_TYPE_F32) {
+      std::memcpy(t->data, values.data(), values.size() * sizeof(float));
+    } else {
+      ggml_internal_get_type_traits(type).from_float(values.data(), t->data, static_cast<int>(values.size()));
+    }
+    return t;
+  }
+  std::vector<float> compute(ggml_tensor* out) {
+    ggml_cgraph* g = ggml_new_graph(context_);
+    ggml_build_forward_expand(g, out);
+    ggml_graph_compute_with_ctx(context_, g, 1);
+    const float* data = static_cast<const float*>(out->data);
+    return {data, data + ggml_nelements(out)};
+  }
+
+ private:
+  ggml_context* context_;
+};
+
+caseResult elementwise() {
+  caseResult result{"scale, norm, soft_max, out_prod", {}, {}, {}};
+  generator random(4);
+  for (int columns : {1500, 1280, 37}) {
+    graph g;
+    ggml_tensor* a = g.tensor(GGML_TYPE_F32, columns, 3, random, 5.0f);
+    ggml_tensor* b = g.tensor(GGML_TYPE_F32, 7, 3, random);
+    const std::vector<std::vector<float>> outputs = {
+        g.compute(ggml_scale(g.context(), a, 0.125f)),
+        g.compute(ggml_norm(g.context(), a, 1e-5f)),
+        g.compute(ggml_soft_max_ext(g.context(), a, nullptr, nullptr, 0.125f, 0.0f)),
+        g.compute(ggml_out_prod(g.context(), a, b)),
+    };
+    for (const auto& v : outputs) {
+      const std::vector<std::uint8_t> bytes = bytesOf(v);
+      result.exact.insert(result.exact.end(), bytes.begin(), bytes.end());
+    }
+  }
+  return result;
+}
+
+// Matrix products as the encoder has them: f16 and q5_0 weights times f32 activations (which
+// the library first converts to f16 or quantizes to q8_0).
+caseResult matrixProducts() {
+  caseResult result{"mul_mat f16 and q5_0", {}, {}, {}};
+  generator random(5);
+  for (ggml_type type : {GGML_TYPE_F16, GGML_TYPE_Q5_0}) {
+    graph g;
+    const int k = 1280;
+    ggml_tensor* w = g.tensor(type, k, 24, random);
+    ggml_tensor* in = g.tensor(GGML_TYPE_F32, k, 5, random, 2.0f);
+    const std::vector<float> out = g.compute(ggml_mul_mat(g.context(), w, in));
+    // magnitudes: the products' absolute sum, from the operands as the library holds them
+    const std::vector<std::uint8_t> wBytes(static_cast<std::uint8_t*>(w->data),
+                                           static_cast<std::uint8_t*>(w->data) + ggml_nbytes(w));
+    const float* inData = static_cast<const float*>(in->data);
+    for (int c = 0; c < 5; ++c) {
+      for (int r = 0; r < 24; ++r) {
+        const std::vector<std::uint8_t> row(wBytes.begin() + r * w->nb[1], wBytes.begin() + (r + 1) * w->nb[1]);
+        const std::vector<float> wr = dequantized(type, row, k);
+        double magnitude = 0;
+        for (int i = 0; i < k; ++i) magnitude += std::fabs(static_cast<double>(wr[i]) * inData[c * k + i]);
+        result.sums.push_back(out[static_cast<std::size_t>(c) * 24 + r]);
+        result.magnitudes.push_back(magnitude);
+      }
+    }
+  }
+  return result;
+}
+
+std::vector<caseResult> allCases() {
+  return {halvesToFloats(),
+          floatsToHalves(),
+          quantizeQ8_0(),
+          dotProducts(GGML_TYPE_Q5_0, "q5_0 x q8_0 dot products", false),
+          dotProducts(GGML_TYPE_F16, "f16 x f16 dot products", true),
+          dotProducts(GGML_TYPE_F32, "f32 x f32 dot products", true),
+          elementwise(),
+          matrixProducts()};
+}
+
+void writeVector(std::ofstream& out, const void* data, std::uint32_t bytes) {
+  out.write(reinterpret_cast<const char*>(&bytes), sizeof bytes);
+  out.write(static_cast<const char*>(data), bytes);
+}
+
+bool readVector(std::ifstream& in, std::vector<std::uint8_t>& data) {
+  std::uint32_t bytes = 0;
+  if (!in.read(reinterpret_cast<char*>(&bytes), sizeof bytes)) return false;
+  data.resize(bytes);
+  return static_cast<bool>(in.read(reinterpret_cast<char*>(data.data()), bytes));
+}
+
+int write(const char* file) {
+  std::ofstream out(file, std::ios::binary);
+  for (const caseResult& c : allCases()) {
+    writeVector(out, c.exact.data(), static_cast<std::uint32_t>(c.exact.size()));
+    writeVector(out, c.sums.data(), static_cast<std::uint32_t>(c.sums.size() * sizeof(float)));
+  }
+  return out ? 0 : 1;
+}
+
+// One case against the reference: prints what it found, returns whether it agrees.
+bool compareCase(const caseResult& own, const std::vector<std::uint8_t>& exact, const std::vector<std::uint8_t>& sums) {
+  if (exact.size() != own.exact.size() || sums.size() != own.sums.size() * sizeof(float)) {
+    std::printf("FAIL %-46s the reference has another shape\n", own.name.c_str());
+    return false;
+  }
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < exact.size(); ++i) differing += exact[i] != own.exact[i];
+  double worst = 0;
+  for (std::size_t i = 0; i < own.sums.size(); ++i) {
+    float reference;
+    std::memcpy(&reference, sums.data() + i * sizeof(float), sizeof reference);
+    const bool same = own.sums[i] == reference || (std::isnan(own.sums[i]) && std::isnan(reference));
+    const double error = same ? 0 : std::fabs(static_cast<double>(own.sums[i]) - reference) / own.magnitudes[i];
+    worst = std::fmax(worst, std::isnan(error) ? INFINITY : error);
+  }
+  const bool ok = differing == 0 && worst <= sumTolerance;
+  std::printf("%s %-46s", ok ? "ok  " : "FAIL", own.name.c_str());
+  if (!exact.empty()) std::printf(" %zu bytes, %zu differ", exact.size(), differing);
+  if (!own.sums.empty()) std::printf(" %zu sums, largest relative error %.1e (at most %.0e)", own.sums.size(), worst, sumTolerance);
+  std::printf("\n");
+  return ok;
+}
+
+int compare(const char* file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    std::printf("FAIL cannot read %s\n", file);
+    return 1;
+  }
+  bool ok = true;
+  for (const caseResult& c : allCases()) {
+    std::vector<std::uint8_t> exact, sums;
+    if (!readVector(in, exact) || !readVector(in, sums)) {
+      std::printf("FAIL %s: the reference ends early\n", c.name.c_str());
+      return 1;
+    }
+    ok = compareCase(c, exact, sums) && ok;
+  }
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 || (std::strcmp(argv[1], "write") != 0 && std::strcmp(argv[1], "compare") != 0)) {
+    std::fprintf(stderr, "usage: kernel_values write|compare FILE\n");
+    return 2;
+  }
+  ggml_free(ggml_init({1024, nullptr, false}));  // fills the library's f16 tables
+  return std::strcmp(argv[1], "write") == 0 ? write(argv[2]) : compare(argv[2]);
+}
