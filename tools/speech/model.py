@@ -124,6 +124,9 @@ class Whisper(nn.Module):
         self.shape = dict(n=n, heads=heads, encoder_layers=encoder_layers, decoder_layers=decoder_layers)
         self.encoder = Encoder(n, heads, encoder_layers)
         self.decoder = Decoder(n, heads, decoder_layers)
+        # Training only, never exported: a word classifier on the encoder's output whose CTC loss
+        # makes the encoder tell the words apart long before cross-attention learns to find them.
+        self.ctc = nn.Linear(n, len(words.WORD_IDS) + 1)
 
     def forward(self, mel, tokens):
         return self.decoder(tokens, self.encoder(mel))
@@ -140,3 +143,15 @@ def loss(logits, targets, weights):
     picked = logits.gather(-1, targets.clamp(min=0).unsqueeze(-1)).squeeze(-1)
     mask = (targets >= 0).float() * weights
     return ((normaliser - picked) * mask).sum() / mask.sum().clamp(min=1)
+
+
+CTC_BLANK = len(words.WORD_IDS)
+
+
+def ctc_loss(m, audio, targets):
+    """The encoder's CTC loss against each window's words (`targets`: lists of word ids)."""
+    log_probs = m.ctc(audio).log_softmax(-1).transpose(0, 1)  # [positions, batch, classes]
+    flat = torch.tensor([i - words.BYTE_TOKENS for t in targets for i in t], dtype=torch.long)
+    lengths = torch.tensor([len(t) for t in targets], dtype=torch.long)
+    positions = torch.full((len(targets),), audio.shape[1], dtype=torch.long)
+    return F.ctc_loss(log_probs, flat, positions, lengths, blank=CTC_BLANK, zero_infinity=True)

@@ -29,6 +29,7 @@ import model as whisper  # noqa: E402
 import speech  # noqa: E402
 import words  # noqa: E402
 
+WORD_ID_SET = set(words.WORD_IDS)
 FRAMES = 3000
 MARGIN = 40  # frames of context kept around the speech of a cropped window
 
@@ -84,7 +85,8 @@ def make_batch(items, full, rng, index):
         sequence = start + target
         tokens[b, :len(sequence) - 1] = torch.tensor(sequence[:-1])
         labels[b, len(start) - 1:len(sequence) - 1] = index[torch.tensor(target)]
-    return torch.stack(mels), torch.tensor(offsets), tokens, labels
+    spoken = [[t for t in target if t in WORD_ID_SET] for _, _, target, _, _ in items]
+    return torch.stack(mels), torch.tensor(offsets), tokens, labels, spoken
 
 
 def learning_rate(step, steps, peak, warmup=150):
@@ -112,6 +114,8 @@ def main():
     p.add_argument("--state", type=int, default=128)
     p.add_argument("--encoder-layers", type=int, default=2)
     p.add_argument("--decoder-layers", type=int, default=1)
+    p.add_argument("--heads", type=int, default=2)
+    p.add_argument("--ctc-weight", type=float, default=0.5, help="weight of the encoder's CTC loss")
     p.add_argument("--threads", type=int, default=6)
     p.add_argument("--workers", type=int, default=2)
     p.add_argument("--data-cores", default="", help="processors for the example makers, e.g. 13,14; "
@@ -132,7 +136,7 @@ def main():
         os.sched_setaffinity(0, os.sched_getaffinity(0) - data_cores)
     torch.set_num_threads(args.threads)
     torch.manual_seed(args.seed)
-    m = whisper.Whisper(args.state, 2, args.encoder_layers, args.decoder_layers)
+    m = whisper.Whisper(args.state, args.heads, args.encoder_layers, args.decoder_layers)
     optimizer = torch.optim.AdamW(m.parameters(), lr=args.lr, weight_decay=0.01, betas=(0.9, 0.98))
     step, consumed = 0, 0
     if args.resume:
@@ -157,18 +161,19 @@ def main():
         pending.sort(key=lambda e: e[4] - e[3])  # similar spans crop to similar lengths
         at = rng.randrange(0, len(pending) - size + 1)
         items, pending = pending[at:at + size], pending[:at] + pending[at + size:]
-        mel, offsets, tokens, labels = make_batch(items, full, rng, index)
+        mel, offsets, tokens, labels, spoken = make_batch(items, full, rng, index)
         for group in optimizer.param_groups:
             group["lr"] = learning_rate(step, args.steps, args.lr)
-        logits = m.decoder(tokens, m.encoder(mel, offsets))
-        value = whisper.loss(logits, labels, torch.ones_like(labels, dtype=torch.float32))
+        audio = m.encoder(mel, offsets)
+        value = whisper.loss(m.decoder(tokens, audio), labels, torch.ones_like(labels, dtype=torch.float32))
+        ctc = whisper.ctc_loss(m, audio, spoken) if args.ctc_weight else torch.zeros(())
         optimizer.zero_grad()
-        value.backward()
+        (value + args.ctc_weight * ctc).backward()
         torch.nn.utils.clip_grad_norm_(m.parameters(), 1.0)
         optimizer.step()
         step += 1
         if step % 10 == 0:
-            print(f"step {step} loss {value.item():.4f} frames {mel.shape[-1]} batch {len(items)} "
+            print(f"step {step} loss {value.item():.4f} ctc {ctc.item():.4f} frames {mel.shape[-1]} batch {len(items)} "
                   f"elapsed {time.time() - started:.0f}s waiting for data {waiting:.0f}s", flush=True)
         if step % args.save_every == 0 or step == last:
             save(m, optimizer, step, args.out)
