@@ -33,11 +33,14 @@ trap 'exit 130' INT TERM
 fail() { echo "sandbox e2e: FAIL: $*" >&2; exit 1; }
 step() { echo "-- $*"; }
 
-# Job control puts each run in a process group of its own whose SIGINT is not ignored, as a
-# command started from a terminal.
+# Job control puts each run in a process group of its own, as a command started from a terminal.
+# That alone keeps an ignored SIGINT ignored: this test started in the background by a shell
+# without job control (as a CI job may be) passes it on, bash cannot trap a signal ignored at its
+# start, and the run's shells would go on while Xvfb and Wine, which catch SIGINT themselves, end.
+# So the run gets SIGINT's default action back.
 set -m
 startRun() { # LOG
-  env TALLOWICK_SANDBOX_MARK="$mark" bash "$root/scripts/run" --sandbox >"$1" 2>&1 &
+  env --default-signal=INT TALLOWICK_SANDBOX_MARK="$mark" bash "$root/scripts/run" --sandbox >"$1" 2>&1 &
   runPid=$!
 }
 waitExit() { # SECONDS: until the run has ended; its status in $runStatus
