@@ -20,6 +20,7 @@
 #include "models/inference.h"
 #include "models/model_state.h"
 #include "platform/error.h"
+#include "protocol/limits.h"
 #include "receiver/message.h"
 
 struct modelStatus {
@@ -32,7 +33,7 @@ struct modelStatus {
 struct modelLimits {
   std::chrono::milliseconds install{45 * 60 * 1000};  // a whole install task
   std::chrono::milliseconds check{60 * 1000};         // the engine check of one install
-  std::chrono::milliseconds transcription{215 * 1000};
+  std::chrono::milliseconds transcription{receiverLimits::transcriptionDeadline};
   downloadLimits download;
 };
 

@@ -6,14 +6,16 @@
 #include "models/undo_on_exit.h"
 #include "models/utf8_text.h"
 #include "platform/base64.h"
+#include "protocol/limits.h"
 
 namespace {
-constexpr std::size_t maxEncodedLength = 5'120'000;
-constexpr std::size_t minAudioBytes = 3'200;       // 0.1 s at 16 kHz
-constexpr std::size_t maxAudioBytes = 3'840'000;   // 120 s at 16 kHz
-constexpr int silenceLimit = 98;                   // sample magnitude that still counts as silence
-constexpr std::size_t maxVocabularyBytes = 200;
-constexpr std::size_t maxTranscriptBytes = 16'000;
+constexpr std::size_t maxAudioBytes = receiverLimits::audioBytes;
+constexpr std::size_t maxEncodedLength = (maxAudioBytes + 2) / 3 * 4;  // its padded base64
+constexpr std::size_t minAudioBytes = receiverLimits::sampleRate / 10 * 2;  // 0.1 s
+constexpr int silenceLimit = 98;  // sample magnitude that still counts as silence
+constexpr std::size_t maxVocabularyBytes = receiverLimits::promptBytes;
+constexpr std::size_t maxTranscriptBytes = receiverLimits::transcriptBytes;
+static_assert(maxEncodedLength == 5'120'000 && minAudioBytes == 3'200);
 
 struct refusal {
   const char* chinese;

@@ -10,6 +10,7 @@
 
 #include "platform/tcp.h"
 #include "platform/thread_start.h"
+#include "protocol/limits.h"
 #include "receiver/message.h"
 #include "receiver/state.h"
 
@@ -18,7 +19,7 @@ struct channelLimits {
   // Covers the challenge, the request, the handling of every op but "audio", and the reply.
   std::chrono::milliseconds requestDeadline{10'000};
   // Set once an "audio" request is decoded; covers the transcription and the reply.
-  std::chrono::milliseconds audioDeadline{230'000};
+  std::chrono::milliseconds audioDeadline{receiverLimits::connectionAudioDeadline};
   int slots = 16;  // connections served at once; one more is closed, not queued
 };
 

@@ -7,6 +7,7 @@
 #include "models/model_state.h"
 #include "platform/random.h"
 #include "platform/utf16.h"
+#include "protocol/limits.h"
 #include "ui/chinese_script.h"
 #include "ui/localization.h"
 
@@ -17,7 +18,7 @@ captureTokens targets;
 
 namespace {
 
-constexpr std::size_t keySize = 32;
+constexpr std::size_t keySize = receiverLimits::keyLength;
 constexpr std::size_t tokenBytes = 16;
 constexpr std::string_view hexDigits = "0123456789abcdef";
 constexpr std::string_view ownAppName = "Tallowick Mobile";  // "status" with no regular field focused

@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "platform/interfaces.h"
+#include "protocol/limits.h"
 #include "receiver/state.h"
 
-constexpr std::size_t pairingKeySize = 32;
+constexpr std::size_t pairingKeySize = receiverLimits::keyLength;
 constexpr const char* dataFolderName = "TallowickMobile";
 constexpr const char* pairingFileName = "pairing";
 

@@ -4,11 +4,12 @@
 #include <map>
 
 #include "platform/base64.h"
+#include "protocol/limits.h"
 
 namespace {
 
 constexpr std::chrono::seconds requestTimeout{15};  // the receiver allows 10 s per request
-constexpr std::chrono::seconds audioTimeout{240};   // and 230 s once a recording is received
+constexpr std::chrono::seconds audioTimeout = receiverLimits::phoneAudioDeadline;  // beyond the receiver's own
 
 // Ops and whether they take one argument. "dictate" and "say" are sequences of requests.
 const std::map<std::string, bool> ops = {
