@@ -129,6 +129,3 @@ private:
   int working = 0;
   std::thread task;  // the latest install task; joined before the next starts and on close
 };
-
-// The receiver's one model manager: the product's catalog and `runWhisper`.
-extern modelManager models;

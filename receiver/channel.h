@@ -12,7 +12,7 @@
 #include "platform/thread_start.h"
 #include "protocol/limits.h"
 #include "receiver/message.h"
-#include "receiver/state.h"
+#include "receiver/key_bytes.h"
 
 // The channel's time and concurrency limits: the product's values, which tests shorten.
 struct channelLimits {
@@ -35,11 +35,8 @@ void exchange(tcpStream& connection, const keyBytes& key, const std::function<me
               const channelLimits& limits = {});
 
 // Accepts until the listener is closed, then waits for the connections still being served and
-// returns. Each admitted connection reads its key once, through `keySource`, on its own thread;
-// a connection whose thread cannot be started is closed and its slot given back. Never throws.
+// returns. Each admitted connection reads its key once, through `keySource`, on its own thread,
+// started by `startTaskThread`; a connection whose thread cannot be started is closed and its
+// slot given back. Never throws.
 void serve(tcpListener& listener, const keySourceFunction& keySource, const requestHandler& handler,
-           const channelLimits& limits = {});
-
-// Starts the threads of connection tasks. Install before `serve` runs (a test's set-up); empty
-// restores the system's threads.
-void installThreadStarter(threadStarter starter);
+           const channelLimits& limits = {}, const threadStarter& startTaskThread = startThread);

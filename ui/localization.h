@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "ui/chinese_script.h"
 #include "ui/messages.h"
 
 // English text (exactly as the calling code writes it) to its translations in `tableLanguages`
@@ -17,7 +18,9 @@
 using translationRow = std::array<std::string, tableLanguageCount>;
 const std::unordered_map<std::string, translationRow>& messageTable();
 
-std::string localized(const std::string& language, const std::string& chinese, const std::string& english);
+// Traditional script goes through `mapping`.
+std::string localized(const std::string& language, const std::string& chinese, const std::string& english,
+                      scriptMapping& mapping = systemScriptMapping());
 // The receiver's UI language code (one of the ten), chosen at start-up before any connection
 // task runs; the language of refusals when a request's "lang" names none. Read-only afterwards.
 extern std::string uiLanguage;
