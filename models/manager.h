@@ -21,7 +21,7 @@
 #include "models/model_state.h"
 #include "platform/error.h"
 #include "protocol/limits.h"
-#include "receiver/message.h"
+#include "protocol/message.h"
 
 struct modelStatus {
   std::string state;  // one of modelState

@@ -11,7 +11,7 @@
 #include "platform/tcp.h"
 #include "platform/thread_start.h"
 #include "protocol/limits.h"
-#include "receiver/message.h"
+#include "protocol/message.h"
 #include "receiver/key_bytes.h"
 
 // The channel's time and concurrency limits: the product's values, which tests shorten.

@@ -4,12 +4,12 @@
 #include <mutex>
 #include <string_view>
 
+#include "language/chinese_script.h"
+#include "language/localization.h"
 #include "models/model_state.h"
 #include "platform/random.h"
 #include "platform/utf16.h"
 #include "protocol/limits.h"
-#include "ui/chinese_script.h"
-#include "ui/localization.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
+#include "protocol/message.h"
 #include "receiver/focus.h"
 #include "receiver/inject.h"
-#include "receiver/message.h"
 #include "receiver/receiver.h"
 #include "ui/receiver_view.h"
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "language/chinese_script.h"
 #include "models/manager.h"
 #include "platform/tcp.h"
 #include "receiver/capture_tokens.h"
@@ -24,7 +25,6 @@
 #include "receiver/input_services.h"
 #include "receiver/key_bytes.h"
 #include "receiver/transcriber.h"
-#include "ui/chinese_script.h"
 
 struct handlerLimits {
   std::chrono::seconds tokenLifetime{180};

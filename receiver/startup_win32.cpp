@@ -1,17 +1,16 @@
-// Start-up, the single-instance rule and the message loop of the receiver.
+// Start-up and the message loop of the receiver.
 #include <windows.h>
 
 #include <filesystem>
 
+#include "language/localization.h"
 #include "platform/tcp.h"
 #include "platform/utf16.h"
 #include "receiver/pairing.h"
-#include "receiver/single_instance.h"
 #include "receiver/startup.h"
 #include "receiver/startup_steps.h"
 #include "receiver/state_view.h"
 #include "ui/desktop_win32.h"
-#include "ui/localization.h"
 #include "ui/tray.h"
 
 namespace {
@@ -46,31 +45,6 @@ HWND createMainWindow(HINSTANCE module, desktop& d) {
                          outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, module, &d);
 }
 
-}  // namespace
-
-bool preTranslate(HWND window, MSG& message) {
-  if (message.message != WM_KEYDOWN) return false;
-  switch (message.wParam) {
-    case VK_TAB:
-      return IsDialogMessageW(window, &message) != FALSE;
-    case VK_RETURN: {
-      HWND focused = GetFocus();
-      if (focused && IsWindowEnabled(focused) && focused != window) SendMessageW(focused, BM_CLICK, 0, 0);
-      return true;
-    }
-    case VK_ESCAPE:
-      if (desktopOf(window).state.pairingVisible)
-        hidePairing(window);
-      else
-        SendMessageW(window, WM_CLOSE, 0, 0);
-      return true;
-    default:
-      return false;
-  }
-}
-
-namespace {
-
 void messageLoop(HWND window) {
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -96,32 +70,7 @@ void runWindow(receiver& r, HWND window, HICON small, const std::filesystem::pat
   r.models.close();
 }
 
-HWND toWindow(std::uintptr_t w) { return reinterpret_cast<HWND>(w); }
-
-class win32Instance final : public instanceWindows {
-public:
-  std::uintptr_t findRunning() override { return reinterpret_cast<std::uintptr_t>(FindWindowW(windowClassName, nullptr)); }
-  std::uint32_t processOf(std::uintptr_t window) override {
-    DWORD pid = 0;
-    return GetWindowThreadProcessId(toWindow(window), &pid) ? pid : 0;
-  }
-  void allowForeground(std::uint32_t pid) override { AllowSetForegroundWindow(pid); }
-  bool postRestore(std::uintptr_t window) override {
-    return PostMessageW(toWindow(window), restoreMessage, 0, 0) != FALSE;
-  }
-};
-
 }  // namespace
-
-bool restoreExisting() {
-  win32Instance windows;
-  return restoreExisting(windows);
-}
-
-void restoreWindow(HWND window) {
-  ShowWindow(window, SW_RESTORE);
-  SetForegroundWindow(window);
-}
 
 int runReceiver(receiver& r, bool background) {
   uiLanguage = uiLanguageFor(GetUserDefaultUILanguage());

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "models/manager.h"
-#include "receiver/message.h"
+#include "protocol/message.h"
 
 class transcriber {
 public:

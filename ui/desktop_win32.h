@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ui/autostart.h"
+#include "ui/font_cache_win32.h"
 #include "ui/layout.h"
 #include "ui/window_state.h"
 
@@ -26,31 +27,6 @@ constexpr const wchar_t* boxTitle = L"Tallowick Mobile";
 
 // Layout units (96-DPI pixels) to device pixels at `dpi`.
 inline int S(int v) { return scaled(v, dpi); }
-
-// The face for `language`: "Segoe UI", or the Japanese, Korean or Chinese UI face.
-const wchar_t* windowsFace(const std::string& language);
-
-// The painter's fonts in the face of `uiLanguage` at `dpi`, made on first use per (size,
-// weight) and deleted by `release` or the destructor (painter_win32.cpp).
-class fontCache {
-public:
-  using faceChoice = const wchar_t* (*)(const std::string& language);
-  // `face` is `windowsFace` unless a test measures with another one.
-  explicit fontCache(faceChoice face = windowsFace) : face(face) {}
-  ~fontCache() { release(); }
-  fontCache(const fontCache&) = delete;
-  fontCache& operator=(const fontCache&) = delete;
-
-  HFONT font(int size, int weight);
-  // The size from `t.size` down to 12 at which `t` fits its box; 0 when it does not fit even at
-  // 12 (it is then drawn at 12 and cut at its box).
-  int fittingSize(HDC dc, const textOp& t);
-  void release();
-
-private:
-  faceChoice face;
-  std::map<std::pair<int, int>, HFONT> fonts;
-};
 
 // The main window's state and what its Win32 side keeps: made by start-up (or a test) and handed
 // to the window through CreateWindowExW, whose procedure keeps it in the window's user data. It
@@ -108,8 +84,10 @@ std::unique_ptr<runValue> startupRunValue();
 // This program's own path, from its module; empty when it cannot be told.
 std::wstring ownProgramPath();
 
-// Single instance and message loop (receiver/startup_win32.cpp).
+// Single instance (single_instance_win32.cpp): wakes the running instance; false when there is
+// none.
 bool restoreExisting();
+// Message loop helpers (window_win32.cpp).
 void restoreWindow(HWND window);
 // The loop's look at a key before dispatch: Tab moves between the buttons, Enter presses the
 // focused button (and is consumed either way), Esc hides the code or the window. True when

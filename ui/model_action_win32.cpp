@@ -2,11 +2,11 @@
 // commands and the Windows menu, message-box and file-dialog services. UI thread only.
 #include <windows.h>
 
-#include "models/model_menu.h"
-#include "models/model_menu_win32.h"
+#include "language/localization.h"
 #include "ui/controls.h"
 #include "ui/desktop_win32.h"
-#include "ui/localization.h"
+#include "ui/model_menu.h"
+#include "ui/model_menu_win32.h"
 #include "ui/receiver_view.h"
 #include "ui/window_state.h"
 

@@ -1,21 +1,14 @@
-// GDI painter: turns layout operations into GDI calls at the chosen density. Holds the font cache
-// and the header icon.
-#include <map>
-#include <utility>
-
+// GDI painter: turns layout operations into GDI calls at the chosen density, in the fonts of a
+// font cache. Holds the header icon.
 #include "platform/utf16.h"
 #include "ui/app_icon.h"
 #include "ui/desktop_win32.h"
-#include "ui/localization.h"
 
 namespace {
-
-constexpr UINT textMeasure = DT_CALCRECT | DT_NOPREFIX;
 
 HICON headerIcon = nullptr;
 
 COLORREF toColorRef(colour c) { return RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
-
 
 // Selects the DC brush and the null pen so that shapes are filled without an outline.
 void fill(HDC dc, colour c) {
@@ -27,16 +20,6 @@ void fill(HDC dc, colour c) {
 void box(HDC dc, const boxOp& b) {
   fill(dc, b.fill);
   RoundRect(dc, S(b.x), S(b.y), S(b.x + b.width) + 1, S(b.y + b.height) + 1, S(2 * b.radius), S(2 * b.radius));
-}
-
-// Measured without the ellipsis flag: with it DT_CALCRECT reports the already shortened width,
-// and a text that needs a smaller size would never shrink.
-bool fits(HDC dc, fontCache& fonts, const std::wstring& text, const textOp& t, int size) {
-  SelectObject(dc, fonts.font(size, t.weight));
-  RECT measured{0, 0, S(t.width), 0};
-  UINT format = (t.format & ~static_cast<UINT>(DT_END_ELLIPSIS)) | textMeasure;
-  DrawTextExW(dc, const_cast<wchar_t*>(text.c_str()), -1, &measured, format, nullptr);
-  return measured.right <= S(t.width) && measured.bottom <= S(t.height);
 }
 
 void text(HDC dc, fontCache& fonts, const textOp& t) {
@@ -94,14 +77,6 @@ private:
 
 }  // namespace
 
-const wchar_t* windowsFace(const std::string& language) {
-  if (language == "ja") return L"Meiryo UI";
-  if (language == "ko") return L"Malgun Gothic";
-  if (language == "zh") return L"Microsoft YaHei UI";
-  if (language == "zh-Hant") return L"Microsoft JhengHei";
-  return L"Segoe UI";
-}
-
 void initDisplay(HINSTANCE instance) {
   int screen = 0;
   if (HDC dc = GetDC(nullptr)) {
@@ -125,33 +100,6 @@ void releaseHeaderIcon() {
 HICON appIcon(HINSTANCE module, int pixels) {
   return static_cast<HICON>(
       LoadImageW(module, MAKEINTRESOURCEW(APP_ICON_RESOURCE), IMAGE_ICON, pixels, pixels, LR_DEFAULTCOLOR));
-}
-
-HFONT fontCache::font(int size, int weight) {
-  auto key = std::make_pair(size, weight);
-  if (auto found = fonts.find(key); found != fonts.end()) return found->second;
-  LOGFONTW spec{};
-  spec.lfHeight = -S(size);
-  spec.lfWeight = weight;
-  spec.lfCharSet = DEFAULT_CHARSET;
-  spec.lfQuality = CLEARTYPE_QUALITY;
-  lstrcpynW(spec.lfFaceName, face(uiLanguage), LF_FACESIZE);
-  HFONT made = CreateFontIndirectW(&spec);
-  fonts[key] = made;
-  return made;
-}
-
-int fontCache::fittingSize(HDC dc, const textOp& t) {
-  std::wstring wide = widen(t.text);
-  for (int size = t.size; size >= layoutSize::textShrinkFloor; --size)
-    if (fits(dc, *this, wide, t, size)) return size;
-  return 0;
-}
-
-void fontCache::release() {
-  for (auto& [key, handle] : fonts)
-    if (handle) DeleteObject(handle);
-  fonts.clear();
 }
 
 void paintOps(HDC dc, const std::vector<drawOp>& ops, fontCache& fonts) {

@@ -3,9 +3,9 @@
 
 #include <memory>
 
+#include "language/localization.h"
 #include "platform/utf16.h"
 #include "ui/autostart.h"
-#include "ui/localization.h"
 #include "ui/receiver_view.h"
 #include "ui/tray.h"
 #include "ui/window_state.h"

@@ -1,11 +1,11 @@
 // The main window: window procedure, the five owner-drawn buttons, the command handlers' Win32
 // side and the model mirror.
+#include "language/localization.h"
 #include "models/model_state.h"
 #include "platform/utf16.h"
 #include "ui/commands.h"
 #include "ui/controls.h"
 #include "ui/desktop_win32.h"
-#include "ui/localization.h"
 #include "ui/model_feed.h"
 #include "ui/receiver_view.h"
 #include "ui/tray.h"
@@ -209,6 +209,32 @@ void syncModel(HWND window) {
 void hidePairing(HWND window) {
   windowHost host(window);
   hidePairing(host);
+}
+
+void restoreWindow(HWND window) {
+  ShowWindow(window, SW_RESTORE);
+  SetForegroundWindow(window);
+}
+
+bool preTranslate(HWND window, MSG& message) {
+  if (message.message != WM_KEYDOWN) return false;
+  switch (message.wParam) {
+    case VK_TAB:
+      return IsDialogMessageW(window, &message) != FALSE;
+    case VK_RETURN: {
+      HWND focused = GetFocus();
+      if (focused && IsWindowEnabled(focused) && focused != window) SendMessageW(focused, BM_CLICK, 0, 0);
+      return true;
+    }
+    case VK_ESCAPE:
+      if (desktopOf(window).state.pairingVisible)
+        hidePairing(window);
+      else
+        SendMessageW(window, WM_CLOSE, 0, 0);
+      return true;
+    default:
+      return false;
+  }
 }
 
 LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/request_stream.h"
+#include "language/localization.h"
 #include "models/engine_resources.h"
 #include "models/launcher.h"
 #include "models/manager.h"
@@ -26,10 +27,9 @@
 #include "platform/random.h"
 #include "receiver/handler.h"
 #include "receiver/pairing.h"
-#include "receiver/startup_steps.h"
 #include "receiver/receiver.h"
+#include "receiver/startup_steps.h"
 #include "tools/fixtures/audio_fixture.h"
-#include "ui/localization.h"
 
 namespace {
 using namespace std::chrono_literals;

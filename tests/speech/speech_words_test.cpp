@@ -16,7 +16,7 @@
 #include "receiver/receiver.h"
 #include "receiver/transcriber.h"
 #include "tests/e2e/speech_model.h"
-#include "ui/chinese_script.h"
+#include "language/chinese_script.h"
 
 namespace {
 using namespace std::chrono_literals;

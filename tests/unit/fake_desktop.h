@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "language/chinese_script.h"
 #include "receiver/input_services.h"
-#include "ui/chinese_script.h"
 
 class fakeDesktop : public inputServices, public scriptMapping {
 public:

@@ -7,10 +7,10 @@
 
 #include "allocation_meter.h"
 #include "fake_desktop.h"
+#include "language/localization.h"
 #include "receiver/handler.h"
 #include "receiver/pairing.h"
 #include "scratch_folder.h"
-#include "ui/localization.h"
 
 namespace {
 

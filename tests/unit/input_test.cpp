@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fake_desktop.h"
-#include "ui/chinese_script.h"
+#include "language/chinese_script.h"
 #include "receiver/focus.h"
 #include "receiver/inject.h"
 #include "receiver/keys.h"

@@ -3,8 +3,8 @@
 #include <cctype>
 
 #include "fake_desktop.h"
-#include "ui/localization.h"
-#include "ui/messages.h"
+#include "language/localization.h"
+#include "language/messages.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <tuple>
 #include <vector>
 
+#include "language/localization.h"
 #include "models/catalog.h"
-#include "models/model_menu.h"
 #include "platform/utf16.h"
 #include "ui/controls.h"
 #include "ui/desktop_win32.h"
-#include "ui/localization.h"
+#include "ui/model_menu.h"
 #include "ui/tray.h"
 #include "ui/window_state.h"
 

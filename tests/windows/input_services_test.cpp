@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
+#include "language/chinese_script.h"
 #include "platform/utf16.h"
 #include "receiver/focus.h"
-#include "ui/chinese_script.h"
 
 namespace {
 

@@ -13,15 +13,15 @@
 #include <string>
 #include <thread>
 
+#include "language/localization.h"
 #include "models/manager.h"
 #include "platform/random.h"
 #include "platform/utf16.h"
 #include "receiver/channel.h"
 #include "receiver/handler.h"
 #include "receiver/pairing.h"
-#include "receiver/startup_steps.h"
 #include "receiver/receiver.h"
-#include "ui/localization.h"
+#include "receiver/startup_steps.h"
 
 namespace {
 using namespace std::chrono_literals;

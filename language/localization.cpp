@@ -1,6 +1,6 @@
-#include "ui/localization.h"
+#include "language/localization.h"
 
-#include "ui/chinese_script.h"
+#include "language/chinese_script.h"
 
 std::string uiLanguage = "en";
 

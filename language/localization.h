@@ -10,8 +10,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "ui/chinese_script.h"
-#include "ui/messages.h"
+#include "language/chinese_script.h"
+#include "language/messages.h"
 
 // English text (exactly as the calling code writes it) to its translations in `tableLanguages`
 // order; an empty translation counts as missing. Built on first use, read-only afterwards.

@@ -1,4 +1,4 @@
-#include "ui/chinese_script.h"
+#include "language/chinese_script.h"
 
 #include <vector>
 
