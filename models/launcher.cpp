@@ -25,7 +25,7 @@ error makeEngineFolder(const std::filesystem::path& parent, std::filesystem::pat
       std::filesystem::permissions(candidate, std::filesystem::perms::owner_all,
                                    std::filesystem::perm_options::replace, failure);
       folder = candidate;
-      return error::none();
+      return error::ok();
     }
     if (failure) return error::onPath("cannot create engine folder: " + failure.message());
   }
@@ -44,7 +44,7 @@ error writeEngine(const std::filesystem::path& file, std::string_view build) {
   std::error_code ignored;
   std::filesystem::permissions(file, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::replace, ignored);
-  return error::none();
+  return error::ok();
 }
 }  // namespace
 

@@ -203,7 +203,7 @@ error modelManager::remove() {
   if (failed && failed != std::errc::no_such_file_or_directory)
     return error::onPath("cannot remove model: " + failed.message());
   set(modelState::absent, 0);
-  return error::none();
+  return error::ok();
 }
 
 void modelManager::close() {

@@ -34,7 +34,7 @@ public:
       return failed("read", file, GetLastError());
     }
     got = n;
-    return error::none();
+    return error::ok();
   }
 
 private:
@@ -62,10 +62,10 @@ public:
       offset += n;
       size -= n;
     }
-    return error::none();
+    return error::ok();
   }
 
-  error close() override { return h.close() ? error::none() : failed("close", file, GetLastError()); }
+  error close() override { return h.close() ? error::ok() : failed("close", file, GetLastError()); }
 
 private:
   ownedKernelHandle h;

@@ -30,7 +30,7 @@ error readFile(const std::filesystem::path& file, std::string& contents) {
     read.append(buffer.data(), n);
   }
   contents = std::move(read);
-  return error::none();
+  return error::ok();
 }
 
 // The file inherits the per-user folder's access rights, which already keep other users out.
@@ -48,7 +48,7 @@ error writeFile(const std::filesystem::path& file, std::string_view contents) {
   }
   if (!FlushFileBuffers(f.get())) return failure("cannot flush", file);
   if (!f.close()) return failure("cannot close", file);
-  return error::none();
+  return error::ok();
 }
 
 error createNewFile(const std::filesystem::path& file, bool& taken) {
@@ -57,11 +57,11 @@ error createNewFile(const std::filesystem::path& file, bool& taken) {
   taken = !f && (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS);
   if (!f) return failure("cannot create", file);
   if (!f.close()) return failure("cannot close", file);
-  return error::none();
+  return error::ok();
 }
 
 error replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return failure("cannot replace", to);
-  return error::none();
+  return error::ok();
 }
