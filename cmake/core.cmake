@@ -1,9 +1,9 @@
-# The receiver's portable core and its Windows adapters: receiver/, ui/ and models/ form one
-# library; start-up in receiver/ wires the three (scripts/include-graph checks the layering).
+# The receiver's portable core and its Windows adapters: receiver/, ui/, models/ and language/
+# form one library; start-up in receiver/ wires them (scripts/include-graph checks the layering).
 # Files named *_win32.cpp hold Win32 calls and are built only for Windows; main*.cpp files are
 # program entry points, built by their own targets.
 set(core_sources)
-foreach(dir receiver ui models)
+foreach(dir receiver ui models language)
   file(GLOB dir_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${dir}/*.cpp")
   list(APPEND core_sources ${dir_sources})
 endforeach()

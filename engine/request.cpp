@@ -23,7 +23,7 @@ error readPrompt(inputStream& input, engineRequest& request, const requestLimits
   if (length > 0 && input.read(request.prompt.data() + 1, 1, length) != length) {
     return error::of("prompt cut short");
   }
-  return error::none();
+  return error::ok();
 }
 
 // Converts each block as it arrives: the raw 16-bit stream is never kept.
@@ -43,7 +43,7 @@ error readSamples(inputStream& input, engineRequest& request, const requestLimit
   }
   if (request.samples.empty()) return error::of("no audio");
   if (input.failed()) return error::of("audio unreadable");
-  return error::none();
+  return error::ok();
 }
 
 }  // namespace
@@ -53,5 +53,5 @@ error readRequest(inputStream& input, engineRequest& request, const requestLimit
   if (error e = readSamples(input, request, limits)) return e;
   request.audioSamples = request.samples.size();
   request.samples.resize(request.samples.size() + limits.trailingSilence, 0.0f);
-  return error::none();
+  return error::ok();
 }

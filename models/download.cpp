@@ -71,7 +71,7 @@ public:
       end = d.size;
     }
     if (h.contentLength && *h.contentLength != end - from) return error::of(unexpectedLength);
-    return error::none();
+    return error::ok();
   }
 
   error body(const char* data, std::size_t size, std::size_t& used) override {
@@ -86,7 +86,7 @@ public:
       if (piece.size() == pieceLength())
         if (auto e = writePiece()) return e;
     }
-    return error::none();
+    return error::ok();
   }
 
   bool finished() const override { return from >= end; }
@@ -109,7 +109,7 @@ private:
       }
       return static_cast<int>(d.received * 100 / d.size);
     });
-    return error::none();
+    return error::ok();
   }
 
   download& d;
@@ -135,7 +135,7 @@ error attemptRange(download& d, modelHttp& http, rangeProgress& range, std::int6
   if (e) return e;
   if (!writer.finished()) return error::of(shortBody);
   end = writer.reached();
-  return error::none();
+  return error::ok();
 }
 
 // Up to `attempts` attempts at one range, resumed from where the last one stopped. A failed
@@ -145,7 +145,7 @@ error fetchRange(download& d, modelHttp& http, rangeProgress& range, std::int64_
   auto wait = d.limits.firstRetryWait;
   for (int attempt = 0;; ++attempt) {
     auto e = attemptRange(d, http, range, end);
-    if (!e || range.position >= end) return error::none();
+    if (!e || range.position >= end) return error::ok();
     if (attempt + 1 >= d.limits.attempts || d.ctx.done()) return e;
     if (d.ctx.waitFor(wait)) return contextError(d.ctx);
     wait *= 2;
@@ -165,7 +165,7 @@ error runWorker(download& d, modelHttp& http, std::int64_t firstStart, workerSha
     share.ranges += 1;
     share.bytes += range.position - from;
   }
-  return error::none();
+  return error::ok();
 }
 
 // Runs `work` as `share`'s worker and tells the sink how it went.

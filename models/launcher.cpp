@@ -3,6 +3,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "engine/request_stream.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/random.h"
@@ -24,7 +25,7 @@ error makeEngineFolder(const std::filesystem::path& parent, std::filesystem::pat
       std::filesystem::permissions(candidate, std::filesystem::perms::owner_all,
                                    std::filesystem::perm_options::replace, failure);
       folder = candidate;
-      return error::none();
+      return error::ok();
     }
     if (failure) return error::onPath("cannot create engine folder: " + failure.message());
   }
@@ -43,7 +44,7 @@ error writeEngine(const std::filesystem::path& file, std::string_view build) {
   std::error_code ignored;
   std::filesystem::permissions(file, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::replace, ignored);
-  return error::none();
+  return error::ok();
 }
 }  // namespace
 
@@ -82,9 +83,8 @@ inferenceResult engineLauncher::runBuild(std::string_view build, const std::file
   child.arguments = {model.native(), asciiArgument(language)};
   child.workingFolder = folder;
   // A check reads nothing; a transcription gets the whole stream again on every run.
-  char promptLength = static_cast<char>(prompt.size() % 256);
-  if (language != checkLanguage)
-    child.input = std::vector<std::string_view>{std::string_view(&promptLength, 1), prompt, audio};
+  const requestStream stream(prompt, audio);
+  if (language != checkLanguage) child.input = stream.pieces();
 
   auto outcome = runner(child, [&ctx] { return ctx.done(); });
   return {std::move(outcome.output), outcome.err};

@@ -4,6 +4,7 @@
 
 #include "models/leftovers.h"
 #include "models/partial_file.h"
+#include "models/transcription.h"
 #include "models/undo_on_exit.h"
 #include "platform/files.h"
 
@@ -202,7 +203,7 @@ error modelManager::remove() {
   if (failed && failed != std::errc::no_such_file_or_directory)
     return error::onPath("cannot remove model: " + failed.message());
   set(modelState::absent, 0);
-  return error::none();
+  return error::ok();
 }
 
 void modelManager::close() {
@@ -226,4 +227,54 @@ void modelManager::workStarted() {
 void modelManager::workEnded() {
   std::lock_guard lock(workMu);
   if (--working == 0) workIdle.notify_all();
+}
+
+message modelManager::transcribe(const message& request, const failReplyFn& fail) {
+  std::string pcm;
+  if (!decodeRecording(fieldView(request, "value"), pcm)) return audioRefusals::invalidRecording.reply(fail);
+  if (!hasSound(pcm)) return audioRefusals::noSpeech.reply(fail);
+
+  context deadline = context::background();
+  std::filesystem::path model;
+  {
+    std::lock_guard lock(mu);
+    if (state == modelState::busy) return audioRefusals::alreadyTranscribing.reply(fail);
+    if (closed || state != modelState::ready) return audioRefusals::noModel.reply(fail);
+    model = file;  // copied before anything is raised or set
+    deadline = context::background().withTimeout(limits.transcription);
+    stop = [deadline] { deadline.cancel(); };
+    set(modelState::busy, 100);
+    workStarted();
+  }
+  // Also when the run throws (no memory): a "busy" left behind would refuse every later
+  // recording and keep `close` waiting for ever.
+  const undoOnExit ended([&] { endTranscription(deadline); });
+  return runTranscription(request, pcm, fail, model, deadline);
+}
+
+void modelManager::endTranscription(const context& deadline) {
+  {
+    std::lock_guard lock(mu);
+    stop = nullptr;
+    set(modelState::ready, 100);
+  }
+  deadline.cancel();
+  workEnded();
+}
+
+message modelManager::runTranscription(const message& request, const std::string& audio,
+                                       const failReplyFn& fail, const std::filesystem::path& model,
+                                       const context& deadline) {
+  auto result = run(deadline, model, speechLanguage(request), vocabularyHint(fieldView(request, "vocabulary")), audio);
+  if (deadline.done()) return audioRefusals::interrupted.reply(fail);
+  if (result.err) return audioRefusals::engineFailed.reply(fail);
+  auto text = usableTranscript(result.text);
+  if (text.empty()) return audioRefusals::noTranscript.reply(fail);
+  return {{"text", std::string(text)}};
+}
+
+message modelManager::capabilities(const std::string& app) {
+  auto current = status().state;
+  bool usable = current == modelState::ready || current == modelState::busy;
+  return statusReply(app, usable);
 }

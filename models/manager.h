@@ -20,7 +20,8 @@
 #include "models/inference.h"
 #include "models/model_state.h"
 #include "platform/error.h"
-#include "receiver/message.h"
+#include "protocol/limits.h"
+#include "protocol/message.h"
 
 struct modelStatus {
   std::string state;  // one of modelState
@@ -32,7 +33,7 @@ struct modelStatus {
 struct modelLimits {
   std::chrono::milliseconds install{45 * 60 * 1000};  // a whole install task
   std::chrono::milliseconds check{60 * 1000};         // the engine check of one install
-  std::chrono::milliseconds transcription{215 * 1000};
+  std::chrono::milliseconds transcription{receiverLimits::transcriptionDeadline};
   downloadLimits download;
 };
 
@@ -128,6 +129,3 @@ private:
   int working = 0;
   std::thread task;  // the latest install task; joined before the next starts and on close
 };
-
-// The receiver's one model manager: the product's catalog and `runWhisper`.
-extern modelManager models;

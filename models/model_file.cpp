@@ -26,7 +26,7 @@ error streamAtMost(fileReader& in, std::int64_t limit, std::int64_t& total, Cons
     if (auto e = consume(buffer.data(), got, total)) return e;
     total += static_cast<std::int64_t>(got);
   }
-  return error::none();
+  return error::ok();
 }
 }  // namespace
 
@@ -38,11 +38,11 @@ error modelSource::verify(const std::filesystem::path& file) const {
   std::int64_t total = 0;
   auto e = streamAtMost(*in, size + 1, total, [&](const char* data, std::size_t n, std::int64_t) {
     hash.update(data, n);
-    return error::none();
+    return error::ok();
   });
   if (e) return e;
   if (total != size || sha256::hex(hash.finish()) != digest) return error::of(checksumMismatch);
-  return error::none();
+  return error::ok();
 }
 
 error modelSource::copyLocal(const std::filesystem::path& source, const std::filesystem::path& destination) const {

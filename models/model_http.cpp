@@ -180,13 +180,13 @@ error modelHttp::state::runHop(const context& ctx, const std::string& url, curl_
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeout > 0 ? connectTimeout : 1L);
   CURLcode code = curl_easy_perform(curl);
   if (h.failure) return h.failure;
-  if (h.redirectBodyCut) return error::none();
-  if (code == CURLE_WRITE_ERROR && handler.finished()) return error::none();
+  if (h.redirectBodyCut) return error::ok();
+  if (code == CURLE_WRITE_ERROR && handler.finished()) return error::ok();
   if (code != CURLE_OK) {
     std::string detail = errorText[0] ? errorText : curl_easy_strerror(code);
     return error::of("Get \"" + url + "\": " + detail);
   }
-  return error::none();
+  return error::ok();
 }
 
 modelHttp::modelHttp(const httpSettings& settings) : s(std::make_unique<state>()) {

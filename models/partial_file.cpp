@@ -26,7 +26,7 @@ error createPartialFile(const std::filesystem::path& dir, const std::string& fil
     if (taken) continue;
     if (failure) return failure;
     partial = candidate;
-    return error::none();
+    return error::ok();
   }
   return error::onPath("cannot create a new partial file");
 }

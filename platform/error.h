@@ -11,7 +11,7 @@ struct error {
 
   explicit operator bool() const { return !text.empty(); }
 
-  static error none() { return {}; }
+  static error ok() { return {}; }  // success
   static error of(std::string text) { return {std::move(text), false}; }
   static error onPath(std::string text) { return {std::move(text), true}; }
 };

@@ -74,18 +74,14 @@ void respond(tcpStream& connection, const keyBytes& key, const std::function<mes
   writeReply(connection, *cipher, challenge, handler(opened->request));
 }
 
-threadStarter installedStarter;  // set before any `serve` runs
-
-bool startTaskThread(std::thread& thread, std::function<void()> task) {
-  return installedStarter ? installedStarter(thread, std::move(task)) : startThread(thread, std::move(task));
-}
-
 // The connection threads of one `serve`: slots taken without waiting, threads joined once they
 // have finished, and all of them joined before `serve` returns.
 class connectionTasks {
 public:
   // `finished` never holds more than one entry per slot, so a finishing thread never allocates.
-  explicit connectionTasks(int slots) : slots(slots) { finished.reserve(static_cast<std::size_t>(slots)); }
+  connectionTasks(int slots, const threadStarter& startTaskThread) : slots(slots), startTaskThread(startTaskThread) {
+    finished.reserve(static_cast<std::size_t>(slots));
+  }
 
   bool tryTakeSlot() {
     int now = busy.load();
@@ -149,6 +145,7 @@ private:
   }
 
   const int slots;
+  const threadStarter& startTaskThread;
   std::atomic<int> busy{0};
   std::mutex mutex;
   std::condition_variable allDone;
@@ -209,8 +206,8 @@ void startTask(connectionTasks& tasks, std::unique_ptr<tcpStream> accepted, cons
 }  // namespace
 
 void serve(tcpListener& listener, const keySourceFunction& keySource, const requestHandler& handler,
-           const channelLimits& limits) {
-  connectionTasks tasks(limits.slots);
+           const channelLimits& limits, const threadStarter& startTaskThread) {
+  connectionTasks tasks(limits.slots, startTaskThread);
   while (std::unique_ptr<tcpStream> accepted = listener.accept()) {
     if (!admitPeer(accepted->remoteAddress()) || !tasks.tryTakeSlot()) {
       accepted->close();
@@ -220,5 +217,3 @@ void serve(tcpListener& listener, const keySourceFunction& keySource, const requ
   }
   tasks.joinAll();
 }
-
-void installThreadStarter(threadStarter starter) { installedStarter = std::move(starter); }

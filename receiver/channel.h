@@ -10,15 +10,16 @@
 
 #include "platform/tcp.h"
 #include "platform/thread_start.h"
-#include "receiver/message.h"
-#include "receiver/state.h"
+#include "protocol/limits.h"
+#include "protocol/message.h"
+#include "receiver/key_bytes.h"
 
 // The channel's time and concurrency limits: the product's values, which tests shorten.
 struct channelLimits {
   // Covers the challenge, the request, the handling of every op but "audio", and the reply.
   std::chrono::milliseconds requestDeadline{10'000};
   // Set once an "audio" request is decoded; covers the transcription and the reply.
-  std::chrono::milliseconds audioDeadline{230'000};
+  std::chrono::milliseconds audioDeadline{receiverLimits::connectionAudioDeadline};
   int slots = 16;  // connections served at once; one more is closed, not queued
 };
 
@@ -34,11 +35,8 @@ void exchange(tcpStream& connection, const keyBytes& key, const std::function<me
               const channelLimits& limits = {});
 
 // Accepts until the listener is closed, then waits for the connections still being served and
-// returns. Each admitted connection reads its key once, through `keySource`, on its own thread;
-// a connection whose thread cannot be started is closed and its slot given back. Never throws.
+// returns. Each admitted connection reads its key once, through `keySource`, on its own thread,
+// started by `startTaskThread`; a connection whose thread cannot be started is closed and its
+// slot given back. Never throws.
 void serve(tcpListener& listener, const keySourceFunction& keySource, const requestHandler& handler,
-           const channelLimits& limits = {});
-
-// Starts the threads of connection tasks. Install before `serve` runs (a test's set-up); empty
-// restores the system's threads.
-void installThreadStarter(threadStarter starter);
+           const channelLimits& limits = {}, const threadStarter& startTaskThread = startThread);

@@ -45,5 +45,3 @@ focusCapture current(inputServices& services) {
   if (!path) return {};
   return {focus{facts.window, facts.focusWindow, facts.pid, appName(utf16ToUtf8(*path))}, true};
 }
-
-focusCapture current() { return current(activeInputServices()); }

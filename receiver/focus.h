@@ -34,4 +34,3 @@ bool regularField(const foregroundFacts& facts);
 std::string appName(const std::string& imagePath);
 
 focusCapture current(inputServices& services);
-focusCapture current();  // over the installed services

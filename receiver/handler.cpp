@@ -4,20 +4,16 @@
 #include <mutex>
 #include <string_view>
 
+#include "language/chinese_script.h"
+#include "language/localization.h"
 #include "models/model_state.h"
 #include "platform/random.h"
 #include "platform/utf16.h"
-#include "ui/chinese_script.h"
-#include "ui/localization.h"
-
-bool paused = false;
-std::atomic<std::int64_t> lastSeen{0};
-bool phoneConnected = false;
-captureTokens targets;
+#include "protocol/limits.h"
 
 namespace {
 
-constexpr std::size_t keySize = 32;
+constexpr std::size_t keySize = receiverLimits::keyLength;
 constexpr std::size_t tokenBytes = 16;
 constexpr std::string_view hexDigits = "0123456789abcdef";
 constexpr std::string_view ownAppName = "Tallowick Mobile";  // "status" with no regular field focused
@@ -34,36 +30,19 @@ constexpr refusal textFailed{"请检查光标及权限", "Check focus and permis
 constexpr refusal shortcutFailed{"快捷键失败", "Shortcut failed"};
 constexpr refusal unknownOperation{"请用手机识别并手动发送", "Use phone dictation and manual send"};
 
-class systemClock final : public handlerClock {
-public:
-  std::int64_t unixSeconds() override {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  }
-  std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
-};
-
-systemClock systemTime;
-std::atomic<handlerClock*> installedClock{nullptr};
-handlerLimits limits;
-
-handlerClock& activeClock() {
-  handlerClock* c = installedClock.load();
-  return c ? *c : systemTime;
-}
-
 message refuse(const failReplyFn& failReply, const refusal& r) { return failReply(r.chinese, r.english); }
 
 // Looks at all 32 byte pairs whatever they hold, so the time taken tells nothing about the key.
-bool samePairingKey(const keyBytes& key) {
+bool samePairingKey(const keyBytes& key, const keyBytes& pairingKey) {
   if (key.size() != keySize || pairingKey.size() != keySize) return false;
   std::uint8_t difference = 0;
   for (std::size_t i = 0; i < keySize; ++i) difference |= key[i] ^ pairingKey[i];
   return difference == 0;
 }
 
-bool admitted(const keyBytes& key) { return !paused && samePairingKey(key); }
+bool admitted(const receiver& r, const keyBytes& key) { return !r.paused && samePairingKey(key, r.pairingKey); }
 
-void stampLastSeen() { lastSeen.store(activeClock().unixSeconds()); }
+void stampLastSeen(receiver& r) { r.lastSeen.store(r.clock.unixSeconds()); }
 
 std::string newToken() {
   const std::vector<std::uint8_t> bytes = randomBytes(tokenBytes);  // a source failure ends the process
@@ -87,24 +66,25 @@ bool blank(const std::string& text) {
   return true;
 }
 
-message begin(message reply, const focus& f) {
+message begin(receiver& r, message reply, const focus& f) {
   const std::string token = newToken();
-  targets.add(token, target{f, activeClock().now() + limits.tokenLifetime});
+  r.targets.add(token, target{f, r.clock.now() + r.limits.tokenLifetime});
   reply["token"] = token;
   return reply;
 }
 
 // A token is good for one "text" request only, whatever the outcome once it has been looked up.
-bool takeCapture(const std::string& token, const focus& f) {
+bool takeCapture(captureTokens& targets, const std::string& token, const focus& f) {
   const std::optional<target> taken = targets.take(token);
   return taken && taken->f == f;
 }
 
-message typeText(const message& request, message reply, const focus& f, const failReplyFn& failReply,
+message typeText(receiver& r, const message& request, message reply, const focus& f, const failReplyFn& failReply,
                  const injector& typeInto) {
-  if (request.contains("token") && !takeCapture(field(request, "token"), f)) return refuse(failReply, focusChanged);
+  if (request.contains("token") && !takeCapture(r.targets, field(request, "token"), f))
+    return refuse(failReply, focusChanged);
   const std::string value = field(request, "value");
-  if (value.size() <= limits.maxTextBytes && !blank(value) && typeInto(f, value, injectMode::text)) return reply;
+  if (value.size() <= r.limits.maxTextBytes && !blank(value) && typeInto(f, value, injectMode::text)) return reply;
   return refuse(failReply, textFailed);
 }
 
@@ -115,76 +95,70 @@ message pressShortcut(const message& request, message reply, const focus& f, con
 }
 
 // The engine run happens without `stateLock`; the pause flag and the key are judged again after.
-message transcribeUnlocked(std::unique_lock<std::mutex>& lock, const keyBytes& key, const message& request,
-                           const failReplyFn& failReply) {
+message transcribeUnlocked(receiver& r, std::unique_lock<std::mutex>& lock, const keyBytes& key,
+                           const message& request, const failReplyFn& failReply) {
   lock.unlock();
-  message reply = activeTranscriber().transcribe(request, failReply);
+  message reply = r.transcription.transcribe(request, failReply);
   auto text = reply.find("text");
   if (text != reply.end() && !text->second.empty() && field(request, "speechLang") == "zh") {
-    text->second = chineseScript(text->second, field(request, "lang"));
+    text->second = chineseScript(text->second, field(request, "lang"), r.script);
   }
   lock.lock();
-  if (!admitted(key)) return refuse(failReply, pausedOrRevoked);
-  stampLastSeen();
+  if (!admitted(r, key)) return refuse(failReply, pausedOrRevoked);
+  stampLastSeen(r);
   return reply;
 }
 
 }  // namespace
 
-void clearTargets() { targets.clear(); }
-
-void installHandlerClock(handlerClock* c) { installedClock.store(c); }
-void installHandlerLimits(const handlerLimits& l) { limits = l; }
-
-failReplyFn failReplyFor(const message& request) {
-  return [lang = field(request, "lang")](const std::string& chinese, const std::string& english) {
-    return message{{"error", localized(messageLanguage(lang, uiLanguage), chinese, english)}};
+failReplyFn failReplyFor(const message& request, scriptMapping& script) {
+  return [lang = field(request, "lang"), &script](const std::string& chinese, const std::string& english) {
+    return message{{"error", localized(messageLanguage(lang, uiLanguage), chinese, english, script)}};
   };
 }
 
-message dispatch(const message& request, const focus& f, const failReplyFn& failReply, const injector& typeInto) {
+message dispatch(receiver& r, const message& request, const focus& f, const failReplyFn& failReply,
+                 const injector& typeInto) {
   message reply{{"app", f.app}};
   const std::string op = field(request, "op");
   const std::string expectedApp = field(request, "target");
   if (!expectedApp.empty() && expectedApp != f.app) {
-    if (op == "text") targets.take(field(request, "token"));
+    if (op == "text") r.targets.take(field(request, "token"));
     return refuse(failReply, appChanged);
   }
-  targets.sweep(activeClock().now());
-  if (op == "begin") return begin(std::move(reply), f);
-  if (op == "text") return typeText(request, std::move(reply), f, failReply, typeInto);
+  r.targets.sweep(r.clock.now());
+  if (op == "begin") return begin(r, std::move(reply), f);
+  if (op == "text") return typeText(r, request, std::move(reply), f, failReply, typeInto);
   if (op == "key") return pressShortcut(request, std::move(reply), f, failReply, typeInto);
   return refuse(failReply, unknownOperation);
 }
 
-message handle(const keyBytes& key, const message& request) {
-  const failReplyFn failReply = failReplyFor(request);
-  std::unique_lock<std::mutex> lock(stateLock);
-  if (!admitted(key)) return refuse(failReply, pausedOrRevoked);
-  stampLastSeen();
+message handle(receiver& r, const keyBytes& key, const message& request) {
+  const failReplyFn failReply = failReplyFor(request, r.script);
+  std::unique_lock<std::mutex> lock(r.stateLock);
+  if (!admitted(r, key)) return refuse(failReply, pausedOrRevoked);
+  stampLastSeen(r);
   const std::string op = field(request, "op");
-  if (op == "audio") return transcribeUnlocked(lock, key, request, failReply);
-  const focusCapture captured = current();
-  if (op == "status") return activeTranscriber().capabilities(captured.regular ? captured.f.app : std::string(ownAppName));
+  if (op == "audio") return transcribeUnlocked(r, lock, key, request, failReply);
+  const focusCapture captured = current(r.input);
+  if (op == "status") return r.transcription.capabilities(captured.regular ? captured.f.app : std::string(ownAppName));
   if (!captured.regular) return refuse(failReply, noRegularField);
-  return dispatch(request, captured.f, failReply, [](const focus& f, const std::string& text, injectMode mode) {
-    return inject(f, text, mode);
+  return dispatch(r, request, captured.f, failReply, [&r](const focus& f, const std::string& text, injectMode mode) {
+    return inject(r.input, f, text, mode);
   });
 }
 
-bool phoneCountsConnected(bool isPaused, const std::string& shownModelState, std::int64_t now, std::int64_t seen) {
+bool phoneCountsConnected(bool isPaused, const std::string& shownModelState, std::int64_t now, std::int64_t seen,
+                          std::int64_t connectedSeconds) {
   if (isPaused) return false;
   if (shownModelState == modelState::busy) return true;
-  return seen != 0 && now - seen < limits.connectedSeconds;
+  return seen != 0 && now - seen < connectedSeconds;
 }
 
-void checkConnection(connectionWindow& window) {
-  const bool connected = phoneCountsConnected(paused, window.shownModelState(), activeClock().unixSeconds(), lastSeen.load());
-  if (connected == phoneConnected) return;
-  phoneConnected = connected;
-  if (connected) {
-    window.hidePairing();
-  } else {
-    window.syncControls();
-  }
+connectionChange checkConnection(receiver& r, const std::string& shownModelState) {
+  const bool connected = phoneCountsConnected(r.paused, shownModelState, r.clock.unixSeconds(), r.lastSeen.load(),
+                                              r.limits.connectedSeconds);
+  if (connected == r.phoneConnected) return connectionChange::none;
+  r.phoneConnected = connected;
+  return connected ? connectionChange::connected : connectionChange::disconnected;
 }

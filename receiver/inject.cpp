@@ -69,7 +69,3 @@ bool inject(inputServices& services, const focus& expected, const std::string& t
   if (events.empty()) return false;
   return services.send(events) == events.size();
 }
-
-bool inject(const focus& expected, const std::string& text, injectMode mode) {
-  return inject(activeInputServices(), expected, text, mode);
-}

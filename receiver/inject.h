@@ -26,4 +26,3 @@ bool inputReaches(inputServices& services, std::uint32_t pid);
 // forbidden control character, a changed focus, an unreachable process or an empty list, and
 // false after sending when the system inserted fewer.
 bool inject(inputServices& services, const focus& expected, const std::string& text, injectMode mode);
-bool inject(const focus& expected, const std::string& text, injectMode mode);  // installed services

@@ -1,7 +1,5 @@
 #include "receiver/input_services.h"
 
-#include <atomic>
-
 #ifdef _WIN32
 inputServices& windowsInputServices();  // input_services_win32.cpp
 #endif
@@ -20,22 +18,13 @@ public:
 };
 #endif
 
-inputServices& systemServices() {
+}  // namespace
+
+inputServices& systemInputServices() {
 #ifdef _WIN32
   return windowsInputServices();
 #else
   static noDesktop none;
   return none;
 #endif
-}
-
-std::atomic<inputServices*> installed{nullptr};
-
-}  // namespace
-
-void installInputServices(inputServices* services) { installed.store(services); }
-
-inputServices& activeInputServices() {
-  inputServices* s = installed.load();
-  return s ? *s : systemServices();
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The system services that focus capture and input injection need. On Windows they are thin wrappers over user32/kernel32; on the host the defaults report
-// no focus, insert nothing and fail every mapping. Tests install stand-ins.
+// no focus, insert nothing and fail every mapping. Tests hand a receiver stand-ins.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,7 +43,5 @@ public:
   virtual std::size_t send(const std::vector<keyEvent>& events) = 0;
 };
 
-// The services in use. Install before connection tasks start (a test's set-up); null restores
-// the system's own. An installed object must outlive its use.
-void installInputServices(inputServices* services);
-inputServices& activeInputServices();
+// The system's own services.
+inputServices& systemInputServices();

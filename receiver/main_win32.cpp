@@ -25,10 +25,11 @@ std::vector<std::wstring> programArguments() {
 
 }  // namespace
 
-// The process ends here, without static destruction: the listener task and up to 16 connection
-// tasks may still be inside request handling, using the process-wide state (capture tokens, the
-// pairing key, the localization table, the model manager). `runReceiver` has closed the models
-// and released the fonts; the system reclaims the rest.
+// The process ends here, without destroying the receiver or anything static: the listener task
+// and up to 16 connection tasks may still be inside request handling, using the receiver
+// (capture tokens, the pairing key, the model manager) and the localization table.
+// `runReceiver` has closed the models and released the fonts; the system reclaims the rest.
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  std::_Exit(runReceiver(startsInBackground(programArguments())));
+  receiver r;
+  std::_Exit(runReceiver(r, startsInBackground(programArguments())));
 }

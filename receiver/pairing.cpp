@@ -31,7 +31,7 @@ fs::path localAppDataFolder() {
 }
 
 // What the pairing file holds, unprotected; empty when it is missing, empty or not ours.
-keyBytes storedKey() {
+keyBytes storedKey(const fs::path& pairingPath) {
   std::string blob, plain;
   if (readFile(pairingPath, blob) || blob.empty()) return {};
   if (protect(blob, protectDirection::unprotect, plain)) return {};
@@ -57,22 +57,22 @@ void createDataFolder(const fs::path& folder) {
   }
 }
 
-bool rotate() {
+bool rotate(receiver& r) {
   keyBytes key = randomBytes(pairingKeySize);
   std::string blob;
   if (protect(bytesView(key), protectDirection::protect, blob)) return false;
-  fs::path temporary = pairingPath;
+  fs::path temporary = r.pairingPath;
   temporary += temporarySuffix;
   if (writeFile(temporary, blob)) return false;
-  if (replaceFile(temporary, pairingPath)) return false;
-  pairingKey = std::move(key);
-  if (forgetTargets) forgetTargets();
+  if (replaceFile(temporary, r.pairingPath)) return false;
+  r.pairingKey = std::move(key);
+  r.targets.clear();
   return true;
 }
 
-bool loadPairing() {
-  pairingKey = storedKey();
-  return pairingKey.size() == pairingKeySize || rotate();
+bool loadPairing(receiver& r) {
+  r.pairingKey = storedKey(r.pairingPath);
+  return r.pairingKey.size() == pairingKeySize || rotate(r);
 }
 
 std::vector<std::string> privateAddresses(const std::vector<interfaceAddress>& found) {
@@ -84,16 +84,16 @@ std::vector<std::string> privateAddresses(const std::vector<interfaceAddress>& f
   return kept;
 }
 
-void refresh() {
-  addresses = privateAddresses(interfaceAddresses());
-  addressIndex = 0;
+void refresh(receiver& r) {
+  r.addresses = privateAddresses(interfaceAddresses());
+  r.addressIndex = 0;
 }
 
 std::string pairingPayload(const std::string& address, const keyBytes& key) {
   return address + "|" + base64Encode(std::span<const std::uint8_t>(key));
 }
 
-std::string pairingPayload() {
-  if (addressIndex >= addresses.size()) return {};
-  return pairingPayload(addresses[addressIndex], pairingKey);
+std::string pairingPayload(const receiver& r) {
+  if (r.addressIndex >= r.addresses.size()) return {};
+  return pairingPayload(r.addresses[r.addressIndex], r.pairingKey);
 }

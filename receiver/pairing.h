@@ -1,18 +1,19 @@
 #pragma once
 // The pairing secret and the machine's private addresses.
 //
-// The key lives in memory as `pairingKey` and on disk at `pairingPath`, as the user-scoped
-// protection blob of its 32 bytes (receiver/state.h holds the shared values). A phone learns
-// both from the pairing payload "address|base64 key".
+// The key lives in memory as the receiver's `pairingKey` and on disk at its `pairingPath`, as the
+// user-scoped protection blob of its 32 bytes. A phone learns both from the pairing payload
+// "address|base64 key".
 #include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/interfaces.h"
-#include "receiver/state.h"
+#include "protocol/limits.h"
+#include "receiver/receiver.h"
 
-constexpr std::size_t pairingKeySize = 32;
+constexpr std::size_t pairingKeySize = receiverLimits::keyLength;
 constexpr const char* dataFolderName = "TallowickMobile";
 constexpr const char* pairingFileName = "pairing";
 
@@ -29,20 +30,20 @@ void createDataFolder(const std::filesystem::path& folder);
 // over) and installs it in `pairingKey`, forgetting every capture token. False when the key
 // could not be protected, written or moved into place; then nothing changed in memory and the
 // old pairing file is untouched. Takes no lock: callers hold `stateLock` when request tasks run.
-bool rotate();
+bool rotate(receiver& r);
 
 // Start-up: installs the key stored at `pairingPath`, or a new one (through `rotate`) when the
 // file is missing, empty, cannot be unprotected or does not hold exactly 32 bytes. False when
 // that new key could not be saved; start-up then ends with "Cannot save pairing".
-bool loadPairing();
+bool loadPairing(receiver& r);
 
 // The private IPv4 addresses (10/8, 172.16/12, 192.168/16) among `found`, IPv4-mapped IPv6
 // included, in dotted decimal and in the order given; duplicates stay.
 std::vector<std::string> privateAddresses(const std::vector<interfaceAddress>& found);
 // Rebuilds `addresses` from the machine's interfaces and sets `addressIndex` to 0.
-void refresh();
+void refresh(receiver& r);
 
 // The text a phone scans: address, "|", the key in padded standard base64.
 std::string pairingPayload(const std::string& address, const keyBytes& key);
 // The payload for `addresses`[`addressIndex`] and `pairingKey`; empty when there is no address.
-std::string pairingPayload();
+std::string pairingPayload(const receiver& r);

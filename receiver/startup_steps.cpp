@@ -3,52 +3,33 @@
 #include <exception>
 #include <thread>
 
-#include "models/manager.h"
 #include "receiver/channel.h"
 #include "receiver/handler.h"
 #include "receiver/pairing.h"
-#include "receiver/state.h"
-#include "receiver/transcriber.h"
 
-namespace {
-
-// The listener, once handed over: never destroyed, so the port stays claimed until the process
-// ends whatever becomes of the task that serves it (a second start then wakes this instance).
-tcpListener* heldListener = nullptr;
-
-// Request handling's transcriber over the receiver's one model manager.
-class managedModels final : public transcriber {
-public:
-  message transcribe(const message& request, const failReplyFn& failReply) override {
-    return models.transcribe(request, failReply);
-  }
-  message capabilities(const std::string& app) override { return models.capabilities(app); }
-};
-
-managedModels managed;
-
-}  // namespace
-
-void wireCaptureTokens() { forgetTargets = &clearTargets; }
-
-std::filesystem::path prepareDataFolder() {
+std::filesystem::path prepareDataFolder(receiver& r) {
   std::filesystem::path folder = dataFolder();
   createDataFolder(folder);
-  pairingPath = folder / pairingFileName;
+  r.pairingPath = folder / pairingFileName;
   return folder;
 }
 
-bool loadPairingKey() { return loadPairing(); }
+bool loadPairingKey(receiver& r) { return loadPairing(r); }
 
-void startModels(const std::filesystem::path& dataFolder, std::function<void()> notify) {
-  models.init(dataFolder, std::move(notify));
-  installTranscriber(&managed);
+void startModels(receiver& r, const std::filesystem::path& dataFolder, std::function<void()> notify) {
+  r.models.init(dataFolder, std::move(notify));
 }
 
-void startListening(std::unique_ptr<tcpListener> listener) {
-  heldListener = listener.release();
+void startListening(receiver& r, std::unique_ptr<tcpListener> listener) {
+  // Held by the receiver, which lives until the process ends: a second start then wakes this
+  // instance whatever becomes of the task.
+  r.listener = std::move(listener);
+  tcpListener* held = r.listener.get();
   try {
-    std::thread([listening = heldListener] { serve(*listening, keySource, handle); }).detach();
+    std::thread([held, &r] {
+      serve(*held, [&r] { return r.keySource(); },
+            [&r](const keyBytes& key, const message& request) { return handle(r, key, request); });
+    }).detach();
   } catch (const std::exception&) {
     // No thread (system_error) or no memory for the listener: connections wait in the backlog
     // unanswered; the port is held.

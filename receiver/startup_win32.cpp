@@ -1,19 +1,17 @@
-// Start-up, the single-instance rule and the message loop of the receiver.
+// Start-up and the message loop of the receiver.
 #include <windows.h>
 
 #include <filesystem>
 
+#include "language/localization.h"
 #include "platform/tcp.h"
 #include "platform/utf16.h"
 #include "receiver/pairing.h"
-#include "receiver/single_instance.h"
 #include "receiver/startup.h"
 #include "receiver/startup_steps.h"
+#include "receiver/state_view.h"
 #include "ui/desktop_win32.h"
-#include "ui/localization.h"
-#include "ui/receiver_view.h"
 #include "ui/tray.h"
-#include "ui/window_state.h"
 
 namespace {
 
@@ -39,38 +37,13 @@ bool registerClass(HINSTANCE module, HICON large, HICON small) {
   return RegisterClassExW(&wc) != 0;
 }
 
-HWND createMainWindow(HINSTANCE module) {
+HWND createMainWindow(HINSTANCE module, desktop& d) {
   RECT outer{0, 0, scaled(layoutSize::clientWidth, dpi), scaled(layoutSize::clientHeight, dpi)};
   AdjustWindowRectEx(&outer, windowStyle, FALSE, 0);
   std::wstring title = widen(localized(uiLanguage, "羽驿", "Tallowick Mobile"));
   return CreateWindowExW(0, windowClassName, title.c_str(), windowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                         outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, module, nullptr);
+                         outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, module, &d);
 }
-
-}  // namespace
-
-bool preTranslate(HWND window, MSG& message) {
-  if (message.message != WM_KEYDOWN) return false;
-  switch (message.wParam) {
-    case VK_TAB:
-      return IsDialogMessageW(window, &message) != FALSE;
-    case VK_RETURN: {
-      HWND focused = GetFocus();
-      if (focused && IsWindowEnabled(focused) && focused != window) SendMessageW(focused, BM_CLICK, 0, 0);
-      return true;
-    }
-    case VK_ESCAPE:
-      if (pairingVisible)
-        hidePairing(window);
-      else
-        SendMessageW(window, WM_CLOSE, 0, 0);
-      return true;
-    default:
-      return false;
-  }
-}
-
-namespace {
 
 void messageLoop(HWND window) {
   MSG message;
@@ -82,72 +55,48 @@ void messageLoop(HWND window) {
 }
 
 // Runs from the moment the window exists until the loop ends.
-void runWindow(HWND window, HICON small, const std::filesystem::path& folder,
+void runWindow(receiver& r, HWND window, HICON small, const std::filesystem::path& folder,
                std::unique_ptr<tcpListener> listener, bool background) {
   HINSTANCE module = GetModuleHandleW(nullptr);
   createButtons(window, module);
-  startModels(folder, [window] { PostMessageW(window, modelChangedMessage, 0, 0); });
+  startModels(r, folder, [window] { PostMessageW(window, modelChangedMessage, 0, 0); });
   syncModel(window);
   startTray(window, small);
   syncControls(window);
   // Without a tray icon `startTray` has shown the window already: it is never left with neither.
   if (!background) ShowWindow(window, SW_SHOW);
-  startListening(std::move(listener));
+  startListening(r, std::move(listener));
   messageLoop(window);
-  closeModels();
+  r.models.close();
 }
-
-HWND toWindow(std::uintptr_t w) { return reinterpret_cast<HWND>(w); }
-
-class win32Instance final : public instanceWindows {
-public:
-  std::uintptr_t findRunning() override { return reinterpret_cast<std::uintptr_t>(FindWindowW(windowClassName, nullptr)); }
-  std::uint32_t processOf(std::uintptr_t window) override {
-    DWORD pid = 0;
-    return GetWindowThreadProcessId(toWindow(window), &pid) ? pid : 0;
-  }
-  void allowForeground(std::uint32_t pid) override { AllowSetForegroundWindow(pid); }
-  bool postRestore(std::uintptr_t window) override {
-    return PostMessageW(toWindow(window), restoreMessage, 0, 0) != FALSE;
-  }
-};
 
 }  // namespace
 
-bool restoreExisting() {
-  win32Instance windows;
-  return restoreExisting(windows);
-}
-
-void restoreWindow(HWND window) {
-  ShowWindow(window, SW_RESTORE);
-  SetForegroundWindow(window);
-}
-
-int runReceiver(bool background) {
+int runReceiver(receiver& r, bool background) {
   uiLanguage = uiLanguageFor(GetUserDefaultUILanguage());
   std::unique_ptr<tcpListener> listener = listenTcp(ipv4Address{{0, 0, 0, 0}, receiverPort});
   if (!listener) {
     if (!restoreExisting()) alert(localized(uiLanguage, "端口占用，请检查是否已启动", "Port busy. Already running?"));
     return 0;
   }
-  wireCaptureTokens();
-  std::filesystem::path folder = prepareDataFolder();
-  if (!loadPairingKey()) {
+  std::filesystem::path folder = prepareDataFolder(r);
+  if (!loadPairingKey(r)) {
     alert(localized(uiLanguage, "无法保存配对信息", "Cannot save pairing"));
     return 0;
   }
-  refresh();
+  refresh(r);
   HINSTANCE module = GetModuleHandleW(nullptr);
   initDisplay(module);
   HICON small = loadIcon(module, SM_CXSMICON);
   HICON large = loadIcon(module, SM_CXICON);
-  HWND window = registerClass(module, large, small) ? createMainWindow(module) : nullptr;
-  if (window) runWindow(window, small, folder, std::move(listener), background);
+  stateView view(r);
+  desktop d(view);
+  HWND window = registerClass(module, large, small) ? createMainWindow(module, d) : nullptr;
+  if (window) runWindow(r, window, small, folder, std::move(listener), background);
   // The window and its tray icon are gone: nothing shows these icons any more.
   destroyIcon(small);
   destroyIcon(large);
   releaseHeaderIcon();
-  releaseFonts();
+  d.fonts.release();
   return 0;
 }

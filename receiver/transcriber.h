@@ -1,10 +1,9 @@
 #pragma once
 // What request handling asks of local transcription: the "audio" and "status" operations.
-// Start-up installs one over the model manager; until then, `handle` uses built-in replies for a
-// receiver without a model ("status" with "whisper" "0", "audio" refused as "no model").
 #include <string>
 
-#include "receiver/message.h"
+#include "models/manager.h"
+#include "protocol/message.h"
 
 class transcriber {
 public:
@@ -17,7 +16,19 @@ public:
   virtual message capabilities(const std::string& app) = 0;
 };
 
-// The transcriber that `handle` routes to. Install it before connection tasks start (start-up,
-// or a test's set-up); null restores the built-in replies. The transcriber must outlive its use.
-void installTranscriber(transcriber* t);
-transcriber& activeTranscriber();
+// Transcription by a model manager, which must outlive it.
+class modelTranscriber final : public transcriber {
+public:
+  explicit modelTranscriber(modelManager& models) : models(models) {}
+  message transcribe(const message& request, const failReplyFn& failReply) override {
+    return models.transcribe(request, failReply);
+  }
+  message capabilities(const std::string& app) override { return models.capabilities(app); }
+
+private:
+  modelManager& models;
+};
+
+// A receiver without local transcription: "status" says "whisper" "0", "audio" is refused as
+// "no model" whatever it holds.
+transcriber& noTranscription();

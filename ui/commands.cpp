@@ -1,7 +1,7 @@
 #include "ui/commands.h"
 
+#include "language/localization.h"
 #include "ui/controls.h"
-#include "ui/localization.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "ui/controls.h"
 
+#include "language/localization.h"
 #include "models/model_state.h"
-#include "ui/localization.h"
 
 namespace {
 

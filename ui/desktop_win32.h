@@ -5,11 +5,14 @@
 
 #include <shellapi.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/autostart.h"
+#include "ui/font_cache_win32.h"
 #include "ui/layout.h"
 #include "ui/window_state.h"
 
@@ -25,26 +28,37 @@ constexpr const wchar_t* boxTitle = L"Tallowick Mobile";
 // Layout units (96-DPI pixels) to device pixels at `dpi`.
 inline int S(int v) { return scaled(v, dpi); }
 
+// The main window's state and what its Win32 side keeps: made by start-up (or a test) and handed
+// to the window through CreateWindowExW, whose procedure keeps it in the window's user data. It
+// must outlive the window.
+struct desktop {
+  explicit desktop(receiverView& receiver) : state(receiver) {}
+
+  windowState state;
+  fontCache fonts;
+  std::map<int, HWND> buttons;  // by command id
+  HICON trayIcon = nullptr;
+  bool trayVersion4 = false;    // the icon accepted the version-4 behaviour
+  // The shell call behind every icon operation. Tests put a stand-in shell here: Wine's
+  // notification area never times out and is never re-created.
+  BOOL(WINAPI* trayNotify)(DWORD message, PNOTIFYICONDATAW data) = Shell_NotifyIconW;
+};
+
+// The desktop handed to `window` when it was created.
+desktop& desktopOf(HWND window);
+
 // Painter (painter_win32.cpp).
 void initDisplay(HINSTANCE instance);  // sets `dpi` and loads the header icon
 void releaseHeaderIcon();
 // Icon resource 1 at `pixels` square, from its own image of that size where it has one. Every
 // call loads a fresh icon that the caller destroys; 0 when the resource is missing.
 HICON appIcon(HINSTANCE module, int pixels);
-HFONT font(int size, int weight);       // cached per (size, weight)
-// The face for `language`: "Segoe UI", or the Japanese, Korean or Chinese UI face.
-const wchar_t* windowsFace(const std::string& language);
-// The face `font` asks for, `windowsFace` unless a test measures with another one.
-extern const wchar_t* (*fontFace)(const std::string& language);
-void releaseFonts();
-// The size from `t.size` down to 12 at which `t` fits its box at `dpi`, with the font of
-// `uiLanguage`; 0 when it does not fit even at 12 (it is then drawn at 12 and cut at its box).
-int fittingSize(HDC dc, const textOp& t);
 // Paints layout operations on `dc`, scaled by `dpi`.
-void paintOps(HDC dc, const std::vector<drawOp>& ops);
+void paintOps(HDC dc, const std::vector<drawOp>& ops, fontCache& fonts);
 void draw(HWND window);                 // WM_PAINT: the whole client area, double-buffered
 
 // Window (window_win32.cpp).
+// The main window's procedure; the window is created with a `desktop*` as its creation data.
 LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void createButtons(HWND window, HINSTANCE instance);
 void syncControls(HWND window);
@@ -54,13 +68,10 @@ void caption(HWND window, const std::string& text);
 void alert(const std::string& text);
 // A yes/no question over `window`; true for "Yes".
 bool ask(HWND window, const std::string& question);
-// The state the drawing depends on, read from the process state.
-windowView currentView();
+// The state the drawing depends on, read from the window's desktop.
+windowView currentView(desktop& d);
 
 // Notification icon (tray_win32.cpp).
-// The shell call behind every icon operation. Tests put a stand-in shell here: Wine's
-// notification area never times out and is never re-created.
-extern BOOL(WINAPI* trayNotify)(DWORD message, PNOTIFYICONDATAW data);
 void startTray(HWND window, HICON icon);
 void updateTray(HWND window);
 // Sees every message of the main window first; true when it handled the message.
@@ -73,8 +84,10 @@ std::unique_ptr<runValue> startupRunValue();
 // This program's own path, from its module; empty when it cannot be told.
 std::wstring ownProgramPath();
 
-// Single instance and message loop (receiver/startup_win32.cpp).
+// Single instance (single_instance_win32.cpp): wakes the running instance; false when there is
+// none.
 bool restoreExisting();
+// Message loop helpers (window_win32.cpp).
 void restoreWindow(HWND window);
 // The loop's look at a key before dispatch: Tab moves between the buttons, Enter presses the
 // focused button (and is consumed either way), Esc hides the code or the window. True when

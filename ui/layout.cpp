@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <exception>
 
+#include "language/localization.h"
 #include "models/model_state.h"
 #include "qrcodegen.hpp"
-#include "ui/localization.h"
 
 namespace {
 

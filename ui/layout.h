@@ -93,7 +93,7 @@ struct qrOp {
 };
 using drawOp = std::variant<boxOp, textOp, iconOp, qrOp>;
 
-// Everything the window's drawing depends on; the window fills it from the process state.
+// Everything the window's drawing depends on; the window fills it from its desktop.
 struct windowView {
   std::string language = "en";
   bool paused = false;

@@ -2,11 +2,11 @@
 // commands and the Windows menu, message-box and file-dialog services. UI thread only.
 #include <windows.h>
 
-#include "models/model_menu.h"
-#include "models/model_menu_win32.h"
+#include "language/localization.h"
 #include "ui/controls.h"
 #include "ui/desktop_win32.h"
-#include "ui/localization.h"
+#include "ui/model_menu.h"
+#include "ui/model_menu_win32.h"
 #include "ui/receiver_view.h"
 #include "ui/window_state.h"
 
@@ -14,22 +14,22 @@ namespace {
 
 class windowModelMenu : public modelMenuHost {
 public:
-  explicit windowModelMenu(HWND window) : window_(window) {}
+  explicit windowModelMenu(HWND window) : window_(window), state(desktopOf(window).state), receiver(state.receiver) {}
 
   std::string language() const override { return uiLanguage; }
   std::vector<modelSource> entries() const override { return catalog(); }
-  std::string shownModelState() const override { return ::shownModelState; }
-  modelSource shownModel() const override { return ::shownModel; }
+  std::string shownModelState() const override { return state.shownModelState; }
+  modelSource shownModel() const override { return state.shownModel; }
 
-  std::string liveState() override { return liveModelState(); }
-  bool installed(const modelSource& entry) override { return modelInstalled(entry); }
+  std::string liveState() override { return receiver.liveModelState(); }
+  bool installed(const modelSource& entry) override { return receiver.modelInstalled(entry); }
   bool windowsProxy() override { return windowsProxyInForce(); }
   void install(const modelSource& entry, const std::string& url, const std::filesystem::path& localFile,
                bool direct) override {
-    installModel(entry, url, localFile, direct);
+    receiver.installModel(entry, url, localFile, direct);
   }
-  void cancel() override { cancelModelWork(); }
-  error remove() override { return removeModel(); }
+  void cancel() override { receiver.cancelModelWork(); }
+  error remove() override { return receiver.removeModel(); }
 
   int showMenu(const modelMenu& menu) override {
     return trackModelMenu(window_, GetDlgItem(window_, cmdModel), menu);
@@ -43,6 +43,8 @@ public:
 
 private:
   HWND window_;
+  const windowState& state;
+  receiverView& receiver;
 };
 }  // namespace
 

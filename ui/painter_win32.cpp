@@ -1,22 +1,14 @@
-// GDI painter: turns layout operations into GDI calls at the chosen density. Holds the font cache
-// and the header icon.
-#include <map>
-#include <utility>
-
+// GDI painter: turns layout operations into GDI calls at the chosen density, in the fonts of a
+// font cache. Holds the header icon.
 #include "platform/utf16.h"
 #include "ui/app_icon.h"
 #include "ui/desktop_win32.h"
-#include "ui/localization.h"
 
 namespace {
 
-constexpr UINT textMeasure = DT_CALCRECT | DT_NOPREFIX;
-
 HICON headerIcon = nullptr;
-std::map<std::pair<int, int>, HFONT> fonts;
 
 COLORREF toColorRef(colour c) { return RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
-
 
 // Selects the DC brush and the null pen so that shapes are filled without an outline.
 void fill(HDC dc, colour c) {
@@ -30,23 +22,13 @@ void box(HDC dc, const boxOp& b) {
   RoundRect(dc, S(b.x), S(b.y), S(b.x + b.width) + 1, S(b.y + b.height) + 1, S(2 * b.radius), S(2 * b.radius));
 }
 
-// Measured without the ellipsis flag: with it DT_CALCRECT reports the already shortened width,
-// and a text that needs a smaller size would never shrink.
-bool fits(HDC dc, const std::wstring& text, const textOp& t, int size) {
-  SelectObject(dc, font(size, t.weight));
-  RECT measured{0, 0, S(t.width), 0};
-  UINT format = (t.format & ~static_cast<UINT>(DT_END_ELLIPSIS)) | textMeasure;
-  DrawTextExW(dc, const_cast<wchar_t*>(text.c_str()), -1, &measured, format, nullptr);
-  return measured.right <= S(t.width) && measured.bottom <= S(t.height);
-}
-
-void text(HDC dc, const textOp& t) {
+void text(HDC dc, fontCache& fonts, const textOp& t) {
   std::wstring wide = widen(t.text);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, toColorRef(t.ink));
-  int size = fittingSize(dc, t);
+  int size = fonts.fittingSize(dc, t);
   if (size == 0) size = layoutSize::textShrinkFloor;  // cut at its box (the detail with an ellipsis)
-  SelectObject(dc, font(size, t.weight));
+  SelectObject(dc, fonts.font(size, t.weight));
   RECT area{S(t.x), S(t.y), S(t.x + t.width), S(t.y + t.height)};
   DrawTextExW(dc, wide.data(), -1, &area, t.format | DT_NOPREFIX, nullptr);
 }
@@ -95,16 +77,6 @@ private:
 
 }  // namespace
 
-const wchar_t* windowsFace(const std::string& language) {
-  if (language == "ja") return L"Meiryo UI";
-  if (language == "ko") return L"Malgun Gothic";
-  if (language == "zh") return L"Microsoft YaHei UI";
-  if (language == "zh-Hant") return L"Microsoft JhengHei";
-  return L"Segoe UI";
-}
-
-const wchar_t* (*fontFace)(const std::string& language) = windowsFace;
-
 void initDisplay(HINSTANCE instance) {
   int screen = 0;
   if (HDC dc = GetDC(nullptr)) {
@@ -130,37 +102,10 @@ HICON appIcon(HINSTANCE module, int pixels) {
       LoadImageW(module, MAKEINTRESOURCEW(APP_ICON_RESOURCE), IMAGE_ICON, pixels, pixels, LR_DEFAULTCOLOR));
 }
 
-HFONT font(int size, int weight) {
-  auto key = std::make_pair(size, weight);
-  if (auto found = fonts.find(key); found != fonts.end()) return found->second;
-  LOGFONTW spec{};
-  spec.lfHeight = -S(size);
-  spec.lfWeight = weight;
-  spec.lfCharSet = DEFAULT_CHARSET;
-  spec.lfQuality = CLEARTYPE_QUALITY;
-  lstrcpynW(spec.lfFaceName, fontFace(uiLanguage), LF_FACESIZE);
-  HFONT made = CreateFontIndirectW(&spec);
-  fonts[key] = made;
-  return made;
-}
-
-int fittingSize(HDC dc, const textOp& t) {
-  std::wstring wide = widen(t.text);
-  for (int size = t.size; size >= layoutSize::textShrinkFloor; --size)
-    if (fits(dc, wide, t, size)) return size;
-  return 0;
-}
-
-void releaseFonts() {
-  for (auto& [key, handle] : fonts)
-    if (handle) DeleteObject(handle);
-  fonts.clear();
-}
-
-void paintOps(HDC dc, const std::vector<drawOp>& ops) {
+void paintOps(HDC dc, const std::vector<drawOp>& ops, fontCache& fonts) {
   for (const drawOp& op : ops) {
     if (auto* b = std::get_if<boxOp>(&op)) box(dc, *b);
-    else if (auto* t = std::get_if<textOp>(&op)) text(dc, *t);
+    else if (auto* t = std::get_if<textOp>(&op)) text(dc, fonts, *t);
     else if (auto* i = std::get_if<iconOp>(&op)) icon(dc, *i);
     else if (auto* q = std::get_if<qrOp>(&op)) modules(dc, *q);
   }
@@ -173,7 +118,8 @@ void draw(HWND window) {
     int width = S(layoutSize::clientWidth), height = S(layoutSize::clientHeight);
     offscreen canvas(target, width, height);
     if (canvas.ready()) {
-      paintOps(canvas.dc(), windowLayout(currentView(), dpi));
+      desktop& d = desktopOf(window);
+      paintOps(canvas.dc(), windowLayout(currentView(d), dpi), d.fonts);
       BitBlt(target, 0, 0, width, height, canvas.dc(), 0, 0, SRCCOPY);
     }
   }

@@ -1,6 +1,6 @@
 #include "ui/tray.h"
 
-#include "ui/localization.h"
+#include "language/localization.h"
 
 namespace {
 constexpr unsigned wmContextMenu = 0x7B, wmLButtonUp = 0x202, wmRButtonUp = 0x205;

@@ -3,9 +3,9 @@
 
 #include <memory>
 
+#include "language/localization.h"
 #include "platform/utf16.h"
 #include "ui/autostart.h"
-#include "ui/localization.h"
 #include "ui/receiver_view.h"
 #include "ui/tray.h"
 #include "ui/window_state.h"
@@ -20,19 +20,19 @@ constexpr UINT menuFlags = TPM_RETURNCMD | TPM_NONOTIFY | TPM_BOTTOMALIGN | TPM_
 static_assert(sizeof(NOTIFYICONDATAW) == 956, "the full icon record, version-4 fields included");
 #endif
 
-HICON trayIcon = nullptr;
-bool trayVersion4 = false;
-UINT taskbarCreatedMessage = 0;
+UINT taskbarCreatedMessage = 0;  // registered once for the process
 
 NOTIFYICONDATAW trayData(HWND window) {
+  desktop& d = desktopOf(window);
   NOTIFYICONDATAW data{};
   data.cbSize = sizeof data;
   data.hWnd = window;
   data.uID = trayIconId;
   data.uFlags = trayFlags;
   data.uCallbackMessage = trayCallbackMessage;
-  data.hIcon = trayIcon;
-  std::wstring tip = widen(trayTooltip(uiLanguage, inputPaused(), addressCount() > 0));
+  data.hIcon = d.trayIcon;
+  receiverView& receiver = d.state.receiver;
+  std::wstring tip = widen(trayTooltip(uiLanguage, receiver.inputPaused(), receiver.addressCount() > 0));
   lstrcpynW(data.szTip, tip.c_str(), static_cast<int>(tooltipUnits));
   return data;
 }
@@ -49,14 +49,15 @@ private:
   bool call(DWORD message, UINT version) {
     NOTIFYICONDATAW data = trayData(window_);
     data.uVersion = version;
-    return trayNotify(message, &data) != FALSE;
+    return desktopOf(window_).trayNotify(message, &data) != FALSE;
   }
   HWND window_;
 };
 
 void onIconEvent(HWND window, WPARAM wParam, LPARAM lParam) {
   if (!IsWindowEnabled(window)) return;  // a message box of the window is open
-  trayAction action = trayEventAction(LOWORD(lParam), static_cast<std::uintptr_t>(wParam), trayVersion4);
+  trayAction action =
+      trayEventAction(LOWORD(lParam), static_cast<std::uintptr_t>(wParam), desktopOf(window).trayVersion4);
   if (action.what == trayAction::restore) {
     restoreWindow(window);
   } else if (action.what == trayAction::menu) {
@@ -75,7 +76,7 @@ bool isMinimize(UINT message, WPARAM wParam) {
 bool onCloseOrMinimize(HWND window, UINT message) {
   hidePairing(window);
   updateTray(window);
-  if (trayAdded) {
+  if (desktopOf(window).state.trayAdded) {
     ShowWindow(window, SW_HIDE);
     return true;
   }
@@ -87,10 +88,11 @@ bool onCloseOrMinimize(HWND window, UINT message) {
 }
 
 void onDestroy(HWND window) {
+  desktop& d = desktopOf(window);
   KillTimer(window, trayRetryTimer);
   NOTIFYICONDATAW data = trayData(window);
-  trayNotify(NIM_DELETE, &data);
-  trayAdded = false;
+  d.trayNotify(NIM_DELETE, &data);
+  d.state.trayAdded = false;
 }
 
 // The Run value is read again for every menu, so a change made elsewhere shows at once.
@@ -117,27 +119,26 @@ void carryOut(HWND window, int chosen) {
     case cmdExit: DestroyWindow(window); break;
     default: {
       NOTIFYICONDATAW data = trayData(window);
-      trayNotify(NIM_SETFOCUS, &data);
+      desktopOf(window).trayNotify(NIM_SETFOCUS, &data);
     }
   }
 }
 
 }  // namespace
 
-BOOL(WINAPI* trayNotify)(DWORD message, PNOTIFYICONDATAW data) = Shell_NotifyIconW;
-
 void startTray(HWND window, HICON icon) {
   taskbarCreatedMessage = RegisterWindowMessageW(L"TaskbarCreated");
-  trayIcon = icon ? icon : LoadIconW(nullptr, IDI_APPLICATION);
+  desktopOf(window).trayIcon = icon ? icon : LoadIconW(nullptr, IDI_APPLICATION);
   updateTray(window);
 }
 
 void updateTray(HWND window) {
+  desktop& d = desktopOf(window);
   shellIcon shell(window);
-  trayIconState now = refreshTrayIcon(shell, {trayAdded, trayVersion4});
-  trayAdded = now.added;
-  trayVersion4 = now.version4;
-  if (trayAdded) {
+  trayIconState now = refreshTrayIcon(shell, {d.state.trayAdded, d.trayVersion4});
+  d.state.trayAdded = now.added;
+  d.trayVersion4 = now.version4;
+  if (d.state.trayAdded) {
     KillTimer(window, trayRetryTimer);
   } else {
     SetTimer(window, trayRetryTimer, trayRetryMillis, nullptr);
@@ -173,7 +174,8 @@ void trayMenu(HWND window, int x, int y) {
     restoreWindow(window);
     return;
   }
-  for (const trayMenuItem& item : trayMenuItems(uiLanguage, inputPaused(), startsWithWindowsNow())) {
+  const bool paused = desktopOf(window).state.receiver.inputPaused();
+  for (const trayMenuItem& item : trayMenuItems(uiLanguage, paused, startsWithWindowsNow())) {
     if (item.separator) {
       AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
       continue;

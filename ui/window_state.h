@@ -1,23 +1,30 @@
 #pragma once
-// State of the main window that the other parts read: the pairing-code flag, the model snapshot
-// and the tray flag. All of it is owned by the UI thread: written and read there only.
+// The main window's own state: made by start-up with the receiver's view and handed to the
+// window when it is created. Owned by the UI thread: written and read there only.
 #include <string>
 
 #include "models/catalog.h"
+#include "ui/receiver_view.h"
 
-// The pairing QR code is shown. Never set while input is paused or no address exists.
-extern bool pairingVisible;
+struct windowState {
+  explicit windowState(receiverView& receiver) : receiver(receiver) {}
 
-// The window's copy of the model manager's state: current catalog entry, state text ("absent",
-// "downloading", "checking", "ready", "failed", "busy"; empty before the first sync) and percent
-// (0 to 100).
-extern modelSource shownModel;
-extern std::string shownModelState;
-extern int shownModelPercent;
+  receiverView& receiver;
 
-// The notification icon is in the notification area.
-extern bool trayAdded;
+  // The pairing QR code is shown. Never set while input is paused or no address exists.
+  bool pairingVisible = false;
+
+  // The window's copy of the model manager's state: current catalog entry, state text
+  // ("absent", "downloading", "checking", "ready", "failed", "busy"; empty before the first
+  // sync) and percent (0 to 100).
+  modelSource shownModel;
+  std::string shownModelState;
+  int shownModelPercent = 0;
+
+  // The notification icon is in the notification area.
+  bool trayAdded = false;
+};
 
 // The layout density chosen once at start, before the window exists (dots per inch, at least 84
-// unless the screen itself reports less).
+// unless the screen itself reports less). Read-only afterwards.
 extern int dpi;

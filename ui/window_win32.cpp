@@ -1,13 +1,11 @@
 // The main window: window procedure, the five owner-drawn buttons, the command handlers' Win32
 // side and the model mirror.
-#include <map>
-
+#include "language/localization.h"
 #include "models/model_state.h"
 #include "platform/utf16.h"
 #include "ui/commands.h"
 #include "ui/controls.h"
 #include "ui/desktop_win32.h"
-#include "ui/localization.h"
 #include "ui/model_feed.h"
 #include "ui/receiver_view.h"
 #include "ui/tray.h"
@@ -19,18 +17,17 @@ namespace {
 
 constexpr DWORD buttonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW;
 
-std::map<int, HWND> buttons;
-WNDPROC buttonBaseProc = nullptr;
+WNDPROC buttonBaseProc = nullptr;  // the same for every button of the class
 HWND hoveredButton = nullptr;
 
-controlsView currentControls() {
+controlsView currentControls(desktop& d) {
   controlsView v;
   v.language = uiLanguage;
-  v.paused = inputPaused();
-  v.pairingVisible = pairingVisible;
-  v.phoneConnected = phoneIsConnected();
-  v.addressCount = addressCount();
-  v.modelState = shownModelState;
+  v.paused = d.state.receiver.inputPaused();
+  v.pairingVisible = d.state.pairingVisible;
+  v.phoneConnected = d.state.receiver.phoneIsConnected();
+  v.addressCount = d.state.receiver.addressCount();
+  v.modelState = d.state.shownModelState;
   return v;
 }
 
@@ -39,17 +36,17 @@ void invalidate(HWND window) { InvalidateRect(window, nullptr, FALSE); }
 // Carries out the portable command decisions on this window.
 class windowHost : public commandHost {
 public:
-  explicit windowHost(HWND window) : window_(window) {}
-  bool paused() const override { return inputPaused(); }
-  std::size_t addressCount() const override { return ::addressCount(); }
-  std::size_t addressIndex() const override { return currentAddressIndex(); }
-  void setAddressIndex(std::size_t index) override { selectAddress(index); }
-  void refreshAddresses() override { ::refreshAddresses(); }
-  void togglePause() override { toggleInputPause(); }
-  bool revokePairings() override { return revokeAllPairings(); }
-  void clearPhoneConnected() override { ::clearPhoneConnected(); }
-  bool pairingVisible() const override { return ::pairingVisible; }
-  void setPairingVisible(bool visible) override { ::pairingVisible = visible; }
+  explicit windowHost(HWND window) : window_(window), state(desktopOf(window).state), receiver(state.receiver) {}
+  bool paused() const override { return receiver.inputPaused(); }
+  std::size_t addressCount() const override { return receiver.addressCount(); }
+  std::size_t addressIndex() const override { return receiver.currentAddressIndex(); }
+  void setAddressIndex(std::size_t index) override { receiver.selectAddress(index); }
+  void refreshAddresses() override { receiver.refreshAddresses(); }
+  void togglePause() override { receiver.toggleInputPause(); }
+  bool revokePairings() override { return receiver.revokeAllPairings(); }
+  void clearPhoneConnected() override { receiver.clearPhoneConnected(); }
+  bool pairingVisible() const override { return state.pairingVisible; }
+  void setPairingVisible(bool visible) override { state.pairingVisible = visible; }
   bool startPairingTimer() override { return SetTimer(window_, pairingTimer, pairingTimerMillis, nullptr) != 0; }
   void stopPairingTimer() override { KillTimer(window_, pairingTimer); }
   bool confirm(const std::string& question) override { return ask(window_, question); }
@@ -61,10 +58,13 @@ public:
 
 private:
   HWND window_;
+  windowState& state;
+  receiverView& receiver;
 };
 
 void checkConnection(HWND window) {
-  switch (checkPhoneConnection(shownModelState)) {
+  windowState& state = desktopOf(window).state;
+  switch (state.receiver.checkPhoneConnection(state.shownModelState)) {
     case connectionChange::connected: hidePairing(window); break;
     case connectionChange::disconnected: syncControls(window); break;
     case connectionChange::none: break;
@@ -73,14 +73,14 @@ void checkConnection(HWND window) {
 
 bool isHovered(HWND button) { return button == hoveredButton; }
 
-void drawButton(const DRAWITEMSTRUCT& item) {
+void drawButton(desktop& d, const DRAWITEMSTRUCT& item) {
   int saved = SaveDC(item.hDC);
   int width = unscaled(item.rcItem.right, dpi);
   bool windowDisabled = !IsWindowEnabled(item.hwndItem);
   std::vector<drawOp> ops = buttonLayout(static_cast<int>(item.CtlID), width, item.itemState, windowDisabled,
                                          isHovered(item.hwndItem),
-                                         buttonLabel(static_cast<int>(item.CtlID), currentControls()));
-  paintOps(item.hDC, ops);
+                                         buttonLabel(static_cast<int>(item.CtlID), currentControls(d)));
+  paintOps(item.hDC, ops, d.fonts);
   RestoreDC(item.hDC, saved);
 }
 
@@ -119,21 +119,35 @@ void invalidateModelRow(HWND window) {
   InvalidateRect(window, &row, FALSE);
 }
 
+// Keeps the desktop that start-up handed to CreateWindowExW. WM_NCCREATE is not the first
+// message a window gets: those before it go to the default procedure.
+desktop* keptDesktop(HWND window, UINT message, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* d = static_cast<desktop*>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(d));
+  }
+  return reinterpret_cast<desktop*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
 }  // namespace
 
-windowView currentView() {
+desktop& desktopOf(HWND window) { return *reinterpret_cast<desktop*>(GetWindowLongPtrW(window, GWLP_USERDATA)); }
+
+windowView currentView(desktop& d) {
+  const windowState& state = d.state;
+  receiverView& receiver = state.receiver;
   windowView v;
   v.language = uiLanguage;
-  v.paused = inputPaused();
-  v.pairingVisible = pairingVisible;
-  v.phoneConnected = phoneIsConnected();
-  v.trayAdded = trayAdded;
-  v.address = currentAddress();
-  if (pairingVisible) v.pairingPayload = currentPayload();
-  v.model = shownModel;
-  v.modelState = shownModelState;
-  v.modelPercent = shownModelPercent;
-  if (shownModelState == modelState::failed) v.failureReason = readFailureReason();
+  v.paused = receiver.inputPaused();
+  v.pairingVisible = state.pairingVisible;
+  v.phoneConnected = receiver.phoneIsConnected();
+  v.trayAdded = state.trayAdded;
+  v.address = receiver.currentAddress();
+  if (state.pairingVisible) v.pairingPayload = receiver.currentPayload();
+  v.model = state.shownModel;
+  v.modelState = state.shownModelState;
+  v.modelPercent = state.shownModelPercent;
+  if (state.shownModelState == modelState::failed) v.failureReason = receiver.readFailureReason();
   return v;
 }
 
@@ -147,40 +161,44 @@ bool ask(HWND window, const std::string& question) {
 }
 
 void createButtons(HWND window, HINSTANCE instance) {
-  controlsView view = currentControls();
+  desktop& d = desktopOf(window);
+  controlsView view = currentControls(d);
   for (const buttonPlace& place : buttonTable) {
     HWND button = CreateWindowExW(0, L"BUTTON", widen(buttonLabel(place.id, view)).c_str(), buttonStyle,
                                   S(place.x), S(place.y), S(place.width), S(buttonHeight), window,
                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(place.id)), instance, nullptr);
     if (!button) continue;
-    buttons[place.id] = button;
+    d.buttons[place.id] = button;
     buttonBaseProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&buttonProc)));
   }
 }
 
 void syncControls(HWND window) {
-  controlsView view = currentControls();
-  for (auto& [id, button] : buttons) {
+  desktop& d = desktopOf(window);
+  controlsView view = currentControls(d);
+  for (auto& [id, button] : d.buttons) {
     caption(button, buttonLabel(id, view));
     InvalidateRect(button, nullptr, FALSE);
   }
-  if (auto found = buttons.find(cmdPairing); found != buttons.end())
+  if (auto found = d.buttons.find(cmdPairing); found != d.buttons.end())
     EnableWindow(found->second, pairingButtonEnabled(view));
   invalidate(window);
 }
 
 void syncModel(HWND window) {
-  modelSnapshot now = readModel();
-  modelSnapshot shown{shownModel, shownModelState, shownModelPercent};
+  desktop& d = desktopOf(window);
+  windowState& state = d.state;
+  modelSnapshot now = state.receiver.readModel();
+  modelSnapshot shown{state.shownModel, state.shownModelState, state.shownModelPercent};
   modelChange change = compareModel(shown, now);
   if (!change.changed) return;
-  shownModel = now.source;
-  shownModelState = now.state;
-  shownModelPercent = now.percent;
+  state.shownModel = now.source;
+  state.shownModelState = now.state;
+  state.shownModelPercent = now.percent;
   if (change.captionChanged) {
-    if (auto found = buttons.find(cmdModel); found != buttons.end()) {
-      caption(found->second, buttonLabel(cmdModel, currentControls()));
+    if (auto found = d.buttons.find(cmdModel); found != d.buttons.end()) {
+      caption(found->second, buttonLabel(cmdModel, currentControls(d)));
       EnableWindow(found->second, modelButtonEnabled(now.state));
       InvalidateRect(found->second, nullptr, FALSE);
     }
@@ -193,7 +211,35 @@ void hidePairing(HWND window) {
   hidePairing(host);
 }
 
+void restoreWindow(HWND window) {
+  ShowWindow(window, SW_RESTORE);
+  SetForegroundWindow(window);
+}
+
+bool preTranslate(HWND window, MSG& message) {
+  if (message.message != WM_KEYDOWN) return false;
+  switch (message.wParam) {
+    case VK_TAB:
+      return IsDialogMessageW(window, &message) != FALSE;
+    case VK_RETURN: {
+      HWND focused = GetFocus();
+      if (focused && IsWindowEnabled(focused) && focused != window) SendMessageW(focused, BM_CLICK, 0, 0);
+      return true;
+    }
+    case VK_ESCAPE:
+      if (desktopOf(window).state.pairingVisible)
+        hidePairing(window);
+      else
+        SendMessageW(window, WM_CLOSE, 0, 0);
+      return true;
+    default:
+      return false;
+  }
+}
+
 LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  desktop* d = keptDesktop(window, message, lParam);
+  if (!d) return DefWindowProcW(window, message, wParam, lParam);
   LRESULT result = 0;
   if (trayMessage(window, message, wParam, lParam, result)) return result;
   switch (message) {
@@ -203,7 +249,7 @@ LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ENDSESSION:
       // Windows ends the process soon after this returns: running work is cancelled now, so
       // that its engine folder and partial file go with it.
-      if (wParam) closeModels();
+      if (wParam) d->state.receiver.closeModels();
       return 0;
     case WM_PAINT:
       draw(window);
@@ -216,7 +262,7 @@ LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DRAWITEM: {
       auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
       if (item && item->CtlType == ODT_BUTTON) {
-        drawButton(*item);
+        drawButton(*d, *item);
         return 1;
       }
       break;

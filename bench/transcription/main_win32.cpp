@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/request_stream.h"
+#include "language/localization.h"
 #include "models/engine_resources.h"
 #include "models/launcher.h"
 #include "models/manager.h"
@@ -25,10 +27,9 @@
 #include "platform/random.h"
 #include "receiver/handler.h"
 #include "receiver/pairing.h"
+#include "receiver/receiver.h"
 #include "receiver/startup_steps.h"
-#include "receiver/state.h"
 #include "tools/fixtures/audio_fixture.h"
-#include "ui/localization.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -62,23 +63,24 @@ int wmain(int argc, wchar_t** argv) {
   int runs = argc > 2 ? std::max(1, _wtoi(argv[2])) : 7;
   int seconds = argc > 3 ? std::max(1, _wtoi(argv[3])) : 10;
   uiLanguage = "en";
+  receiver r;
 
-  startModels(folder, [] {});
-  while (models.status().state == modelState::checking) std::this_thread::sleep_for(20ms);
-  if (models.status().state != modelState::ready) {
-    std::fprintf(stderr, "the fixture model did not become ready (%s)\n", models.failureReason().c_str());
+  startModels(r, folder, [] {});
+  while (r.models.status().state == modelState::checking) std::this_thread::sleep_for(20ms);
+  if (r.models.status().state != modelState::ready) {
+    std::fprintf(stderr, "the fixture model did not become ready (%s)\n", r.models.failureReason().c_str());
     return 1;
   }
-  auto model = folder / models.currentModel().fileName;
+  auto model = folder / r.models.currentModel().fileName;
 
   auto pcmSamples = pcmBytes(testSignal(static_cast<std::size_t>(seconds) * sampleRate, false));
   std::string pcm(pcmSamples.begin(), pcmSamples.end());
   message request{{"op", "audio"}, {"value", base64Encode(pcm)}, {"speechLang", "en"}, {"lang", "en"}};
   {
-    std::lock_guard lock(stateLock);
-    pairingKey = randomBytes(pairingKeySize);
+    std::lock_guard lock(r.stateLock);
+    r.pairingKey = randomBytes(pairingKeySize);
   }
-  keyBytes key = keySource();
+  keyBytes key = r.keySource();
 
   // The engine alone: the build the launcher runs first, written out once beforehand.
   const auto& processor = thisProcessor();
@@ -86,16 +88,15 @@ int wmain(int argc, wchar_t** argv) {
   auto alone = folder / "bench-engine";
   std::filesystem::create_directories(alone);
   writeFile(alone / "whisper.exe", resourceBytes(avx2 ? ENGINE_AVX2_RESOURCE : ENGINE_SSE2_RESOURCE));
-  char zeroPrompt = 0;
-  childProcess engine{alone / "whisper.exe", {model.native(), L"en"}, alone,
-                      std::vector<std::string_view>{std::string_view(&zeroPrompt, 1), pcm}};
+  const requestStream stream("", pcm);
+  childProcess engine{alone / "whisper.exe", {model.native(), L"en"}, alone, stream.pieces()};
 
   std::vector<double> viaHandle, viaLauncher, engineAlone;
   std::string handledText, aloneText;
   // Each round runs the three in a rotating order, so that no one always goes first.
   auto timeHandle = [&] {
     auto start = steady::now();
-    auto reply = handle(key, request);
+    auto reply = handle(r, key, request);
     viaHandle.push_back(secondsSince(start));
     handledText = field(reply, "text");
     if (handledText.empty()) std::fprintf(stderr, "the request was refused: %s\n", field(reply, "error").c_str());
@@ -127,7 +128,8 @@ int wmain(int argc, wchar_t** argv) {
   // around them: a 1-second recording, which the engine finishes quickly, same two ways.
   auto shortSamples = pcmBytes(testSignal(sampleRate, false));
   std::string shortPcm(shortSamples.begin(), shortSamples.end());
-  engine.input = std::vector<std::string_view>{std::string_view(&zeroPrompt, 1), shortPcm};
+  const requestStream shortStream("", shortPcm);
+  engine.input = shortStream.pieces();
   std::vector<double> shortLauncher, shortAlone;
   for (int run = 0; run < 3 * runs; ++run) {
     auto start = steady::now();
@@ -140,7 +142,7 @@ int wmain(int argc, wchar_t** argv) {
 
   std::error_code ignored;
   std::filesystem::remove_all(alone, ignored);
-  models.close();
+  r.models.close();
 
   // On a shared machine the engine's own time varies by seconds from run to run; the fastest
   // run of each is the least disturbed, so the goal is judged on those and the medians shown.

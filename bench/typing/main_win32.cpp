@@ -85,14 +85,14 @@ struct figures {
   double delivered = 0; // request received to the last character taken by the field
 };
 
-bool measure(const keyBytes& key, timedServices& timed, inputServices& system, HWND sink, const std::string& text,
+bool measure(receiver& r, const keyBytes& key, timedServices& timed, inputServices& system, HWND sink, const std::string& text,
              int rounds, figures& out) {
   const std::vector<keyEvent> events = *textEvents(text);
   const std::size_t characters = events.size() / 2;
   std::vector<double> handled, bare, delivered;
   for (int i = 0; i < rounds; ++i) {
     const auto received = steady::now();
-    const message reply = handle(key, {{"op", "text"}, {"value", text}});
+    const message reply = handle(r, key, {{"op", "text"}, {"value", text}});
     if (!reply.contains("app")) {
       std::fprintf(stderr, "typing-bench: refused: %s\n", field(reply, "error").c_str());
       return false;
@@ -120,10 +120,10 @@ void report(const char* name, std::size_t events, const figures& f) {
 
 int wmain(int argc, wchar_t** argv) {
   const int rounds = argc > 1 ? std::max(1, _wtoi(argv[1])) : 5;
-  inputServices& system = activeInputServices();
+  inputServices& system = systemInputServices();
   timedServices timed(system);
-  installInputServices(&timed);
-  const focusCapture focused = current();
+  receiver r{{&noTranscription(), &timed}};
+  const focusCapture focused = current(timed);
   HWND sink = reinterpret_cast<HWND>(focused.f.field);
   wchar_t className[64] = {};
   if (!focused.regular || !GetClassNameW(sink, className, 64) || std::wstring(className) != L"TypingSink") {
@@ -131,12 +131,12 @@ int wmain(int argc, wchar_t** argv) {
     return 2;
   }
   const keyBytes key = randomBytes(32);
-  pairingKey = key;
+  r.pairingKey = key;
   ask(sink, sinkReset);
 
   const std::string large = largeText();
   figures one, many;
-  if (!measure(key, timed, system, sink, "a", rounds, one) || !measure(key, timed, system, sink, large, rounds, many)) {
+  if (!measure(r, key, timed, system, sink, "a", rounds, one) || !measure(r, key, timed, system, sink, large, rounds, many)) {
     return 1;
   }
   std::printf("typing into %s under this system, median of %d rounds\n", focused.f.app.c_str(), rounds);

@@ -28,7 +28,7 @@ public:
       ssize_t n = ::read(fd, buffer, capacity);
       if (n >= 0) {
         got = static_cast<std::size_t>(n);
-        return error::none();
+        return error::ok();
       }
       if (errno != EINTR) return failed("read", file, errno);
     }
@@ -56,14 +56,14 @@ public:
       offset += n;
       size -= static_cast<std::size_t>(n);
     }
-    return error::none();
+    return error::ok();
   }
 
   error close() override {
-    if (fd < 0) return error::none();
+    if (fd < 0) return error::ok();
     int result = ::close(fd);
     fd = -1;
-    return result == 0 ? error::none() : failed("close", file, errno);
+    return result == 0 ? error::ok() : failed("close", file, errno);
   }
 
 private:

@@ -41,7 +41,7 @@ error readFile(const std::filesystem::path& file, std::string& contents) {
     read.append(buffer, static_cast<std::size_t>(n));
   }
   contents = std::move(read);
-  return error::none();
+  return error::ok();
 }
 
 error writeFile(const std::filesystem::path& file, std::string_view contents) {
@@ -62,7 +62,7 @@ error writeFile(const std::filesystem::path& file, std::string_view contents) {
   const int fd = d.fd;
   d.fd = -1;
   if (::close(fd) != 0) return failure("cannot close", file);
-  return error::none();
+  return error::ok();
 }
 
 error createNewFile(const std::filesystem::path& file, bool& taken) {
@@ -72,7 +72,7 @@ error createNewFile(const std::filesystem::path& file, bool& taken) {
   const int fd = d.fd;
   d.fd = -1;
   if (::close(fd) != 0) return failure("cannot close", file);
-  return error::none();
+  return error::ok();
 }
 
 // The folder is flushed after the rename so the new name survives a power cut; a folder that
@@ -82,5 +82,5 @@ error replaceFile(const std::filesystem::path& from, const std::filesystem::path
   const auto folder = to.has_parent_path() ? to.parent_path() : std::filesystem::path(".");
   descriptor d{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (d.fd >= 0) ::fsync(d.fd);
-  return error::none();
+  return error::ok();
 }

@@ -142,7 +142,7 @@ bool exited(pid_t pid) {
 error exitError(int status, bool killed) {
   if (killed) return error::of("process killed");
   if (WIFEXITED(status))
-    return WEXITSTATUS(status) == 0 ? error::none()
+    return WEXITSTATUS(status) == 0 ? error::ok()
                                     : error::of("exit status " + std::to_string(WEXITSTATUS(status)));
   return error::of("process ended by signal " + std::to_string(WTERMSIG(status)));
 }

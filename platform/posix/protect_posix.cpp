@@ -30,7 +30,7 @@ error seal(std::string_view data, std::string& out) {
   blob.append(nonce.begin(), nonce.end());
   blob.append(sealed.begin(), sealed.end());
   out = std::move(blob);
-  return error::none();
+  return error::ok();
 }
 
 error unseal(std::string_view blob, std::string& out) {
@@ -41,7 +41,7 @@ error unseal(std::string_view blob, std::string& out) {
                                         bytes(blob.substr(aesGcm::nonceSize)), marker());
   if (!opened) return error::of("cannot unprotect data");
   out.assign(opened->begin(), opened->end());
-  return error::none();
+  return error::ok();
 }
 
 }  // namespace

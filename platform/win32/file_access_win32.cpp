@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/utf16.h"
+#include "platform/win32/owned_handle_win32.h"
 
 namespace {
 constexpr DWORD maxChunk = 1u << 30;  // one ReadFile/WriteFile call moves at most this much
@@ -17,28 +18,27 @@ error failed(const char* operation, const std::filesystem::path& file, DWORD cod
 
 class winReader final : public fileReader {
 public:
-  winReader(HANDLE h, std::filesystem::path file) : h(h), file(std::move(file)) {}
-  ~winReader() override { CloseHandle(h); }
+  winReader(ownedKernelHandle h, std::filesystem::path file) : h(std::move(h)), file(std::move(file)) {}
 
   bool isRegular() const override {
     BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info)) return false;
+    if (GetFileType(h.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(h.get(), &info)) return false;
     return (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
   }
 
   error read(void* buffer, std::size_t capacity, std::size_t& got) override {
     DWORD n = 0;
     DWORD want = capacity > maxChunk ? maxChunk : static_cast<DWORD>(capacity);
-    if (!ReadFile(h, buffer, want, &n, nullptr)) {
+    if (!ReadFile(h.get(), buffer, want, &n, nullptr)) {
       got = 0;
       return failed("read", file, GetLastError());
     }
     got = n;
-    return error::none();
+    return error::ok();
   }
 
 private:
-  HANDLE h;
+  ownedKernelHandle h;
   std::filesystem::path file;
 };
 
@@ -46,8 +46,7 @@ private:
 // shared state that another writer relies on.
 class winWriter final : public fileWriter {
 public:
-  winWriter(HANDLE h, std::filesystem::path file) : h(h), file(std::move(file)) {}
-  ~winWriter() override { close(); }
+  winWriter(ownedKernelHandle h, std::filesystem::path file) : h(std::move(h)), file(std::move(file)) {}
 
   error writeAt(std::int64_t offset, const void* data, std::size_t size) override {
     auto* bytes = static_cast<const char*>(data);
@@ -57,45 +56,40 @@ public:
       at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
       DWORD want = size > maxChunk ? maxChunk : static_cast<DWORD>(size);
       DWORD n = 0;
-      if (!WriteFile(h, bytes, want, &n, &at)) return failed("write", file, GetLastError());
+      if (!WriteFile(h.get(), bytes, want, &n, &at)) return failed("write", file, GetLastError());
       if (n == 0) return failed("write", file, ERROR_WRITE_FAULT);
       bytes += n;
       offset += n;
       size -= n;
     }
-    return error::none();
+    return error::ok();
   }
 
-  error close() override {
-    if (h == INVALID_HANDLE_VALUE) return error::none();
-    BOOL ok = CloseHandle(h);
-    h = INVALID_HANDLE_VALUE;
-    return ok ? error::none() : failed("close", file, GetLastError());
-  }
+  error close() override { return h.close() ? error::ok() : failed("close", file, GetLastError()); }
 
 private:
-  HANDLE h;
+  ownedKernelHandle h;
   std::filesystem::path file;
 };
 }  // namespace
 
 std::unique_ptr<fileReader> openForReading(const std::filesystem::path& file, error& failure) {
   // Backup semantics let a folder open too, so that the caller can tell it is not a file.
-  HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
+  ownedKernelHandle h(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h) {
     failure = failed("open", file, GetLastError());
     return nullptr;
   }
-  return std::make_unique<winReader>(h, file);
+  return std::make_unique<winReader>(std::move(h), file);
 }
 
 std::unique_ptr<fileWriter> createForWriting(const std::filesystem::path& file, error& failure) {
-  HANDLE h = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
+  ownedKernelHandle h(CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                  nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h) {
     failure = failed("open", file, GetLastError());
     return nullptr;
   }
-  return std::make_unique<winWriter>(h, file);
+  return std::make_unique<winWriter>(std::move(h), file);
 }

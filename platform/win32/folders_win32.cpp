@@ -5,6 +5,7 @@
 
 #include "platform/folders.h"
 #include "platform/utf16.h"
+#include "platform/win32/owned_handle_win32.h"
 
 namespace {
 
@@ -18,13 +19,12 @@ std::vector<foundEntry> findEntries(const std::wstring& folder) {
   std::vector<foundEntry> found;
   WIN32_FIND_DATAW data;
   const std::wstring pattern = folder + L"\\*";
-  HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
-  if (search == INVALID_HANDLE_VALUE) return found;
+  ownedSearch search(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0));
+  if (!search) return found;
   do {
     const std::wstring name = data.cFileName;
     if (name != L"." && name != L"..") found.push_back({name, data.dwFileAttributes});
-  } while (FindNextFileW(search, &data));
-  FindClose(search);
+  } while (FindNextFileW(search.get(), &data));
   return found;
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/command_line.h"
+#include "platform/win32/owned_handle_win32.h"
 
 namespace {
 constexpr DWORD waitSliceMilliseconds = 5;
@@ -17,28 +18,7 @@ constexpr UINT killedExitCode = 0xC000013A;
 // box until its deadline; a child inherits the error mode in force when it is created.
 constexpr UINT quietErrorMode = SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX;
 
-struct handle {
-  HANDLE value = nullptr;
-  handle() = default;
-  explicit handle(HANDLE v) : value(v == INVALID_HANDLE_VALUE ? nullptr : v) {}
-  handle(const handle&) = delete;
-  handle& operator=(const handle&) = delete;
-  handle(handle&& other) noexcept : value(other.value) { other.value = nullptr; }
-  handle& operator=(handle&& other) noexcept {
-    if (this != &other) {
-      close();
-      value = other.value;
-      other.value = nullptr;
-    }
-    return *this;
-  }
-  ~handle() { close(); }
-  void close() {
-    if (value) CloseHandle(value);
-    value = nullptr;
-  }
-  explicit operator bool() const { return value != nullptr; }
-};
+using handle = ownedKernelHandle;
 
 error lastError(const char* what) {
   return error::of(std::string(what) + " (Windows error " + std::to_string(GetLastError()) + ")");
@@ -49,8 +29,8 @@ bool makePipe(handle& read, handle& write, bool childReads) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE r = nullptr, w = nullptr;
   if (!CreatePipe(&r, &w, &inherit, 0)) return false;
-  read.value = r;
-  write.value = w;
+  read.reset(r);
+  write.reset(w);
   SetHandleInformation(childReads ? w : r, HANDLE_FLAG_INHERIT, 0);
   return true;
 }
@@ -67,7 +47,7 @@ handle makeKillingJob() {
   if (!job) return job;
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  if (!SetInformationJobObject(job.value, JobObjectExtendedLimitInformation, &limits, sizeof limits))
+  if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
     job.close();
   return job;
 }
@@ -167,17 +147,17 @@ childOutcome runChild(const childProcess& child, const endedCheck& ended, const 
   } else {
     nulIn = openNul(GENERIC_READ);
   }
-  HANDLE childIn = child.input ? inRead.value : nulIn.value;
+  HANDLE childIn = child.input ? inRead.get() : nulIn.get();
   if (!childIn || !nulErr) return {{}, -1, lastError("cannot open NUL")};
 
   std::wstring line = commandLine(child.program.native(), child.arguments);
   std::wstring folder = child.workingFolder.native();
   PROCESS_INFORMATION info{};
-  if (!createQuietly(line, folder, childIn, outWrite.value, nulErr.value, info))
+  if (!createQuietly(line, folder, childIn, outWrite.get(), nulErr.get(), info))
     return {{}, -1, lastError("cannot start process")};
   handle process(info.hProcess), thread(info.hThread);
   handle job = makeKillingJob();
-  if (job && !AssignProcessToJobObject(job.value, process.value)) job.close();
+  if (job && !AssignProcessToJobObject(job.get(), process.get())) job.close();
 
   // The child holds its own copies now; ours would keep the pipes open forever.
   outWrite.close();
@@ -186,42 +166,42 @@ childOutcome runChild(const childProcess& child, const endedCheck& ended, const 
   nulErr.close();
 
   auto killTree = [&] {
-    if (job) TerminateJobObject(job.value, killedExitCode);
-    else TerminateProcess(process.value, killedExitCode);
+    if (job) TerminateJobObject(job.get(), killedExitCode);
+    else TerminateProcess(process.get(), killedExitCode);
   };
 
   // The pipe threads start while the child is still suspended: if one cannot start, the child
   // is ended before it ran, and a thread already started ends with the pipes.
   std::thread reader, writer;
-  bool started = start(reader, [&] { readAll(outRead.value, outcome.output); }) &&
+  bool started = start(reader, [&] { readAll(outRead.get(), outcome.output); }) &&
                  (!child.input || start(writer, [&] {
-                   writeAll(inWrite.value, *child.input);
+                   writeAll(inWrite.get(), *child.input);
                    inWrite.close();
                  }));
   if (!started) {
     killTree();
-    WaitForSingleObject(process.value, INFINITE);
+    WaitForSingleObject(process.get(), INFINITE);
     if (!writer.joinable()) inWrite.close();
     if (writer.joinable()) writer.join();
     if (reader.joinable()) reader.join();
     return {{}, -1, error::of("cannot start a pipe thread")};
   }
-  ResumeThread(thread.value);
+  ResumeThread(thread.get());
 
   bool killed = false;
-  while (WaitForSingleObject(process.value, waitSliceMilliseconds) == WAIT_TIMEOUT) {
+  while (WaitForSingleObject(process.get(), waitSliceMilliseconds) == WAIT_TIMEOUT) {
     if (!killed && ended && ended()) {
       killed = true;
       killTree();
     }
   }
-  if (job) TerminateJobObject(job.value, killedExitCode);  // whatever the child left running
+  if (job) TerminateJobObject(job.get(), killedExitCode);  // whatever the child left running
   if (writer.joinable()) writer.join();
   reader.join();
 
   DWORD code = 0;
   std::optional<unsigned long> exitCode;
-  if (GetExitCodeProcess(process.value, &code)) exitCode = code;
+  if (GetExitCodeProcess(process.get(), &code)) exitCode = code;
   outcome.err = exitCodeError(killed, exitCode);
   if (!killed && exitCode) outcome.exitCode = static_cast<int>(code);
   return outcome;

@@ -34,5 +34,5 @@ error protect(std::string_view data, protectDirection direction, std::string& ou
     return error::of(std::string(what) + ": error " + std::to_string(code));
   }
   out.assign(reinterpret_cast<const char*>(result.blob.pbData), result.blob.cbData);
-  return error::none();
+  return error::ok();
 }

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/tcp.h"
+#include "platform/win32/owned_handle_win32.h"
 #include "platform/win32/tcp_calls_win32.h"
 
 namespace {
@@ -93,44 +94,17 @@ DWORD waitMilliseconds(std::optional<steadyClock::time_point> deadline) {
 // wakes a wait in another thread: Winsock's shutdown alone does not.
 class winsockStream final : public tcpStream {
 public:
-  winsockStream(SOCKET s, ipv4Address remote, WSAEVENT network, WSAEVENT stop)
-      : s(s), remote(remote), network(network), stop(stop) {}
-  ~winsockStream() override {
-    closesocket(s);
-    WSACloseEvent(network);
-    WSACloseEvent(stop);
-  }
+  winsockStream(ownedSocket s, ipv4Address remote, ownedEvent network, ownedEvent stop)
+      : s(std::move(s)), remote(remote), network(std::move(network)), stop(std::move(stop)) {}
 
   bool readExact(void* out, std::size_t size) override {
-    auto* at = static_cast<char*>(out);
-    while (size > 0) {
-      if (closed.load() || pastDeadline()) return false;
-      const int n = recv(s, at, static_cast<int>(size > ioChunk ? ioChunk : size), 0);
-      if (n == SOCKET_ERROR && wouldBlock()) {
-        if (!waitForNetwork()) return false;
-        continue;
-      }
-      if (n <= 0) return false;
-      at += n;
-      size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return transferAll(static_cast<char*>(out), size, [this](char* at, int chunk) { return recv(s.get(), at, chunk, 0); });
   }
 
   bool writeAll(const void* data, std::size_t size) override {
-    const auto* at = static_cast<const char*>(data);
-    while (size > 0) {
-      if (closed.load() || pastDeadline()) return false;
-      const int n = send(s, at, static_cast<int>(size > ioChunk ? ioChunk : size), 0);
-      if (n == SOCKET_ERROR && wouldBlock()) {
-        if (!waitForNetwork()) return false;
-        continue;
-      }
-      if (n <= 0) return false;
-      at += n;
-      size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    // `send` only reads from `at`.
+    return transferAll(const_cast<char*>(static_cast<const char*>(data)), size,
+                       [this](char* at, int chunk) { return send(s.get(), at, chunk, 0); });
   }
 
   void setDeadline(steadyClock::time_point when) override { deadline = when; }
@@ -139,8 +113,8 @@ public:
   // touches a reused handle.
   void close() override {
     if (!closed.exchange(true)) {
-      shutdown(s, SD_BOTH);
-      WSASetEvent(stop);
+      shutdown(s.get(), SD_BOTH);
+      WSASetEvent(stop.get());
     }
   }
 
@@ -148,43 +122,54 @@ public:
 
 private:
   static constexpr std::size_t ioChunk = 1 << 20;
-  SOCKET s;
+  ownedSocket s;
   ipv4Address remote;
-  WSAEVENT network;  // FD_READ, FD_WRITE and FD_CLOSE of `s`
-  WSAEVENT stop;     // set once by `close`
+  ownedEvent network;  // FD_READ, FD_WRITE and FD_CLOSE of `s`
+  ownedEvent stop;     // set once by `close`
   std::optional<steadyClock::time_point> deadline;
   std::atomic<bool> closed{false};
 
   bool pastDeadline() const { return deadline && steadyClock::now() >= *deadline; }
 
+  // Moves all `size` bytes at `at` with `once` (recv or send of up to one chunk), waiting
+  // whenever Winsock says it would block. False on a close, the deadline, an error or the end of
+  // the stream.
+  template <typename transfer>
+  bool transferAll(char* at, std::size_t size, const transfer& once) {
+    while (size > 0) {
+      if (closed.load() || pastDeadline()) return false;
+      const int n = once(at, static_cast<int>(size > ioChunk ? ioChunk : size));
+      if (n == SOCKET_ERROR && wouldBlock()) {
+        if (!waitForNetwork()) return false;
+        continue;
+      }
+      if (n <= 0) return false;
+      at += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
   // False when the stream was closed, the deadline passed or the wait failed.
   bool waitForNetwork() {
-    const WSAEVENT events[] = {network, stop};
+    const WSAEVENT events[] = {network.get(), stop.get()};
     const DWORD r = WSAWaitForMultipleEvents(2, events, FALSE, waitMilliseconds(deadline), FALSE);
     if (r == WSA_WAIT_TIMEOUT) return !pastDeadline();  // woke a little early: the caller retries
     if (r != WSA_WAIT_EVENT_0) return false;
     WSANETWORKEVENTS happened;
-    return WSAEnumNetworkEvents(s, network, &happened) == 0;  // also resets `network`
+    return WSAEnumNetworkEvents(s.get(), network.get(), &happened) == 0;  // also resets `network`
   }
 };
 
-// Gives `s` its own events and wraps it; closes it on failure (no events, no memory).
-std::unique_ptr<tcpStream> adoptStream(SOCKET s, ipv4Address remote) {
-  const WSAEVENT network = calls().createEvent();
-  const WSAEVENT stop = calls().createEvent();
-  if (network == WSA_INVALID_EVENT || stop == WSA_INVALID_EVENT ||
-      calls().eventSelect(s, network, FD_READ | FD_WRITE | FD_CLOSE) != 0) {
-    if (network != WSA_INVALID_EVENT) WSACloseEvent(network);
-    if (stop != WSA_INVALID_EVENT) WSACloseEvent(stop);
-    closesocket(s);
+// Gives `s` its own events and wraps it; on failure (no events, no memory) all are closed.
+std::unique_ptr<tcpStream> adoptStream(ownedSocket s, ipv4Address remote) {
+  ownedEvent network(calls().createEvent());
+  ownedEvent stop(calls().createEvent());
+  if (!network || !stop || calls().eventSelect(s.get(), network.get(), FD_READ | FD_WRITE | FD_CLOSE) != 0)
     return nullptr;
-  }
   try {
-    return std::make_unique<winsockStream>(s, remote, network, stop);
+    return std::make_unique<winsockStream>(std::move(s), remote, std::move(network), std::move(stop));
   } catch (const std::bad_alloc&) {  // no memory for this connection: it alone is lost
-    WSACloseEvent(network);
-    WSACloseEvent(stop);
-    closesocket(s);
     return nullptr;
   }
 }
@@ -212,21 +197,16 @@ acceptSetback setbackOf(int wsaError) {
 // blocked accept (or a pause) returns at once without closing the socket under it.
 class winsockListener final : public tcpListener {
 public:
-  winsockListener(SOCKET s, std::uint16_t boundPort, WSAEVENT acceptable, WSAEVENT stop)
-      : s(s), boundPort(boundPort), acceptable(acceptable), stop(stop) {}
-  ~winsockListener() override {
-    closesocket(s);
-    WSACloseEvent(acceptable);
-    WSACloseEvent(stop);
-  }
+  winsockListener(ownedSocket s, std::uint16_t boundPort, ownedEvent acceptable, ownedEvent stop)
+      : s(std::move(s)), boundPort(boundPort), acceptable(std::move(acceptable)), stop(std::move(stop)) {}
 
   std::unique_ptr<tcpStream> accept() override {
     while (!closed.load()) {
       sockaddr_in peer{};
       int length = sizeof peer;
-      const SOCKET client = calls().accept(s, reinterpret_cast<sockaddr*>(&peer), &length);
-      if (client != INVALID_SOCKET) {
-        if (std::unique_ptr<tcpStream> stream = adoptStream(client, fromSockaddr(peer))) return stream;
+      ownedSocket client(calls().accept(s.get(), reinterpret_cast<sockaddr*>(&peer), &length));
+      if (client) {
+        if (std::unique_ptr<tcpStream> stream = adoptStream(std::move(client), fromSockaddr(peer))) return stream;
         pause();  // no events or no memory for it (the socket is closed): a shortage
         continue;
       }
@@ -247,77 +227,72 @@ public:
   std::uint16_t port() const override { return boundPort; }
 
   void close() override {
-    if (!closed.exchange(true)) WSASetEvent(stop);
+    if (!closed.exchange(true)) WSASetEvent(stop.get());
   }
 
 private:
-  SOCKET s;
+  ownedSocket s;
   std::uint16_t boundPort;
-  WSAEVENT acceptable;
-  WSAEVENT stop;
+  ownedEvent acceptable;
+  ownedEvent stop;
   std::atomic<bool> closed{false};
 
   // False when the wait itself failed; true when a connection may be waiting or `stop` was set.
   bool awaitConnection() {
     // Selecting again signals at once for a connection already waiting: the edge-triggered
     // FD_ACCEPT alone was seen to be missed under load (Wine), leaving a phone in the backlog.
-    WSAResetEvent(acceptable);
-    if (calls().eventSelect(s, acceptable, FD_ACCEPT) != 0) return false;
-    const WSAEVENT events[] = {acceptable, stop};
+    WSAResetEvent(acceptable.get());
+    if (calls().eventSelect(s.get(), acceptable.get(), FD_ACCEPT) != 0) return false;
+    const WSAEVENT events[] = {acceptable.get(), stop.get()};
     const DWORD r = WSAWaitForMultipleEvents(2, events, FALSE, WSA_INFINITE, FALSE);
     return r == WSA_WAIT_EVENT_0 || r == WSA_WAIT_EVENT_0 + 1;
   }
 
-  void pause() { WSAWaitForMultipleEvents(1, &stop, FALSE, static_cast<DWORD>(acceptShortagePause.count()), FALSE); }
+  void pause() {
+    const WSAEVENT stopping = stop.get();
+    WSAWaitForMultipleEvents(1, &stopping, FALSE, static_cast<DWORD>(acceptShortagePause.count()), FALSE);
+  }
 };
 
-std::unique_ptr<tcpListener> failListen(SOCKET s, const char* what, std::string* errorText) {
+// The socket, if any, is closed by its owner after the error is read.
+std::unique_ptr<tcpListener> failListen(const char* what, std::string* errorText) {
   if (errorText) *errorText = std::string(what) + ": Winsock error " + std::to_string(WSAGetLastError());
-  if (s != INVALID_SOCKET) closesocket(s);
   return nullptr;
 }
 
 }  // namespace
 
 std::unique_ptr<tcpListener> listenTcp(ipv4Address bindAddress, std::string* errorText) {
-  if (!winsockReady()) return failListen(INVALID_SOCKET, "WSAStartup", errorText);
-  const SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
-  if (s == INVALID_SOCKET) return failListen(s, "socket", errorText);
+  if (!winsockReady()) return failListen("WSAStartup", errorText);
+  ownedSocket s(WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT));
+  if (!s) return failListen("socket", errorText);
   const BOOL on = TRUE;
-  if (setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on) != 0)
-    return failListen(s, "SO_EXCLUSIVEADDRUSE", errorText);
+  if (setsockopt(s.get(), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on) != 0)
+    return failListen("SO_EXCLUSIVEADDRUSE", errorText);
   sockaddr_in local = toSockaddr(bindAddress);
-  if (bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return failListen(s, "bind", errorText);
-  if (listen(s, listenBacklog) != 0) return failListen(s, "listen", errorText);
+  if (bind(s.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return failListen("bind", errorText);
+  if (listen(s.get(), listenBacklog) != 0) return failListen("listen", errorText);
   int length = sizeof local;
-  if (getsockname(s, reinterpret_cast<sockaddr*>(&local), &length) != 0) return failListen(s, "getsockname", errorText);
-  const WSAEVENT acceptable = WSACreateEvent();
-  const WSAEVENT stop = WSACreateEvent();
-  if (acceptable == WSA_INVALID_EVENT || stop == WSA_INVALID_EVENT || WSAEventSelect(s, acceptable, FD_ACCEPT) != 0) {
-    if (acceptable != WSA_INVALID_EVENT) WSACloseEvent(acceptable);
-    if (stop != WSA_INVALID_EVENT) WSACloseEvent(stop);
-    return failListen(s, "WSAEventSelect", errorText);
-  }
-  return std::make_unique<winsockListener>(s, ntohs(local.sin_port), acceptable, stop);
+  if (getsockname(s.get(), reinterpret_cast<sockaddr*>(&local), &length) != 0)
+    return failListen("getsockname", errorText);
+  ownedEvent acceptable(WSACreateEvent());
+  ownedEvent stop(WSACreateEvent());
+  if (!acceptable || !stop || WSAEventSelect(s.get(), acceptable.get(), FD_ACCEPT) != 0)
+    return failListen("WSAEventSelect", errorText);
+  return std::make_unique<winsockListener>(std::move(s), ntohs(local.sin_port), std::move(acceptable), std::move(stop));
 }
 
 std::unique_ptr<tcpStream> connectTcp(ipv4Address peer, std::chrono::milliseconds timeout) {
   if (!winsockReady()) return nullptr;
-  const SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
-  if (s == INVALID_SOCKET) return nullptr;
+  ownedSocket s(WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT));
+  if (!s) return nullptr;
   const sockaddr_in remote = toSockaddr(peer);
-  if (!setNonBlocking(s)) {
-    closesocket(s);
-    return nullptr;
-  }
-  const int r = connect(s, reinterpret_cast<const sockaddr*>(&remote), sizeof remote);
-  if (r != 0 && (!wouldBlock() || !connectFinished(s, timeout))) {
-    closesocket(s);
-    return nullptr;
-  }
+  if (!setNonBlocking(s.get())) return nullptr;
+  const int r = connect(s.get(), reinterpret_cast<const sockaddr*>(&remote), sizeof remote);
+  if (r != 0 && (!wouldBlock() || !connectFinished(s.get(), timeout))) return nullptr;
   const BOOL on = TRUE;
-  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
-  return adoptStream(s, peer);
+  setsockopt(s.get(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+  return adoptStream(std::move(s), peer);
 }
 
 void installWinsockCalls(const winsockCalls* c) { installedCalls.store(c); }

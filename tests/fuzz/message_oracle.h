@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "receiver/message.h"
+#include "protocol/message.h"
 
 namespace oracle {
 

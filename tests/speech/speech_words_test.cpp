@@ -13,10 +13,10 @@
 #include "models/manager.h"
 #include "platform/base64.h"
 #include "receiver/handler.h"
-#include "receiver/state.h"
+#include "receiver/receiver.h"
 #include "receiver/transcriber.h"
 #include "tests/e2e/speech_model.h"
-#include "ui/chinese_script.h"
+#include "language/chinese_script.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -38,18 +38,6 @@ public:
     }
     return length;
   }
-};
-
-class managedSpeech final : public transcriber {
-public:
-  explicit managedSpeech(modelManager& m) : models(m) {}
-  message transcribe(const message& request, const failReplyFn& fail) override {
-    return models.transcribe(request, fail);
-  }
-  message capabilities(const std::string& app) override { return models.capabilities(app); }
-
-private:
-  modelManager& models;
 };
 
 // espeak-ng speaking `text` with `voice`, as 16-bit samples at 16 kHz with a little silence
@@ -80,7 +68,8 @@ struct speechWords : ::testing::Test {
                                     speechModelDigest, speechModelSize}};
   std::string engine = readWhole(HOST_ENGINE);  // the launcher keeps a view of it
   std::unique_ptr<modelManager> models;
-  std::unique_ptr<managedSpeech> speech;
+  std::unique_ptr<modelTranscriber> speech;
+  std::unique_ptr<receiver> state;
   std::unique_ptr<onOneProcessor> pin;
 
   void SetUp() override {
@@ -93,22 +82,15 @@ struct speechWords : ::testing::Test {
         entries, engineLauncher({engine, engine}, engineLicence(), {}));
     models->init(dir.path, [] {});
     ASSERT_TRUE(waitUntil([&] { return models->status().state == "ready"; }, 60s)) << models->failureReason();
-    speech = std::make_unique<managedSpeech>(*models);
-    installTranscriber(speech.get());
-    installScriptMapping(&scripts);
-    pairingKey = key;
-    paused = false;
-  }
-  void TearDown() override {
-    installTranscriber(nullptr);
-    installScriptMapping(nullptr);
-    pairingKey.clear();
+    speech = std::make_unique<modelTranscriber>(*models);
+    state = std::make_unique<receiver>(receiverParts{speech.get(), nullptr, &scripts});
+    state->pairingKey = key;
   }
 
   message audio(const std::string& pcm, message fields) {
     fields["op"] = "audio";
     fields["value"] = base64Encode(pcm);
-    return handle(key, fields);
+    return handle(*state, key, fields);
   }
 };
 

@@ -28,9 +28,9 @@ using steadyClock = std::chrono::steady_clock;
 constexpr auto clientWait = 8s;
 constexpr auto generous = 30s;
 
-// Start-up hands the process's own key source and request handler to `serve`.
-static_assert(std::is_constructible_v<keySourceFunction, decltype(&keySource)>);
-static_assert(std::is_constructible_v<requestHandler, decltype(&handle)>);
+// Start-up hands the receiver's key source and request handler to `serve`.
+static_assert(std::is_invocable_r_v<keyBytes, decltype(&receiver::keySource), receiver&>);
+static_assert(std::is_invocable_r_v<message, decltype(&handle), receiver&, const keyBytes&, const message&>);
 
 // Records what reached the handler and answers with the request's op.
 struct recordingHandler {
@@ -215,7 +215,8 @@ struct fakeServeResult {
 };
 
 // With `failingKeyCopies`, that many key reads run out of memory while they copy the key.
-fakeServeResult serveFakes(const std::vector<ipv4Bytes>& peers, std::size_t keySize, int failingKeyCopies = 0) {
+fakeServeResult serveFakes(const std::vector<ipv4Bytes>& peers, std::size_t keySize, int failingKeyCopies = 0,
+                           const threadStarter& startTaskThread = startThread) {
   fakeServeResult result;
   fakeListener listener;
   for (const ipv4Bytes& ip : peers) {
@@ -229,7 +230,7 @@ fakeServeResult serveFakes(const std::vector<ipv4Bytes>& peers, std::size_t keyS
           allocationFailure copyFails(0);
           return keyBytes(key);
         },
-        [](const keyBytes&, const message&) { return message{}; });
+        [](const keyBytes&, const message&) { return message{}; }, {}, startTaskThread);
   result.keyReads = keyReads;
   return result;
 }
@@ -246,11 +247,10 @@ TEST(channelServe, refusedPeersGetNoChallengeAndAdmittedOnesReadTheKeyOnce) {
 TEST(channelServe, aTaskThatCannotStartClosesItsConnectionAndGivesItsSlotBack) {
   // More failures than slots: a slot kept by a failed start would refuse the last connection.
   int failures = 20;
-  installThreadStarter([&failures](std::thread& thread, std::function<void()> task) {
+  const threadStarter failing = [&failures](std::thread& thread, std::function<void()> task) {
     return failures-- <= 0 && startThread(thread, std::move(task));
-  });
-  fakeServeResult r = serveFakes(std::vector<ipv4Bytes>(21, {127, 0, 0, 1}), 32);
-  installThreadStarter({});
+  };
+  fakeServeResult r = serveFakes(std::vector<ipv4Bytes>(21, {127, 0, 0, 1}), 32, 0, failing);
   for (std::size_t i = 0; i < 20; ++i) {
     EXPECT_TRUE(r.logs[i]->closed) << i;
     EXPECT_EQ(r.logs[i]->written, 0u) << i;

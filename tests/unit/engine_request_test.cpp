@@ -12,6 +12,7 @@
 #include "engine/mode.h"
 #include "engine/next_window.h"
 #include "engine/request.h"
+#include "engine/request_stream.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ std::string samples(std::size_t count, char low = 1, char high = 0) {
 }
 
 std::string request(const std::string& prompt, const std::string& audio) {
-  return std::string(1, static_cast<char>(prompt.size())) + prompt + audio;
+  return requestStream(prompt, audio).bytes();
 }
 
 struct readResult {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "language/chinese_script.h"
 #include "receiver/input_services.h"
-#include "ui/chinese_script.h"
 
 class fakeDesktop : public inputServices, public scriptMapping {
 public:
@@ -18,10 +18,6 @@ public:
   int foregroundQueries = 0;
 
   fakeDesktop() { focusNotepad(); }
-  ~fakeDesktop() override {
-    installInputServices(nullptr);
-    installScriptMapping(nullptr);
-  }
 
   // A regular field: Notepad's edit control in its own foreground window.
   void focusNotepad(std::uintptr_t field = 0x200) {

@@ -7,9 +7,10 @@
 
 #include "allocation_meter.h"
 #include "fake_desktop.h"
+#include "language/localization.h"
 #include "receiver/handler.h"
-#include "receiver/startup_steps.h"
-#include "ui/localization.h"
+#include "receiver/pairing.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -41,35 +42,31 @@ public:
   message capabilities(const std::string& app) override { return {{"app", app}, {"whisper", "1"}}; }
 };
 
+// The transcriber a test picks: a receiver without local transcription until it picks another.
+class chosenTranscriber : public transcriber {
+public:
+  transcriber* chosen = &noTranscription();
+  message transcribe(const message& request, const failReplyFn& failReply) override {
+    return chosen->transcribe(request, failReply);
+  }
+  message capabilities(const std::string& app) override { return chosen->capabilities(app); }
+};
+
 const keyBytes key(32, 0x5a);
 
 class handling : public ::testing::Test {
 protected:
   fakeDesktop desktop;
   fakeClock clock;
+  chosenTranscriber transcription;
+  receiver r{{&transcription, &desktop, &desktop, &clock}};
 
   void SetUp() override {
-    wireCaptureTokens();
-    installInputServices(&desktop);
-    installScriptMapping(&desktop);
-    installHandlerClock(&clock);
-    pairingKey = key;
-    paused = false;
-    lastSeen = 0;
-    phoneConnected = false;
+    r.pairingKey = key;
     uiLanguage = "en";
-    clearTargets();
-  }
-  void TearDown() override {
-    installHandlerClock(nullptr);
-    installTranscriber(nullptr);
-    installInputServices(nullptr);
-    installScriptMapping(nullptr);
-    pairingKey.clear();
-    clearTargets();
   }
 
-  message ask(message request) { return handle(key, request); }
+  message ask(message request) { return handle(r, key, request); }
   std::string begin() {
     message reply = ask({{"op", "begin"}});
     EXPECT_EQ(reply.size(), 2u) << reply.begin()->second;
@@ -79,17 +76,17 @@ protected:
 
 TEST_F(handling, refusesEverythingWhilePausedOrWithAnotherKey) {
   for (const char* op : {"begin", "text", "key", "status", "audio", ""}) {
-    paused = true;
+    r.paused = true;
     EXPECT_EQ(ask({{"op", op}, {"value", "x"}}), (message{{"error", "Paused or revoked"}})) << op;
-    paused = false;
+    r.paused = false;
     keyBytes old = key;
     old[31] ^= 1;
-    EXPECT_EQ(handle(old, {{"op", op}}), (message{{"error", "Paused or revoked"}})) << op;
-    EXPECT_EQ(handle(keyBytes(31, 0x5a), {{"op", op}}), (message{{"error", "Paused or revoked"}})) << op;
+    EXPECT_EQ(handle(r, old, {{"op", op}}), (message{{"error", "Paused or revoked"}})) << op;
+    EXPECT_EQ(handle(r, keyBytes(31, 0x5a), {{"op", op}}), (message{{"error", "Paused or revoked"}})) << op;
   }
-  pairingKey.clear();
-  EXPECT_EQ(handle(keyBytes{}, {{"op", "status"}}), (message{{"error", "Paused or revoked"}}));
-  EXPECT_EQ(lastSeen.load(), 0);
+  r.pairingKey.clear();
+  EXPECT_EQ(handle(r, keyBytes{}, {{"op", "status"}}), (message{{"error", "Paused or revoked"}}));
+  EXPECT_EQ(r.lastSeen.load(), 0);
   EXPECT_TRUE(desktop.batches.empty());
 }
 
@@ -97,7 +94,7 @@ TEST_F(handling, beginThenTextTypesOnceIntoTheCapturedField) {
   const std::string token = begin();
   EXPECT_EQ(token.size(), 32u);
   EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
-  EXPECT_EQ(lastSeen.load(), clock.unix);
+  EXPECT_EQ(r.lastSeen.load(), clock.unix);
 
   clock.advance(180s);
   EXPECT_EQ(ask({{"op", "text"}, {"token", token}, {"value", "hello"}}), (message{{"app", "notepad"}}));
@@ -128,7 +125,7 @@ TEST_F(handling, appChangedUsesTheTokenUp) {
   const std::string token = begin();
   EXPECT_EQ(ask({{"op", "text"}, {"token", token}, {"target", "Notepad"}, {"value", "x"}}),
             (message{{"error", "App changed"}}));
-  EXPECT_FALSE(targets.contains(token));
+  EXPECT_FALSE(r.targets.contains(token));
   EXPECT_EQ(ask({{"op", "begin"}, {"target", "word"}}), (message{{"error", "App changed"}}));
   EXPECT_EQ(ask({{"op", "text"}, {"token", token}, {"target", "notepad"}, {"value", "x"}}),
             (message{{"error", "Focus changed. Insert manually."}}));
@@ -174,7 +171,7 @@ TEST_F(handling, withoutARegularFieldOnlyStatusAnswers) {
   for (const char* op : {"begin", "text", "key", "nope", ""}) {
     EXPECT_EQ(ask({{"op", op}, {"value", "x"}}), (message{{"error", "Focus a regular input field"}})) << op;
   }
-  EXPECT_EQ(lastSeen.load(), clock.unix);
+  EXPECT_EQ(r.lastSeen.load(), clock.unix);
   EXPECT_EQ(ask({{"op", "status"}}), (message{{"platform", "windows"},
                                               {"submit", "0"},
                                               {"whisperEngine", "whisper.cpp"},
@@ -200,7 +197,7 @@ TEST_F(handling, refusalsFollowTheRequestLanguage) {
 
 TEST_F(handling, transcriptScriptFollowsTheRawLanguageTag) {
   fakeTranscriber engine;
-  installTranscriber(&engine);
+  transcription.chosen = &engine;
   struct row {
     std::string speechLang, lang, text;
   };
@@ -217,29 +214,29 @@ TEST_F(handling, transcriptScriptFollowsTheRawLanguageTag) {
 
 TEST_F(handling, transcriptDroppedWhenPausedOrRevokedMeanwhile) {
   fakeTranscriber engine;
-  installTranscriber(&engine);
-  engine.during = [] {
-    std::lock_guard<std::mutex> lock(stateLock);  // the lock is free during the run
-    pairingKey = keyBytes(32, 0x11);
+  transcription.chosen = &engine;
+  engine.during = [this] {
+    std::lock_guard<std::mutex> lock(r.stateLock);  // the lock is free during the run
+    r.pairingKey = keyBytes(32, 0x11);
   };
   EXPECT_EQ(ask({{"op", "audio"}}), (message{{"error", "Paused or revoked"}}));
-  pairingKey = key;
-  engine.during = [] {
-    std::lock_guard<std::mutex> lock(stateLock);
-    paused = true;
-    lastSeen = 0;
+  r.pairingKey = key;
+  engine.during = [this] {
+    std::lock_guard<std::mutex> lock(r.stateLock);
+    r.paused = true;
+    r.lastSeen = 0;
   };
   EXPECT_EQ(ask({{"op", "audio"}}), (message{{"error", "Paused or revoked"}}));
-  EXPECT_EQ(lastSeen.load(), 0);
-  paused = false;
+  EXPECT_EQ(r.lastSeen.load(), 0);
+  r.paused = false;
   engine.during = [this] { clock.advance(30s); };
   EXPECT_EQ(ask({{"op", "audio"}}), (message{{"text", "汉字"}}));
-  EXPECT_EQ(lastSeen.load(), clock.unix);  // stamped again after the run
+  EXPECT_EQ(r.lastSeen.load(), clock.unix);  // stamped again after the run
 }
 
 TEST_F(handling, otherRequestsAreServedDuringATranscription) {
   fakeTranscriber engine;
-  installTranscriber(&engine);
+  transcription.chosen = &engine;
   std::mutex m;
   std::condition_variable cv;
   bool release = false;
@@ -268,32 +265,31 @@ TEST_F(handling, otherRequestsAreServedDuringATranscription) {
 
 TEST_F(handling, rotationForgetsTokens) {
   const std::string token = begin();
-  ASSERT_NE(forgetTargets, nullptr);
-  forgetTargets();
+  scratchFolder dir;
+  r.pairingPath = dir / "pairing";
+  ASSERT_TRUE(rotate(r));
+  r.pairingKey = key;
   EXPECT_EQ(ask({{"op", "text"}, {"token", token}, {"value", "x"}}),
             (message{{"error", "Focus changed. Insert manually."}}));
 }
 
 TEST(dispatching, sweepKeepsUnexpiredTokensAndBeginKeepsOlderOnes) {
   fakeClock clock;
-  installHandlerClock(&clock);
-  clearTargets();
+  receiver r{{nullptr, nullptr, nullptr, &clock}};
   const focus f{1, 2, 3, "app"};
   const auto fail = failReplyFor({});
   auto never = [](const focus&, const std::string&, injectMode) { return false; };
-  dispatch({{"op", "begin"}}, f, fail, never);
+  dispatch(r, {{"op", "begin"}}, f, fail, never);
   clock.advance(100s);
-  dispatch({{"op", "begin"}}, f, fail, never);
-  EXPECT_EQ(targets.size(), 2u);
+  dispatch(r, {{"op", "begin"}}, f, fail, never);
+  EXPECT_EQ(r.targets.size(), 2u);
   clock.advance(81s);  // the first has expired, the second has not
-  dispatch({{"op", "nope"}}, f, fail, never);
-  EXPECT_EQ(targets.size(), 1u);
-  dispatch({{"op", "nope"}, {"target", "other"}}, f, fail, never);  // refused before the sweep
+  dispatch(r, {{"op", "nope"}}, f, fail, never);
+  EXPECT_EQ(r.targets.size(), 1u);
+  dispatch(r, {{"op", "nope"}, {"target", "other"}}, f, fail, never);  // refused before the sweep
   clock.advance(200s);
-  dispatch({{"op", "nope"}, {"target", "other"}}, f, fail, never);
-  EXPECT_EQ(targets.size(), 1u);
-  clearTargets();
-  installHandlerClock(nullptr);
+  dispatch(r, {{"op", "nope"}, {"target", "other"}}, f, fail, never);
+  EXPECT_EQ(r.targets.size(), 1u);
 }
 
 // Twenty thousand live tokens: a sweep looks only at the expired ones and at the first live
@@ -354,15 +350,6 @@ TEST(captureTokenSweep, anAddThatRunsOutOfMemoryLeavesNoTokenBehind) {
   }
 }
 
-class fakeWindow : public connectionWindow {
-public:
-  std::string state = "ready";
-  int hides = 0, syncs = 0;
-  std::string shownModelState() const override { return state; }
-  void hidePairing() override { ++hides; }
-  void syncControls() override { ++syncs; }
-};
-
 TEST(connection, decision) {
   const std::int64_t now = 1'800'000'000;
   struct row {
@@ -382,21 +369,16 @@ TEST(connection, decision) {
 }
 
 TEST_F(handling, checkConnectionActsOnlyOnChanges) {
-  fakeWindow window;
-  checkConnection(window);
-  EXPECT_FALSE(phoneConnected);
+  EXPECT_EQ(checkConnection(r, "ready"), connectionChange::none);
+  EXPECT_FALSE(r.phoneConnected);
   ask({{"op", "status"}});
-  checkConnection(window);
-  checkConnection(window);
-  EXPECT_TRUE(phoneConnected);
-  EXPECT_EQ(window.hides, 1);
+  EXPECT_EQ(checkConnection(r, "ready"), connectionChange::connected);
+  EXPECT_EQ(checkConnection(r, "ready"), connectionChange::none);
+  EXPECT_TRUE(r.phoneConnected);
   clock.advance(12s);
-  checkConnection(window);
-  EXPECT_FALSE(phoneConnected);
-  EXPECT_EQ(window.syncs, 1);
-  window.state = "busy";
-  checkConnection(window);
-  EXPECT_EQ(window.hides, 2);
+  EXPECT_EQ(checkConnection(r, "ready"), connectionChange::disconnected);
+  EXPECT_FALSE(r.phoneConnected);
+  EXPECT_EQ(checkConnection(r, "busy"), connectionChange::connected);
 }
 
 }  // namespace

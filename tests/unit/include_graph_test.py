@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""The include-graph rule on small trees: a clean one passes; an upward include, a platform header
-using a leaf and a circle are each named and fail the run; start-up and leaves may be included."""
+"""The include-graph rule on small trees: a clean one, whose includes all point down, passes; an
+upward include (to a subsystem, to the message type, from language/ to a subsystem) and a circle
+are each named and fail the run."""
 import os
 import subprocess
 import sys
@@ -26,13 +27,14 @@ def expect(condition, what, output):
 
 
 clean = {
-    "receiver/startup_win32.cpp": ["ui/window.h", "models/manager.h"],
-    "receiver/handler.cpp": ["ui/localization.h", "receiver/message.h"],
-    "ui/window.h": ["models/manager.h", "ui/localization.h"],
-    "ui/localization.h": ["ui/messages.h"],
-    "models/manager.h": ["receiver/message.h", "ui/localization.h", "platform/json.h"],
-    "receiver/message.h": ["platform/json.h"],
+    "receiver/startup_win32.cpp": ["ui/window.h", "models/manager.h", "language/localization.h"],
+    "receiver/handler.cpp": ["language/localization.h", "protocol/message.h"],
+    "ui/window.h": ["models/manager.h", "language/localization.h"],
+    "language/localization.h": ["language/messages.h", "platform/utf16.h"],
+    "models/manager.h": ["protocol/message.h", "language/localization.h", "platform/json.h"],
+    "protocol/message.h": ["platform/json.h"],
     "platform/json.h": [],
+    "platform/utf16.h": [],
 }
 code, output = run(clean)
 expect(code == 0 and "includes against the layering: 0" in output, "a clean tree passes", output)
@@ -40,9 +42,12 @@ expect(code == 0 and "includes against the layering: 0" in output, "a clean tree
 code, output = run({**clean, "ui/window.h": ["receiver/handler.h"], "receiver/handler.h": []})
 expect(code == 1 and "ui/window.h -> receiver/handler.h" in output, "an upward include is named", output)
 
-code, output = run({**clean, "platform/json.h": ["receiver/message.h"]})
-expect(code == 1 and "platform/json.h -> receiver/message.h" in output, "platform may not use a leaf", output)
+code, output = run({**clean, "platform/json.h": ["protocol/message.h"]})
+expect(code == 1 and "platform/json.h -> protocol/message.h" in output, "platform may not use the message type", output)
 
-code, output = run({**clean, "ui/messages.h": ["ui/localization.h"]})
+code, output = run({**clean, "language/messages.h": ["models/catalog.h"], "models/catalog.h": []})
+expect(code == 1 and "language/messages.h -> models/catalog.h" in output, "language may not use a subsystem", output)
+
+code, output = run({**clean, "language/messages.h": ["language/localization.h"]})
 expect(code == 1 and "include circles: 1" in output, "a circle fails", output)
-print("include graph rule: 4 passed, 0 failed")
+print("include graph rule: 5 passed, 0 failed")

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fake_desktop.h"
-#include "ui/chinese_script.h"
+#include "language/chinese_script.h"
 #include "receiver/focus.h"
 #include "receiver/inject.h"
 #include "receiver/keys.h"
@@ -177,13 +177,12 @@ TEST_F(injection, partialInsertionFails) {
 
 TEST(chineseScriptMapping, followsTheLanguageTag) {
   fakeDesktop desktop;
-  installScriptMapping(&desktop);
-  EXPECT_EQ(chineseScript("汉字", "zh-Hant"), "漢字");
-  EXPECT_EQ(chineseScript("漢字", "zh"), "汉字");
-  EXPECT_EQ(chineseScript("漢字", "en"), "汉字");
-  EXPECT_EQ(chineseScript("漢字", "zh-hant"), "汉字");  // exactly "zh-Hant" only
+  EXPECT_EQ(chineseScript("汉字", "zh-Hant", desktop), "漢字");
+  EXPECT_EQ(chineseScript("漢字", "zh", desktop), "汉字");
+  EXPECT_EQ(chineseScript("漢字", "en", desktop), "汉字");
+  EXPECT_EQ(chineseScript("漢字", "zh-hant", desktop), "汉字");  // exactly "zh-Hant" only
   const int calls = desktop.mapStringCalls;
-  EXPECT_EQ(chineseScript(std::string("汉\0字", 7), "zh-Hant"), std::string("汉\0字", 7));
+  EXPECT_EQ(chineseScript(std::string("汉\0字", 7), "zh-Hant", desktop), std::string("汉\0字", 7));
   EXPECT_EQ(desktop.mapStringCalls, calls);  // refused before the service is asked
 }
 

@@ -3,8 +3,8 @@
 #include <cctype>
 
 #include "fake_desktop.h"
-#include "ui/localization.h"
-#include "ui/messages.h"
+#include "language/localization.h"
+#include "language/messages.h"
 
 namespace {
 
@@ -79,12 +79,11 @@ TEST(Localized, NonKeyComesBackAsEnglish) {
 
 TEST(Localized, TraditionalChineseConvertsTheChineseText) {
   fakeDesktop desktop;  // its mapping service turns 汉 into 漢
-  installScriptMapping(&desktop);
-  EXPECT_EQ(localized("zh-Hant", "汉字", "Listening"), "漢字");
-  EXPECT_EQ(localized("zh", "汉字", "Listening"), "汉字");
-  EXPECT_EQ(localized("de", "汉字", "Listening"), "Bereit");
+  EXPECT_EQ(localized("zh-Hant", "汉字", "Listening", desktop), "漢字");
+  EXPECT_EQ(localized("zh", "汉字", "Listening", desktop), "汉字");
+  EXPECT_EQ(localized("de", "汉字", "Listening", desktop), "Bereit");
   const int calls = desktop.mapStringCalls;
-  localized("zh-Hant", "汉字", "Listening");
+  localized("zh-Hant", "汉字", "Listening", desktop);
   EXPECT_EQ(desktop.mapStringCalls, calls + 1);  // converted on every call, nothing cached
 }
 

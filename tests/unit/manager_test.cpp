@@ -52,7 +52,7 @@ modelManager::fetchOperation servingFetch(const std::string& bytes) {
                   std::int64_t, bool) {
     writeWhole(partial, bytes);
     for (int piece = 1; piece <= 4; ++piece) sink.progress([piece] { return piece * 25; });
-    return error::none();
+    return error::ok();
   };
 }
 
@@ -72,7 +72,7 @@ inference heldRun(std::atomic<bool>& release) {
   return [&release](const context& ctx, const std::filesystem::path&, const std::string&, const std::string&,
                     const std::string&) {
     while (!release && !ctx.done()) std::this_thread::sleep_for(2ms);
-    return inferenceResult{"held", ctx.done() ? error::of("killed") : error::none()};
+    return inferenceResult{"held", ctx.done() ? error::of("killed") : error::ok()};
   };
 }
 

@@ -5,7 +5,7 @@
 
 #include "models/catalog.h"
 #include "models/internet_settings.h"
-#include "models/model_menu.h"
+#include "ui/model_menu.h"
 
 namespace {
 using kind = menuItem::kind;

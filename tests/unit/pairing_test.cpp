@@ -16,9 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int forgotten = 0;
-void countForget() { ++forgotten; }
-
 std::string asText(const keyBytes& key) { return std::string(key.begin(), key.end()); }
 
 std::string protectedBlob(const std::string& data) {
@@ -33,90 +30,91 @@ keyBytes keyInFile(const fs::path& file) {
   return keyBytes(plain.begin(), plain.end());
 }
 
-// A fresh data folder per test, with the process-wide pairing state pointed at it.
+// A fresh data folder per test, with a receiver's pairing file in it.
 class pairingStore : public ::testing::Test {
 protected:
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "tallowick-pairing-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder = pattern;
-    pairingPath = folder / "pairing";
-    pairingKey.clear();
-    forgotten = 0;
-    forgetTargets = countForget;
+    r.pairingPath = folder / "pairing";
+    plantToken();
   }
   void TearDown() override {
-    forgetTargets = nullptr;
-    pairingKey.clear();
     std::error_code ec;
     fs::remove_all(folder, ec);
   }
-  fs::path newFile() const { return fs::path(pairingPath.string() + ".new"); }
+  fs::path newFile() const { return fs::path(r.pairingPath.string() + ".new"); }
+  // A capture token that a new key must forget.
+  void plantToken() { r.targets.add("planted", target{focus{}, std::chrono::steady_clock::time_point::max()}); }
+  bool forgotTokens() const { return !r.targets.contains("planted"); }
 
   fs::path folder;
+  receiver r;
 };
 
 TEST_F(pairingStore, rotateStoresAProtectedBlobAndInstallsTheKey) {
-  ASSERT_TRUE(rotate());
-  ASSERT_EQ(pairingKey.size(), pairingKeySize);
+  ASSERT_TRUE(rotate(r));
+  ASSERT_EQ(r.pairingKey.size(), pairingKeySize);
   std::string onDisk;
-  ASSERT_FALSE(readFile(pairingPath, onDisk));
-  EXPECT_EQ(onDisk.find(asText(pairingKey)), std::string::npos) << "the raw key is on disk";
-  EXPECT_EQ(keyInFile(pairingPath), pairingKey);
-  EXPECT_EQ(fs::status(pairingPath).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_FALSE(readFile(r.pairingPath, onDisk));
+  EXPECT_EQ(onDisk.find(asText(r.pairingKey)), std::string::npos) << "the raw key is on disk";
+  EXPECT_EQ(keyInFile(r.pairingPath), r.pairingKey);
+  EXPECT_EQ(fs::status(r.pairingPath).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_FALSE(fs::exists(newFile()));
-  EXPECT_EQ(forgotten, 1);
+  EXPECT_TRUE(forgotTokens());
 
-  keyBytes first = pairingKey;
-  ASSERT_TRUE(rotate());
-  EXPECT_NE(pairingKey, first);
-  EXPECT_EQ(keyInFile(pairingPath), pairingKey);
-  EXPECT_EQ(forgotten, 2);
+  keyBytes first = r.pairingKey;
+  plantToken();
+  ASSERT_TRUE(rotate(r));
+  EXPECT_NE(r.pairingKey, first);
+  EXPECT_EQ(keyInFile(r.pairingPath), r.pairingKey);
+  EXPECT_TRUE(forgotTokens());
 }
 
 TEST_F(pairingStore, failedRotateLeavesTheOldKeyInMemoryAndOnDisk) {
-  ASSERT_TRUE(rotate());
-  const keyBytes old = pairingKey;
+  ASSERT_TRUE(rotate(r));
+  const keyBytes old = r.pairingKey;
   std::string oldFile;
-  ASSERT_FALSE(readFile(pairingPath, oldFile));
-  forgotten = 0;
+  ASSERT_FALSE(readFile(r.pairingPath, oldFile));
+  plantToken();
 
   // ".new" cannot be written: a folder stands in its place.
   fs::create_directory(newFile());
-  EXPECT_FALSE(rotate());
+  EXPECT_FALSE(rotate(r));
   fs::remove(newFile());
 
   // ".new" is written but cannot be moved: the pairing path is a folder that is not empty.
   fs::path moved = folder / "moved";
-  fs::rename(pairingPath, moved);
-  fs::create_directories(pairingPath / "inside");
-  EXPECT_FALSE(rotate());
+  fs::rename(r.pairingPath, moved);
+  fs::create_directories(r.pairingPath / "inside");
+  EXPECT_FALSE(rotate(r));
   EXPECT_TRUE(fs::exists(newFile())) << "the written file stays for the next attempt";
-  fs::remove_all(pairingPath);
-  fs::rename(moved, pairingPath);
+  fs::remove_all(r.pairingPath);
+  fs::rename(moved, r.pairingPath);
 
   // The data folder is gone.
-  pairingPath = folder / "missing" / "pairing";
-  EXPECT_FALSE(rotate());
-  pairingPath = folder / "pairing";
+  r.pairingPath = folder / "missing" / "pairing";
+  EXPECT_FALSE(rotate(r));
+  r.pairingPath = folder / "pairing";
 
-  EXPECT_EQ(pairingKey, old);
-  EXPECT_EQ(forgotten, 0);
+  EXPECT_EQ(r.pairingKey, old);
+  EXPECT_FALSE(forgotTokens());
   std::string nowFile;
-  ASSERT_FALSE(readFile(pairingPath, nowFile));
+  ASSERT_FALSE(readFile(r.pairingPath, nowFile));
   EXPECT_EQ(nowFile, oldFile);
 }
 
 TEST_F(pairingStore, loadKeepsAStoredKeyAndIgnoresAStaleNewFile) {
-  ASSERT_TRUE(rotate());
-  const keyBytes stored = pairingKey;
+  ASSERT_TRUE(rotate(r));
+  const keyBytes stored = r.pairingKey;
   ASSERT_FALSE(writeFile(newFile(), protectedBlob(std::string(32, 'x'))));
-  pairingKey.clear();
-  forgotten = 0;
+  r.pairingKey.clear();
+  plantToken();
 
-  ASSERT_TRUE(loadPairing());
-  EXPECT_EQ(pairingKey, stored);
-  EXPECT_EQ(forgotten, 0);
+  ASSERT_TRUE(loadPairing(r));
+  EXPECT_EQ(r.pairingKey, stored);
+  EXPECT_FALSE(forgotTokens());
 }
 
 TEST_F(pairingStore, loadReplacesEveryUnusableFileWithANewKey) {
@@ -133,21 +131,21 @@ TEST_F(pairingStore, loadReplacesEveryUnusableFileWithANewKey) {
   };
   for (const unusable& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove(pairingPath);
+    fs::remove(r.pairingPath);
     if (c.write) {
-      ASSERT_FALSE(writeFile(pairingPath, c.contents));
+      ASSERT_FALSE(writeFile(r.pairingPath, c.contents));
     }
-    pairingKey.clear();
+    r.pairingKey.clear();
 
-    ASSERT_TRUE(loadPairing());
-    ASSERT_EQ(pairingKey.size(), pairingKeySize);
-    EXPECT_EQ(keyInFile(pairingPath), pairingKey);
+    ASSERT_TRUE(loadPairing(r));
+    ASSERT_EQ(r.pairingKey.size(), pairingKeySize);
+    EXPECT_EQ(keyInFile(r.pairingPath), r.pairingKey);
   }
 }
 
 TEST_F(pairingStore, loadReportsAKeyThatCannotBeSaved) {
-  pairingPath = folder / "missing" / "pairing";
-  EXPECT_FALSE(loadPairing());
+  r.pairingPath = folder / "missing" / "pairing";
+  EXPECT_FALSE(loadPairing(r));
 }
 
 TEST_F(pairingStore, dataFolderIsCreatedOwnerOnlyWithItsParents) {
@@ -208,11 +206,12 @@ TEST(addressFilter, keepsPrivateIpv4InSystemOrder) {
 }
 
 TEST(addressFilter, refreshRestartsAtTheFirstAddress) {
-  addresses = {"stale"};
-  addressIndex = 3;
-  refresh();
-  EXPECT_EQ(addressIndex, 0u);
-  EXPECT_EQ(addresses, privateAddresses(interfaceAddresses()));
+  receiver r;
+  r.addresses = {"stale"};
+  r.addressIndex = 3;
+  refresh(r);
+  EXPECT_EQ(r.addressIndex, 0u);
+  EXPECT_EQ(r.addresses, privateAddresses(interfaceAddresses()));
 }
 
 TEST(dottedDecimal, parsesOnlyStrictAddresses) {
@@ -235,14 +234,14 @@ TEST(pairingPayload, isAddressBarAndPaddedBase64Key) {
   EXPECT_EQ(encoded.find_first_of("\r\n"), std::string::npos);
   EXPECT_EQ(base64Decode(encoded), key);
 
-  addresses = {"10.0.0.7", "192.168.1.20"};
-  addressIndex = 1;
-  pairingKey = key;
-  EXPECT_EQ(pairingPayload(), payload);
-  addresses.clear();
-  addressIndex = 0;
-  EXPECT_EQ(pairingPayload(), "");
-  pairingKey.clear();
+  receiver r;
+  r.addresses = {"10.0.0.7", "192.168.1.20"};
+  r.addressIndex = 1;
+  r.pairingKey = key;
+  EXPECT_EQ(pairingPayload(r), payload);
+  r.addresses.clear();
+  r.addressIndex = 0;
+  EXPECT_EQ(pairingPayload(r), "");
 }
 
 }  // namespace

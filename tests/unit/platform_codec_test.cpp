@@ -3,7 +3,7 @@
 
 #include "platform/base64.h"
 #include "platform/json.h"
-#include "receiver/message.h"
+#include "protocol/message.h"
 
 namespace {
 

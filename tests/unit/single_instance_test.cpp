@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "receiver/single_instance.h"
+#include "ui/single_instance.h"
 
 namespace {
 

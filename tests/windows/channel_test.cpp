@@ -51,29 +51,30 @@ TEST(windowsChannel, servesAnInProcessPhoneOnLoopback) {
 TEST(windowsPairing, keyIsStoredAsADataProtectionBlobAndLoadsBack) {
   const fs::path folder = fs::temp_directory_path() / ("tallowick-pairing-" + hexName());
   createDataFolder(folder);
-  pairingPath = folder / "pairing";
-  pairingKey.clear();
+  receiver r;
+  r.pairingPath = folder / "pairing";
+  r.pairingKey.clear();
 
-  ASSERT_TRUE(loadPairing());  // no file yet: a new key is made and saved
-  const keyBytes made = pairingKey;
+  ASSERT_TRUE(loadPairing(r));  // no file yet: a new key is made and saved
+  const keyBytes made = r.pairingKey;
   ASSERT_EQ(made.size(), 32u);
   std::string blob;
-  ASSERT_FALSE(readFile(pairingPath, blob));
+  ASSERT_FALSE(readFile(r.pairingPath, blob));
   EXPECT_GT(blob.size(), made.size());
   EXPECT_EQ(blob.find(std::string(made.begin(), made.end())), std::string::npos);
 
-  pairingKey.clear();
-  ASSERT_TRUE(loadPairing());
-  EXPECT_EQ(pairingKey, made);
+  r.pairingKey.clear();
+  ASSERT_TRUE(loadPairing(r));
+  EXPECT_EQ(r.pairingKey, made);
 
   std::string shortBlob;
   ASSERT_FALSE(protect(std::string(16, 's'), protectDirection::protect, shortBlob));
-  ASSERT_FALSE(writeFile(pairingPath, shortBlob));
-  ASSERT_TRUE(loadPairing());
-  EXPECT_EQ(pairingKey.size(), 32u);
-  EXPECT_NE(pairingKey, made);
+  ASSERT_FALSE(writeFile(r.pairingPath, shortBlob));
+  ASSERT_TRUE(loadPairing(r));
+  EXPECT_EQ(r.pairingKey.size(), 32u);
+  EXPECT_NE(r.pairingKey, made);
 
-  pairingKey.clear();
+  r.pairingKey.clear();
   std::error_code ec;
   fs::remove_all(folder, ec);
 }

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/utf16.h"
-#include "receiver/handler.h"
-#include "receiver/state.h"
+#include "receiver/receiver.h"
+#include "receiver/state_view.h"
 #include "ui/controls.h"
 #include "ui/desktop_win32.h"
 #include "ui/tray.h"
@@ -20,17 +20,13 @@ constexpr const wchar_t* testClass = L"TallowickDesktopTest";
 
 bool hasDisplay() { return GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) > 0; }
 
-// A hidden top-level window run by the real window procedure, with the process state reset.
+// A hidden top-level window run by the real window procedure over a receiver of its own.
 class windowFixture : public ::testing::Test {
 protected:
   void SetUp() override {
     if (!hasDisplay()) GTEST_SKIP() << "no display";
     dpi = 120;
-    paused = false;
-    pairingVisible = false;
-    phoneConnected = false;
-    addresses = {"10.0.0.7", "192.168.1.20"};
-    addressIndex = 0;
+    r.addresses = {"10.0.0.7", "192.168.1.20"};
     static const bool registered = [] {
       WNDCLASSEXW wc{};
       wc.cbSize = sizeof wc;
@@ -41,7 +37,7 @@ protected:
     }();
     ASSERT_TRUE(registered);
     window = CreateWindowExW(0, testClass, L"test", WS_OVERLAPPEDWINDOW, 0, 0, 700, 720, nullptr, nullptr,
-                             GetModuleHandleW(nullptr), nullptr);
+                             GetModuleHandleW(nullptr), &d);
     ASSERT_TRUE(window);
     createButtons(window, GetModuleHandleW(nullptr));
   }
@@ -51,7 +47,6 @@ protected:
     DestroyWindow(window);
     MSG m;
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {}  // drop the quit message
-    addresses.clear();
   }
 
   std::string captionOf(int id) {
@@ -60,6 +55,9 @@ protected:
     return narrow(text);
   }
 
+  receiver r;
+  stateView view{r};
+  desktop d{view};
   HWND window = nullptr;
 };
 
@@ -87,31 +85,31 @@ TEST_F(windowFixture, createsFiveButtonsInTabOrderAtTheScaledPlaces) {
 
 TEST_F(windowFixture, commandsChangeCaptionsEnablingAndAddress) {
   SendMessageW(window, WM_COMMAND, cmdPairing, 0);
-  EXPECT_TRUE(pairingVisible);
+  EXPECT_TRUE(d.state.pairingVisible);
   EXPECT_EQ(captionOf(1), "Hide code");
 
   SendMessageW(window, WM_COMMAND, cmdNetwork, 0);
-  EXPECT_EQ(addressIndex, 1u);
-  EXPECT_TRUE(pairingVisible);  // the code stays, its 60 seconds restart
+  EXPECT_EQ(r.addressIndex, 1u);
+  EXPECT_TRUE(d.state.pairingVisible);  // the code stays, its 60 seconds restart
 
   SendMessageW(window, WM_COMMAND, cmdPause, 0);
-  EXPECT_TRUE(paused);
-  EXPECT_FALSE(pairingVisible);
+  EXPECT_TRUE(r.paused);
+  EXPECT_FALSE(d.state.pairingVisible);
   EXPECT_EQ(captionOf(2), "Resume input");
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, cmdPairing)));
   SendMessageW(window, WM_COMMAND, cmdPairing, 0);  // disabled: nothing happens
-  EXPECT_FALSE(pairingVisible);
+  EXPECT_FALSE(d.state.pairingVisible);
 
   SendMessageW(window, WM_COMMAND, cmdPause, 0);
-  EXPECT_FALSE(paused);
+  EXPECT_FALSE(r.paused);
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window, cmdPairing)));
 }
 
 TEST_F(windowFixture, pairingTimerHidesTheCode) {
   SendMessageW(window, WM_COMMAND, cmdPairing, 0);
-  ASSERT_TRUE(pairingVisible);
+  ASSERT_TRUE(d.state.pairingVisible);
   SendMessageW(window, WM_TIMER, pairingTimer, 0);
-  EXPECT_FALSE(pairingVisible);
+  EXPECT_FALSE(d.state.pairingVisible);
   EXPECT_EQ(captionOf(1), "Show QR code");
 }
 
@@ -168,7 +166,7 @@ TEST_F(keyboardFixture, enterPressesOnlyAnEnabledFocusedButtonAndIsAlwaysConsume
   EXPECT_TRUE(press(VK_RETURN));
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(clicked, pairing);
-  EXPECT_TRUE(pairingVisible) << "the focused button's command did not run";
+  EXPECT_TRUE(d.state.pairingVisible) << "the focused button's command did not run";
   SendMessageW(window, WM_COMMAND, cmdPairing, 0);  // hides the code again
 
   SetFocus(window);  // the main window itself
@@ -180,7 +178,7 @@ TEST_F(keyboardFixture, enterPressesOnlyAnEnabledFocusedButtonAndIsAlwaysConsume
   ASSERT_EQ(GetFocus(), nullptr);
   EXPECT_TRUE(press(VK_RETURN));
   EXPECT_EQ(clicks, 0);
-  EXPECT_FALSE(pairingVisible);
+  EXPECT_FALSE(d.state.pairingVisible);
 }
 
 TEST_F(keyboardFixture, enterOnADisabledFocusedButtonPressesNothing) {
@@ -193,7 +191,7 @@ TEST_F(keyboardFixture, enterOnADisabledFocusedButtonPressesNothing) {
   ASSERT_FALSE(IsWindowEnabled(pairing));
   EXPECT_TRUE(press(VK_RETURN));
   EXPECT_EQ(clicks, 0);
-  EXPECT_FALSE(pairingVisible);
+  EXPECT_FALSE(d.state.pairingVisible);
 }
 
 TEST_F(keyboardFixture, tabMovesTheFocusAlongTheButtons) {
@@ -236,14 +234,8 @@ class trayFixture : public windowFixture {
 protected:
   void SetUp() override {
     area = {};
-    trayNotify = fakeNotify;
-    trayAdded = false;
+    d.trayNotify = fakeNotify;
     windowFixture::SetUp();
-  }
-  void TearDown() override {
-    windowFixture::TearDown();
-    trayNotify = Shell_NotifyIconW;
-    trayAdded = false;
   }
   bool timerRunning(UINT_PTR id) { return KillTimer(window, id) != FALSE; }  // and stops it
 };
@@ -252,18 +244,18 @@ TEST_F(trayFixture, addThatTimedOutCountsOnceTheIconExists) {
   area.addTimesOut = true;
   startTray(window, nullptr);
   EXPECT_TRUE(area.icon);
-  EXPECT_TRUE(trayAdded);
+  EXPECT_TRUE(d.state.trayAdded);
   EXPECT_FALSE(timerRunning(trayRetryTimer));
   EXPECT_FALSE(IsWindowVisible(window));  // the icon exists: no need to force the window up
 }
 
 TEST_F(trayFixture, taskbarCreatedAddsTheIconAgain) {
   startTray(window, nullptr);
-  ASSERT_TRUE(trayAdded);
+  ASSERT_TRUE(d.state.trayAdded);
   area.icon = false;  // the notification area was re-created without it
   SendMessageW(window, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
   EXPECT_TRUE(area.icon);
-  EXPECT_TRUE(trayAdded);
+  EXPECT_TRUE(d.state.trayAdded);
 }
 
 TEST_F(trayFixture, minimizeHideRestoreKeepsTheConnectionTimer) {

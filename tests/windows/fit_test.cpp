@@ -13,12 +13,12 @@
 #include <tuple>
 #include <vector>
 
+#include "language/localization.h"
 #include "models/catalog.h"
-#include "models/model_menu.h"
 #include "platform/utf16.h"
 #include "ui/controls.h"
 #include "ui/desktop_win32.h"
-#include "ui/localization.h"
+#include "ui/model_menu.h"
 #include "ui/tray.h"
 #include "ui/window_state.h"
 
@@ -166,26 +166,25 @@ protected:
   void SetUp() override {
     dc = CreateCompatibleDC(nullptr);
     ASSERT_TRUE(dc);
-    fontFace = measuringFace;
     use("en", 96);
-    ASSERT_EQ(faceOf(dc, font(13, 400)), widerThanSegoe) << "fonts-dejavu-core is missing";
+    ASSERT_EQ(faceOf(dc, fonts.font(13, 400)), widerThanSegoe) << "fonts-dejavu-core is missing";
     use("ja", 96);
-    ASSERT_EQ(faceOf(dc, font(13, 400)), fullWidthEastAsian) << "fonts-wqy-microhei is missing";
+    ASSERT_EQ(faceOf(dc, fonts.font(13, 400)), fullWidthEastAsian) << "fonts-wqy-microhei is missing";
   }
   void TearDown() override {
-    fontFace = windowsFace;
-    releaseFonts();
+    fonts.release();
     uiLanguage = "en";
     dpi = 96;
     if (dc) DeleteDC(dc);
   }
   // Switches the painter to `language` at `density`: its font cache holds neither.
   void use(const std::string& language, int density) {
-    releaseFonts();
+    fonts.release();
     uiLanguage = language;
     dpi = density;
   }
   HDC dc = nullptr;
+  fontCache fonts{measuringFace};
 };
 
 TEST_F(fitTest, everyWindowTextFitsItsBoxAtEachDensity) {
@@ -195,15 +194,15 @@ TEST_F(fitTest, everyWindowTextFitsItsBoxAtEachDensity) {
       use(language, density);
       for (const textOp& t : everyWindowText(language)) {
         ++measured;
-        EXPECT_NE(fittingSize(dc, t), 0) << language << " at " << density << " DPI: '" << t.text << "' in "
+        EXPECT_NE(fonts.fittingSize(dc, t), 0) << language << " at " << density << " DPI: '" << t.text << "' in "
                                          << t.width << " x " << t.height << " at (" << t.x << ", " << t.y << ")";
       }
     }
   EXPECT_GT(measured, 10 * 3 * 40);  // the enumeration reached every screen
 }
 
-int singleLineWidth(HDC dc, const std::string& text, int size) {
-  HGDIOBJ old = SelectObject(dc, font(size, 400));
+int singleLineWidth(HDC dc, fontCache& fonts, const std::string& text, int size) {
+  HGDIOBJ old = SelectObject(dc, fonts.font(size, 400));
   std::wstring wide = widen(text);
   RECT measured{0, 0, 10000, 0};
   DrawTextW(dc, wide.c_str(), -1, &measured, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
@@ -218,12 +217,12 @@ TEST_F(fitTest, modelDetailShrinksBeforeItEndsInAnEllipsis) {
   textOp detail{28, 416, 278, 24, 13, 400, colours::muted, "", textFormat::ellipsis};
   int box = scaled(detail.width, dpi);
   std::string text = "Verifying";
-  while (singleLineWidth(dc, text, 13) <= box) text += " model";
-  ASSERT_LE(singleLineWidth(dc, text, 12), box) << "no text between the two sizes: '" << text << "'";
+  while (singleLineWidth(dc, fonts, text, 13) <= box) text += " model";
+  ASSERT_LE(singleLineWidth(dc, fonts, text, 12), box) << "no text between the two sizes: '" << text << "'";
   detail.text = text;
-  EXPECT_EQ(fittingSize(dc, detail), 12) << text;
+  EXPECT_EQ(fonts.fittingSize(dc, detail), 12) << text;
   detail.text = text + text;
-  EXPECT_EQ(fittingSize(dc, detail), 0);  // drawn at 12, ending in the ellipsis
+  EXPECT_EQ(fonts.fittingSize(dc, detail), 0);  // drawn at 12, ending in the ellipsis
 }
 
 TEST_F(fitTest, everyMenuItemAndTooltipFits) {

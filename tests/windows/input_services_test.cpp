@@ -2,14 +2,14 @@
 
 #include <windows.h>
 
+#include "language/chinese_script.h"
 #include "platform/utf16.h"
 #include "receiver/focus.h"
-#include "ui/chinese_script.h"
 
 namespace {
 
 TEST(windowsInputServices, imagePathNamesTheProcess) {
-  inputServices& system = activeInputServices();
+  inputServices& system = systemInputServices();
   const auto own = system.imagePath(GetCurrentProcessId());
   ASSERT_TRUE(own.has_value());
   EXPECT_EQ(appName(utf16ToUtf8(*own)), "windows_tests");
@@ -18,7 +18,7 @@ TEST(windowsInputServices, imagePathNamesTheProcess) {
 }
 
 TEST(windowsInputServices, readsIntegrityLevels) {
-  inputServices& system = activeInputServices();
+  inputServices& system = systemInputServices();
   const auto own = system.ownIntegrityLevel();
   ASSERT_TRUE(own.has_value()) << "the receiver's own level is unreadable: nothing could ever be typed";
   EXPECT_GE(*own, 0x1000u);  // a real label: low or above (Wine runs everything at one level)

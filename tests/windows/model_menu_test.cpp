@@ -3,9 +3,9 @@
 #include <windows.h>
 
 #include "models/catalog.h"
-#include "models/model_menu.h"
-#include "models/model_menu_win32.h"
 #include "platform/utf16.h"
+#include "ui/model_menu.h"
+#include "ui/model_menu_win32.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "platform/json.h"
 #include "platform/random.h"
+#include "protocol/message.h"
 #include "receiver/frame.h"
-#include "receiver/message.h"
 #include "tools/flood/flood_socket.h"
 #include "tools/phone/exchange.h"
 

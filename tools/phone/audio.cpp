@@ -32,7 +32,7 @@ error checkFormat(std::string_view fmt, std::uint32_t& rate) {
   if (little(fmt, 2, 2) != monoChannels) return error::of("the WAV file is not mono");
   if (little(fmt, 14, 2) != sampleBits) return error::of("the WAV file is not 16-bit");
   rate = little(fmt, 4, 4);
-  return error::none();
+  return error::ok();
 }
 
 error parseWav(std::string_view bytes, std::vector<std::uint8_t>& pcm, std::uint32_t& rate) {
@@ -52,7 +52,7 @@ error parseWav(std::string_view bytes, std::vector<std::uint8_t>& pcm, std::uint
       if (!formatSeen) return error::of("the WAV data comes before its format chunk");
       if (chunk.size() % 2 != 0) return error::of("the WAV data holds an odd number of bytes");
       pcm.assign(chunk.begin(), chunk.end());
-      return error::none();
+      return error::ok();
     }
     at = start + size + (size % 2);
   }
@@ -78,13 +78,13 @@ error parseRecording(const std::string& bytes, const std::filesystem::path& file
     std::uint32_t rate = 0;
     if (error e = parseWav(view, pcm, rate)) return e;
     if (rate != recordingRate) return error::of("the WAV file is not 16 kHz");
-    return error::none();
+    return error::ok();
   }
   if (!rawPcmName(file))
     return error::of("unsupported audio format: expected a 16 kHz mono 16-bit WAV file or raw PCM named *.pcm or *.raw");
   if (view.size() % 2 != 0) return error::of("the raw PCM file holds an odd number of bytes");
   pcm.assign(view.begin(), view.end());
-  return error::none();
+  return error::ok();
 }
 
 error parseMonoWav(const std::string& bytes, std::vector<std::uint8_t>& pcm, std::uint32_t& rate) {

@@ -4,11 +4,12 @@
 #include <map>
 
 #include "platform/base64.h"
+#include "protocol/limits.h"
 
 namespace {
 
 constexpr std::chrono::seconds requestTimeout{15};  // the receiver allows 10 s per request
-constexpr std::chrono::seconds audioTimeout{240};   // and 230 s once a recording is received
+constexpr std::chrono::seconds audioTimeout = receiverLimits::phoneAudioDeadline;  // beyond the receiver's own
 
 // Ops and whether they take one argument. "dictate" and "say" are sequences of requests.
 const std::map<std::string, bool> ops = {
@@ -22,7 +23,7 @@ error parsePort(const std::string& text, std::uint16_t& port) {
   if (ec != std::errc() || end != text.data() + text.size() || value == 0 || value > 65535)
     return error::of("--port needs a number from 1 to 65535");
   port = std::uint16_t(value);
-  return error::none();
+  return error::ok();
 }
 
 error parseSeconds(const std::string& text, std::chrono::milliseconds& out) {
@@ -31,7 +32,7 @@ error parseSeconds(const std::string& text, std::chrono::milliseconds& out) {
   if (ec != std::errc() || end != text.data() + text.size() || value == 0 || value > 3600)
     return error::of("--timeout needs a number of seconds from 1 to 3600");
   out = std::chrono::seconds(value);
-  return error::none();
+  return error::ok();
 }
 
 error applyOption(const std::string& name, const std::string& value, phoneCommand& out) {
@@ -47,7 +48,7 @@ error applyOption(const std::string& name, const std::string& value, phoneComman
   else if (name == "--lang") out.lang = value;
   else if (name == "--speech-lang") out.speechLang = value;
   else return error::of("unknown option " + name);
-  return error::none();
+  return error::ok();
 }
 
 error checkPositionals(const std::vector<std::string>& positionals, phoneCommand& out) {
@@ -63,7 +64,7 @@ error checkPositionals(const std::vector<std::string>& positionals, phoneCommand
   bool fields = out.token || out.target || out.lang || out.speechLang;
   if (out.op == "raw" && fields) return error::of("raw sends its JSON as given and takes no request options");
   if ((out.op == "dictate" || out.op == "say") && out.token) return error::of(out.op + " takes no --token: it asks for its own");
-  return error::none();
+  return error::ok();
 }
 
 }  // namespace

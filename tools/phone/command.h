@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "receiver/message.h"
+#include "protocol/message.h"
 
 constexpr std::uint16_t receiverPort = 39681;
 

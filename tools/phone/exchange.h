@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/tcp.h"
-#include "receiver/state.h"
+#include "receiver/key_bytes.h"
 
 // How far one phone exchange got.
 enum class phoneOutcome {

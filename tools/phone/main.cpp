@@ -23,14 +23,14 @@ int fail(int code, const std::string& text) {
 error requestText(const phoneCommand& command, std::string& text) {
   if (command.op == "raw") {
     text = command.argument;
-    return error::none();
+    return error::ok();
   }
   std::vector<std::uint8_t> pcm;
   if (command.op == "audio") {
     if (error e = loadRecording(command.argument, pcm)) return e;
   }
   if (!encodeMessage(buildRequest(command, pcm), text)) return error::of("the request is not valid UTF-8");
-  return error::none();
+  return error::ok();
 }
 
 int run(const std::vector<std::string>& args) {

@@ -17,7 +17,7 @@ error decodeQr(const std::string& image, std::string& text) {
   if (decoded.outcome != programOutcome::succeeded) return error::of("no QR code found in " + image);
   text = decoded.output;
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return error::none();
+  return error::ok();
 }
 
 }  // namespace
@@ -29,7 +29,7 @@ error parsePayload(const std::string& text, pairing& out) {
   if (!key || key->size() != pairingKeySize) return error::of("the pairing key is not 32 bytes of base64");
   out.address = text.substr(0, bar);
   out.key = std::move(*key);
-  return error::none();
+  return error::ok();
 }
 
 error readPayload(const std::string& argument, pairing& out) {

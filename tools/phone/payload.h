@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/error.h"
-#include "receiver/state.h"
+#include "receiver/key_bytes.h"
 
 struct pairing {
   std::string address;  // as the payload gives it (dotted decimal)

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/tcp.h"
-#include "receiver/state.h"
+#include "receiver/key_bytes.h"
 #include "tools/phone/command.h"
 
 bool isSequence(const std::string& op);

@@ -39,5 +39,5 @@ error speak(const std::string& text, const std::string& voice, std::vector<std::
   if (error e = parseMonoWav(spoken.output, synthesized, rate)) return error::of("espeak-ng's speech: " + e.text);
   if (rate == 0) return error::of("espeak-ng's speech has no sampling rate");
   pcm = rate == recordingRate ? synthesized : bytesOf(resample(samplesOf(synthesized), rate, recordingRate));
-  return error::none();
+  return error::ok();
 }

@@ -13,15 +13,15 @@
 #include <string>
 #include <thread>
 
+#include "language/localization.h"
 #include "models/manager.h"
 #include "platform/random.h"
 #include "platform/utf16.h"
 #include "receiver/channel.h"
 #include "receiver/handler.h"
 #include "receiver/pairing.h"
+#include "receiver/receiver.h"
 #include "receiver/startup_steps.h"
-#include "receiver/state.h"
-#include "ui/localization.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -33,7 +33,7 @@ void say(const std::string& line) {
   std::fflush(stdout);
 }
 
-bool waitForInstall() {
+bool waitForInstall(modelManager& models) {
   auto end = std::chrono::steady_clock::now() + installLimit;
   while (std::chrono::steady_clock::now() < end) {
     auto state = models.status().state;
@@ -44,9 +44,9 @@ bool waitForInstall() {
   return false;
 }
 
-void setPaused(bool value) {
-  std::lock_guard lock(stateLock);
-  paused = value;
+void setPaused(receiver& r, bool value) {
+  std::lock_guard lock(r.stateLock);
+  r.paused = value;
 }
 }  // namespace
 
@@ -56,15 +56,17 @@ int wmain(int argc, wchar_t** argv) {
     return 2;
   }
   uiLanguage = "en";
+  receiver r;
+  modelManager& models = r.models;
   std::filesystem::path folder(argv[1]);
   std::filesystem::create_directories(folder);
   // The change callback runs under the manager's lock: it reads the state it announces.
-  startModels(folder, [] {
+  startModels(r, folder, [&models] {
     auto s = models.notifiedStatus();
     say("model " + s.state + " " + std::to_string(s.percent));
   });
   models.install(catalog().front(), narrow(argv[2]), {}, false);
-  if (!waitForInstall()) {
+  if (!waitForInstall(models)) {
     say("install failed: " + models.failureReason());
     models.close();
     return 1;
@@ -78,17 +80,20 @@ int wmain(int argc, wchar_t** argv) {
     return 1;
   }
   {
-    std::lock_guard lock(stateLock);
-    pairingKey = randomBytes(pairingKeySize);
+    std::lock_guard lock(r.stateLock);
+    r.pairingKey = randomBytes(pairingKeySize);
   }
   say("port " + std::to_string(listener->port()));
-  say("payload " + pairingPayload("127.0.0.1", keySource()));
-  std::thread server([&] { serve(*listener, keySource, handle); });
+  say("payload " + pairingPayload("127.0.0.1", r.keySource()));
+  std::thread server([&] {
+    serve(*listener, [&r] { return r.keySource(); },
+          [&r](const keyBytes& key, const message& request) { return handle(r, key, request); });
+  });
 
   for (std::string line; std::getline(std::cin, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line == "pause") setPaused(true);
-    else if (line == "resume") setPaused(false);
+    if (line == "pause") setPaused(r, true);
+    else if (line == "resume") setPaused(r, false);
     else if (line == "quit") break;
     else continue;
     say("done " + line);

@@ -45,15 +45,16 @@ std::string fromHex(const std::wstring& hex) {
 }
 
 int showFocus() {
-  const focusCapture c = current();
+  const focusCapture c = current(systemInputServices());
   print(std::string(c.regular ? "1 " : "0 ") + (c.regular ? c.f.app : "") + "\n");
   return 0;
 }
 
 int typeInto(const std::string& text, injectMode mode) {
-  const focusCapture c = current();
+  inputServices& system = systemInputServices();
+  const focusCapture c = current(system);
   if (!c.regular) return 1;
-  return inject(c.f, text, mode) ? 0 : 1;
+  return inject(system, c.f, text, mode) ? 0 : 1;
 }
 
 int readText(const std::wstring& windowClass) {

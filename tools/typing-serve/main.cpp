@@ -23,14 +23,17 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<tcpListener> listener = localServe::listenLocal(port, "typing-serve");
   if (!listener) return 1;
+  // No local transcription: "audio" is refused, "status" says so.
+  receiver r{{&noTranscription()}};
   {
-    std::lock_guard<std::mutex> lock(stateLock);
-    pairingKey = randomBytes(pairingKeySize);
+    std::lock_guard<std::mutex> lock(r.stateLock);
+    r.pairingKey = randomBytes(pairingKeySize);
   }
-  localServe::announce(*listener, keySource());
+  localServe::announce(*listener, r.keySource());
   {
     localServe::watchdog stop(*listener, std::chrono::seconds(seconds));
-    serve(*listener, keySource, handle);
+    serve(*listener, [&r] { return r.keySource(); },
+          [&r](const keyBytes& key, const message& request) { return handle(r, key, request); });
   }
   return 0;
 }

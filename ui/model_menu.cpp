@@ -1,11 +1,11 @@
-#include "models/model_menu.h"
+#include "ui/model_menu.h"
 
 #include <array>
 #include <utility>
 
+#include "language/localization.h"
 #include "models/model_state.h"
 #include "models/proxy.h"
-#include "ui/localization.h"
 
 namespace {
 constexpr const char* labelSeparator = " · ";

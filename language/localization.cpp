@@ -1,6 +1,6 @@
-#include "ui/localization.h"
+#include "language/localization.h"
 
-#include "ui/chinese_script.h"
+#include "language/chinese_script.h"
 
 std::string uiLanguage = "en";
 
@@ -108,8 +108,9 @@ namespace {
 }  // namespace
 
 // Traditional script is made from the call site's Simplified text on every call; nothing is cached.
-std::string localized(const std::string& language, const std::string& chineseText, const std::string& englishText) {
-  if (language == traditionalChinese) return chineseScript(chineseText, std::string(traditionalChinese));
+std::string localized(const std::string& language, const std::string& chineseText, const std::string& englishText,
+                      scriptMapping& mapping) {
+  if (language == traditionalChinese) return chineseScript(chineseText, std::string(traditionalChinese), mapping);
   if (language == chinese) return chineseText;
   const std::size_t place = tablePlace(language);
   if (place == tableLanguageCount) return englishText;

@@ -10,14 +10,17 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "ui/messages.h"
+#include "language/chinese_script.h"
+#include "language/messages.h"
 
 // English text (exactly as the calling code writes it) to its translations in `tableLanguages`
 // order; an empty translation counts as missing. Built on first use, read-only afterwards.
 using translationRow = std::array<std::string, tableLanguageCount>;
 const std::unordered_map<std::string, translationRow>& messageTable();
 
-std::string localized(const std::string& language, const std::string& chinese, const std::string& english);
+// Traditional script goes through `mapping`.
+std::string localized(const std::string& language, const std::string& chinese, const std::string& english,
+                      scriptMapping& mapping = systemScriptMapping());
 // The receiver's UI language code (one of the ten), chosen at start-up before any connection
 // task runs; the language of refusals when a request's "lang" names none. Read-only afterwards.
 extern std::string uiLanguage;

@@ -1,6 +1,5 @@
-#include "ui/chinese_script.h"
+#include "language/chinese_script.h"
 
-#include <atomic>
 #include <vector>
 
 #include "platform/utf16.h"
@@ -24,7 +23,9 @@ public:
 };
 #endif
 
-scriptMapping& systemMapping() {
+}  // namespace
+
+scriptMapping& systemScriptMapping() {
 #ifdef _WIN32
   return windowsScriptMapping();
 #else
@@ -33,26 +34,15 @@ scriptMapping& systemMapping() {
 #endif
 }
 
-std::atomic<scriptMapping*> installed{nullptr};
-
-}  // namespace
-
-void installScriptMapping(scriptMapping* mapping) { installed.store(mapping); }
-
-scriptMapping& activeScriptMapping() {
-  scriptMapping* m = installed.load();
-  return m ? *m : systemMapping();
-}
-
-std::string chineseScript(const std::string& text, const std::string& language) {
+std::string chineseScript(const std::string& text, const std::string& language, scriptMapping& mapping) {
   // The service takes a zero-terminated text, so an embedded zero cannot be passed through.
   if (text.find('\0') != std::string::npos) return text;
   std::u16string source = utf8ToUtf16(text);
   source.push_back(u'\0');
   const std::uint32_t flags = language == traditionalTag ? lcmapTraditionalChinese : lcmapSimplifiedChinese;
   std::vector<char16_t> destination(source.size() * 2);
-  const int written = activeScriptMapping().mapString(chinesePrc, flags, source.data(), static_cast<int>(source.size()),
-                                                      destination.data(), static_cast<int>(destination.size()));
+  const int written = mapping.mapString(chinesePrc, flags, source.data(), static_cast<int>(source.size()),
+                                        destination.data(), static_cast<int>(destination.size()));
   if (written <= 0 || static_cast<std::size_t>(written) > destination.size()) return text;
   std::u16string_view result(destination.data(), static_cast<std::size_t>(written));
   result = result.substr(0, result.find(u'\0'));

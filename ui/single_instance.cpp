@@ -1,4 +1,4 @@
-#include "receiver/single_instance.h"
+#include "ui/single_instance.h"
 
 bool restoreExisting(instanceWindows& windows) {
   const std::uintptr_t running = windows.findRunning();

@@ -8,7 +8,7 @@
 // Korean append the English letter in parentheses, as in "(&O)". "Tallowick Mobile", "Whisper",
 // "HF-Mirror", "Windows", "Wi-Fi" and "IPv4" stay in Latin script. Status words and button
 // captions must stay short: they fill a small chip and fixed-width buttons.
-#include "ui/messages.h"
+#include "language/messages.h"
 
 constinit const std::array<std::string_view, messageRowCount> messageKeys = std::to_array<std::string_view>({
     /*  1 */ "Use ",

@@ -5,10 +5,8 @@
 #include <cstdint>
 #include <string>
 
-std::string chineseScript(const std::string& text, const std::string& language);
-
 // The locale mapping service. On Windows a thin wrapper over LCMapStringW; on the host the
-// default fails every mapping. Tests install stand-ins.
+// system's fails every mapping. Tests pass stand-ins.
 class scriptMapping {
 public:
   virtual ~scriptMapping() = default;
@@ -17,7 +15,8 @@ public:
                         char16_t* destination, int destinationLength) = 0;
 };
 
-// The service in use. Install before connection tasks start (a test's set-up); null restores the
-// system's own. An installed object must outlive its use.
-void installScriptMapping(scriptMapping* mapping);
-scriptMapping& activeScriptMapping();
+// The system's own service.
+scriptMapping& systemScriptMapping();
+
+std::string chineseScript(const std::string& text, const std::string& language,
+                          scriptMapping& mapping = systemScriptMapping());

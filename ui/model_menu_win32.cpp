@@ -1,4 +1,4 @@
-#include "models/model_menu_win32.h"
+#include "ui/model_menu_win32.h"
 
 #include "platform/utf16.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "models/model_menu.h"
+#include "ui/model_menu.h"
 
 // A popup menu built from `menu`, submenus included; destroyed with them when this ends.
 // The handle is null when Windows could not create the menu.

@@ -1,7 +1,7 @@
 // The system's locale mapping service: a thin wrapper over LCMapStringW.
 #include <windows.h>
 
-#include "ui/chinese_script.h"
+#include "language/chinese_script.h"
 
 namespace {
 

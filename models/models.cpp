@@ -1,4 +1,0 @@
-#include "models/launcher.h"
-#include "models/manager.h"
-
-modelManager models(catalog(), runWhisper);

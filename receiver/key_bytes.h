@@ -1,0 +1,6 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+// A pairing key as bytes: valid when exactly `receiverLimits::keyLength` long.
+using keyBytes = std::vector<std::uint8_t>;

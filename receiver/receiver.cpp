@@ -1,0 +1,16 @@
+#include "receiver/receiver.h"
+
+#include "models/launcher.h"
+
+receiver::receiver(const receiverParts& parts)
+    : models(catalog(), runWhisper),
+      transcription(parts.transcription ? *parts.transcription : ownTranscription),
+      input(parts.input ? *parts.input : systemInputServices()),
+      script(parts.script ? *parts.script : systemScriptMapping()),
+      clock(parts.clock ? *parts.clock : systemHandlerClock()),
+      limits(parts.limits) {}
+
+keyBytes receiver::keySource() {
+  std::lock_guard<std::mutex> lock(stateLock);
+  return pairingKey;
+}

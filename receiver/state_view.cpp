@@ -1,0 +1,40 @@
+#include "receiver/state_view.h"
+
+#include <mutex>
+
+#include "receiver/handler.h"
+#include "receiver/pairing.h"
+
+// The UI thread is the pause flag's only writer, so its own read needs no lock.
+bool stateView::inputPaused() { return r.paused; }
+
+void stateView::toggleInputPause() {
+  std::lock_guard<std::mutex> lock(r.stateLock);
+  r.paused = !r.paused;
+  r.targets.clear();
+  r.lastSeen.store(0);
+}
+
+bool stateView::revokeAllPairings() {
+  std::lock_guard<std::mutex> lock(r.stateLock);
+  if (!rotate(r)) return false;
+  r.lastSeen.store(0);
+  return true;
+}
+
+std::string stateView::currentAddress() {
+  return r.addressIndex < r.addresses.size() ? r.addresses[r.addressIndex] : std::string();
+}
+
+void stateView::refreshAddresses() { refresh(r); }
+
+std::string stateView::currentPayload() { return pairingPayload(r); }
+
+connectionChange stateView::checkPhoneConnection(const std::string& shownModelState) {
+  return checkConnection(r, shownModelState);
+}
+
+modelSnapshot stateView::readModel() {
+  auto status = r.models.status();
+  return {r.models.currentModel(), status.state, status.percent};
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The window's view of one receiver: its request handling state, pairing key, address list and
+// model manager, which must outlive the view.
+#include "receiver/receiver.h"
+#include "ui/receiver_view.h"
+
+class stateView final : public receiverView {
+public:
+  explicit stateView(receiver& r) : r(r) {}
+
+  bool inputPaused() override;
+  void toggleInputPause() override;
+  bool revokeAllPairings() override;
+  bool phoneIsConnected() override { return r.phoneConnected; }
+  void clearPhoneConnected() override { r.phoneConnected = false; }
+  std::size_t addressCount() override { return r.addresses.size(); }
+  std::size_t currentAddressIndex() override { return r.addressIndex; }
+  void selectAddress(std::size_t index) override { r.addressIndex = index; }
+  std::string currentAddress() override;
+  void refreshAddresses() override;
+  std::string currentPayload() override;
+  connectionChange checkPhoneConnection(const std::string& shownModelState) override;
+  modelSnapshot readModel() override;
+  std::string readFailureReason() override { return r.models.failureReason(); }
+  std::string liveModelState() override { return r.models.status().state; }
+  bool modelInstalled(const modelSource& entry) override { return r.models.installed(entry); }
+  void installModel(const modelSource& entry, const std::string& url, const std::filesystem::path& localFile,
+                    bool direct) override {
+    r.models.install(entry, url, localFile, direct);
+  }
+  void cancelModelWork() override { r.models.cancel(); }
+  error removeModel() override { return r.models.remove(); }
+  void closeModels() override { r.models.close(); }
+
+private:
+  receiver& r;
+};
