@@ -14,6 +14,7 @@ os.environ.setdefault("OMP_WAIT_POLICY", "PASSIVE")
 
 import argparse  # noqa: E402
 import collections  # noqa: E402
+import copy
 import math
 import multiprocessing
 import random
@@ -95,10 +96,10 @@ def learning_rate(step, steps, peak, warmup=150):
     return peak * (0.1 + 0.9 * 0.5 * (1 + math.cos(math.pi * (step - warmup) / max(1, steps - warmup))))
 
 
-def save(m, optimizer, step, out):
-    torch.save({"model": m.state_dict(), "optimizer": optimizer.state_dict(), "step": step,
-                "shape": m.shape}, os.path.join(out, "checkpoint.pt"))
-    ggml.export(m, os.path.join(out, "model.tmp"))
+def save(m, average, optimizer, step, out):
+    torch.save({"model": m.state_dict(), "average": average.state_dict(), "optimizer": optimizer.state_dict(),
+                "step": step, "shape": m.shape}, os.path.join(out, "checkpoint.pt"))
+    ggml.export(average, os.path.join(out, "model.tmp"))
     os.replace(os.path.join(out, "model.tmp"), os.path.join(out, f"ggml-speech-{step}.bin"))
 
 
@@ -108,6 +109,8 @@ def main():
     p.add_argument("--seed", type=int, default=20)
     p.add_argument("--steps", type=int, default=3000)
     p.add_argument("--full-from", type=float, default=0.8, help="fraction of steps after which windows are whole")
+    p.add_argument("--full-every", type=int, default=0,
+                   help="also make every K-th step (before --full-from) a batch of whole windows")
     p.add_argument("--batch", type=int, default=24)
     p.add_argument("--full-batch", type=int, default=8)
     p.add_argument("--lr", type=float, default=2e-3)
@@ -121,6 +124,8 @@ def main():
     p.add_argument("--data-cores", default="", help="processors for the example makers, e.g. 13,14; "
                    "the training threads keep off them")
     p.add_argument("--save-every", type=int, default=250)
+    p.add_argument("--average", type=float, default=0.99,
+                   help="decay of the weights' moving average, which is what gets exported")
     p.add_argument("--resume", action="store_true")
     p.add_argument("--stop-at", type=int, help="end (and save) after this step, before --steps")
     p.add_argument("--plain-share", type=float, default=0.35,
@@ -144,6 +149,11 @@ def main():
         m.load_state_dict(saved["model"])
         optimizer.load_state_dict(saved["optimizer"])
         step = saved["step"]
+    # The exported weights are a moving average of the trained ones: a step's noise, at these batch
+    # sizes, can cost a word that the average keeps.
+    average = copy.deepcopy(m)
+    if args.resume and "average" in saved:
+        average.load_state_dict(saved["average"])
     index = m.decoder.index
     rng = random.Random(args.seed)
     started = time.time()
@@ -152,7 +162,7 @@ def main():
     source = examples(args.seed, step * args.batch, args.workers, data_cores, args.plain_share, args.most_words, args.easy)
     last = min(args.steps, args.stop_at or args.steps)
     while step < last:
-        full = step >= args.full_from * args.steps
+        full = step >= args.full_from * args.steps or (args.full_every and step % args.full_every == 0)
         size = args.full_batch if full else args.batch
         waited = time.time()
         while len(pending) < 4 * size:
@@ -171,12 +181,15 @@ def main():
         (value + args.ctc_weight * ctc).backward()
         torch.nn.utils.clip_grad_norm_(m.parameters(), 1.0)
         optimizer.step()
+        with torch.no_grad():
+            for kept, trained in zip(average.parameters(), m.parameters()):
+                kept.mul_(args.average).add_(trained, alpha=1 - args.average)
         step += 1
         if step % 10 == 0:
             print(f"step {step} loss {value.item():.4f} ctc {ctc.item():.4f} frames {mel.shape[-1]} batch {len(items)} "
                   f"elapsed {time.time() - started:.0f}s waiting for data {waiting:.0f}s", flush=True)
         if step % args.save_every == 0 or step == last:
-            save(m, optimizer, step, args.out)
+            save(m, average, optimizer, step, args.out)
 
 
 if __name__ == "__main__":
