@@ -18,7 +18,7 @@ struct workerShare {
 };
 
 // Where progress goes: the model manager, which runs `step` under its own lock and stores the
-// percent that `step` returns as the "downloading" state.
+// percent that `step` returns as the `downloading` state.
 class downloadSink {
 public:
   virtual ~downloadSink() = default;

@@ -9,7 +9,7 @@
 #include "platform/files.h"
 
 namespace {
-// Removed before the end state is published, so that no one who sees "failed" or "absent"
+// Removed before the end state is published, so that no one who sees `failed` or `absent`
 // can still find the partial file.
 void discardPartial(const std::filesystem::path& partial) {
   if (partial.empty()) return;
@@ -65,7 +65,7 @@ modelSource modelManager::currentModel() const {
   return source;
 }
 
-void modelManager::set(const char* newState, int newPercent) {
+void modelManager::set(modelState newState, int newPercent) {
   if (state == newState && percent == newPercent) return;
   state = newState;
   percent = newPercent;
@@ -81,7 +81,8 @@ void modelManager::install(const modelSource& entry, const std::string& url,
   std::lock_guard lock(mu);
   if (closed || !idleLocked()) return;
   const modelSource previousSource = source;
-  const std::string previousState = state, previousFailure = failure;
+  const modelState previousState = state;
+  const std::string previousFailure = failure;
   const int previousPercent = percent;
   const error previousErr = failureErr;
   source = entry;
@@ -103,7 +104,7 @@ void modelManager::install(const modelSource& entry, const std::string& url,
     file = dir / source.fileName;
     failure = previousFailure;
     failureErr = previousErr;
-    set(previousState.c_str(), previousPercent);
+    set(previousState, previousPercent);
     workEnded();
   }
 }
@@ -246,7 +247,7 @@ message modelManager::transcribe(const message& request, const failReplyFn& fail
     set(modelState::busy, 100);
     workStarted();
   }
-  // Also when the run throws (no memory): a "busy" left behind would refuse every later
+  // Also when the run throws (no memory): a `busy` left behind would refuse every later
   // recording and keep `close` waiting for ever.
   const undoOnExit ended([&] { endTranscription(deadline); });
   return runTranscription(request, pcm, fail, model, deadline);

@@ -24,8 +24,8 @@
 #include "protocol/message.h"
 
 struct modelStatus {
-  std::string state;  // one of modelState
-  int percent = 0;    // 0 to 100; its meaning depends on the state
+  modelState state = modelState::absent;
+  int percent = 0;  // 0 to 100; its meaning depends on the state
   bool operator==(const modelStatus&) const = default;
 };
 
@@ -64,13 +64,13 @@ public:
   modelSource currentModel() const;
 
   // Starts an install task: a download when `url` is given, an import of `localFile` when that
-  // is, else a re-check of the installed file. Ignored unless idle ("absent", "failed",
-  // "ready") and not closed. The outcome arrives as state changes.
+  // is, else a re-check of the installed file. Ignored unless idle (`absent`, `failed`,
+  // `ready`) and not closed. The outcome arrives as state changes.
   void install(const modelSource& entry, const std::string& url,
                const std::filesystem::path& localFile, bool direct);
-  // Ends a running download in "absent"; does nothing in any other state.
+  // Ends a running download in `absent`; does nothing in any other state.
   void cancel();
-  // Deletes the current model file; only in "ready", else "model not idle".
+  // Deletes the current model file; only in `ready`, else "model not idle".
   error remove();
   // Cancels running work and waits for it. Afterwards nothing starts and nothing notifies.
   void close();
@@ -81,7 +81,7 @@ public:
   // The "status" reply for the application named `app`.
   message capabilities(const std::string& app);
 
-  // Download progress: runs `step` under the lock and shows its percent as "downloading".
+  // Download progress: runs `step` under the lock and shows its percent as `downloading`.
   void progress(const std::function<int()>& step) override;
 
 protected:
@@ -90,8 +90,8 @@ protected:
   virtual std::thread startThread(std::function<void()> body) { return std::thread(std::move(body)); }
 
 private:
-  void set(const char* state, int percent);  // `mu` held
-  bool idleLocked() const;                   // `mu` held
+  void set(modelState state, int percent);  // `mu` held
+  bool idleLocked() const;                  // `mu` held
   void installTask(modelSource entry, std::string url, std::filesystem::path localFile,
                    bool direct, context deadline);
   error installSteps(const modelSource& entry, const std::string& url, const std::filesystem::path& localFile,
@@ -115,7 +115,7 @@ private:
   std::function<void()> notify;     // set once by `init`
   modelSource source;
   std::filesystem::path file;       // always `dir` / `source.fileName`
-  std::string state = modelState::absent;
+  modelState state = modelState::absent;
   std::string failure;
   error failureErr;
   int percent = 0;

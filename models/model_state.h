@@ -1,16 +1,9 @@
 #pragma once
-// The model manager's state texts and failure reasons, as the window, the model menu and the
-// request handler compare them.
+// The model manager's states and failure reasons, as the window, the model menu and the
+// request handler decide on them.
 
-// State texts.
-namespace modelState {
-inline constexpr const char* absent = "absent";
-inline constexpr const char* downloading = "downloading";
-inline constexpr const char* checking = "checking";
-inline constexpr const char* ready = "ready";
-inline constexpr const char* failed = "failed";
-inline constexpr const char* busy = "busy";
-}  // namespace modelState
+// The states; see `modelManager` for the moves between them.
+enum class modelState { absent, downloading, checking, ready, failed, busy };
 
 // Failure reasons, one model-row text each.
 namespace modelFailure {

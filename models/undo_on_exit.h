@@ -1,6 +1,6 @@
 #pragma once
 // A guard that runs its `undo` when it goes out of scope, on every way out: what a task raised or
-// set on entry (work in flight, "busy") is undone even when one of its steps throws.
+// set on entry (work in flight, `busy`) is undone even when one of its steps throws.
 #include <utility>
 
 template <class undoFunction>

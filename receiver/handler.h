@@ -5,8 +5,10 @@
 // connection check.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "models/model_state.h"
 #include "protocol/message.h"
 #include "receiver/focus.h"
 #include "receiver/inject.h"
@@ -28,9 +30,9 @@ message handle(receiver& r, const keyBytes& key, const message& request);
 
 // Whether a phone counts as connected: never while paused, always while a transcription runs,
 // otherwise when `seen` lies less than `connectedSeconds` before `now` (a future stamp counts too).
-bool phoneCountsConnected(bool isPaused, const std::string& shownModelState, std::int64_t now, std::int64_t seen,
-                          std::int64_t connectedSeconds = handlerLimits{}.connectedSeconds);
+bool phoneCountsConnected(bool isPaused, std::optional<modelState> shownModelState, std::int64_t now,
+                          std::int64_t seen, std::int64_t connectedSeconds = handlerLimits{}.connectedSeconds);
 
 // UI thread, once a second while the window is shown: updates `phoneConnected` and tells what
 // changed. `shownModelState` is the window's copy of the model state.
-connectionChange checkConnection(receiver& r, const std::string& shownModelState);
+connectionChange checkConnection(receiver& r, std::optional<modelState> shownModelState);

@@ -19,10 +19,10 @@ public:
   std::string currentAddress() override;
   void refreshAddresses() override;
   std::string currentPayload() override;
-  connectionChange checkPhoneConnection(const std::string& shownModelState) override;
+  connectionChange checkPhoneConnection(std::optional<modelState> shownModelState) override;
   modelSnapshot readModel() override;
   std::string readFailureReason() override { return r.models.failureReason(); }
-  std::string liveModelState() override { return r.models.status().state; }
+  modelState liveModelState() override { return r.models.status().state; }
   bool modelInstalled(const modelSource& entry) override { return r.models.installed(entry); }
   void installModel(const modelSource& entry, const std::string& url, const std::filesystem::path& localFile,
                     bool direct) override {

@@ -27,7 +27,7 @@ const palette& paletteFor(int id) {
 }
 
 std::string modelCaption(const controlsView& v) {
-  const std::string& s = v.modelState;
+  const std::optional<modelState>& s = v.modelState;
   if (s == modelState::busy) return localized(v.language, "转写中…", "Transcribing…");
   if (s == modelState::ready) return localized(v.language, "管理模型…", "Manage models…");
   if (s == modelState::failed) return localized(v.language, "重试或切换模型…", "Retry or switch…");
@@ -60,7 +60,9 @@ std::string buttonLabel(int id, const controlsView& v) {
 
 bool pairingButtonEnabled(const controlsView& v) { return !v.paused && v.addressCount > 0; }
 
-bool modelButtonEnabled(const std::string& state) { return state != modelState::busy && state != modelState::checking; }
+bool modelButtonEnabled(std::optional<modelState> state) {
+  return state != modelState::busy && state != modelState::checking;
+}
 
 buttonColours buttonColoursFor(int id, unsigned state, bool windowDisabled, bool hovered) {
   const palette& p = paletteFor(id);

@@ -2,6 +2,7 @@
 // The five owner-drawn buttons as data: ids and places, captions, enabling and colours, and the
 // boxes and label that paint one button. Pure functions, safe on any thread.
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,7 @@ struct controlsView {
   bool pairingVisible = false;
   bool phoneConnected = false;
   std::size_t addressCount = 0;
-  std::string modelState;
+  std::optional<::modelState> modelState;  // none before the window's first model sync
 };
 
 // The caption of button `id`; empty for ids outside 1 to 5.
@@ -43,7 +44,7 @@ std::string buttonLabel(int id, const controlsView& view);
 // Button 1: not paused and an address exists.
 bool pairingButtonEnabled(const controlsView& view);
 // Button 5: not while a transcription or a check runs.
-bool modelButtonEnabled(const std::string& modelState);
+bool modelButtonEnabled(std::optional<modelState> modelState);
 
 // Owner-draw item state bits.
 namespace itemState {

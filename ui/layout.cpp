@@ -162,9 +162,9 @@ statusScreen statusFor(const windowView& view) {
 }
 
 modelRowText modelRowFor(const windowView& view) {
-  const std::string& state = view.modelState;
+  const std::optional<modelState>& state = view.modelState;
   modelRowText row;
-  row.title = (state.empty() || state == modelState::absent) ? modelTitleAbsent : modelTitlePrefix + view.model.name;
+  row.title = (!state || state == modelState::absent) ? modelTitleAbsent : modelTitlePrefix + view.model.name;
   row.detailInk = colours::muted;
   if (state == modelState::downloading) {
     row.detail = downloadDetail(view);

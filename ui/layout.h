@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "models/catalog.h"
+#include "models/model_state.h"
 
 // A colour written 0xRRGGBB.
 using colour = std::uint32_t;
@@ -103,7 +104,7 @@ struct windowView {
   std::string address;         // the address at `addressIndex`; empty when there is none
   std::string pairingPayload;  // "address|base64 key"; read only while `pairingVisible`
   modelSource model;
-  std::string modelState;
+  std::optional<::modelState> modelState;  // none before the window's first model sync
   int modelPercent = 0;
   std::string failureReason;   // the manager's reason, read at paint time
 };

@@ -18,10 +18,10 @@ public:
 
   std::string language() const override { return uiLanguage; }
   std::vector<modelSource> entries() const override { return catalog(); }
-  std::string shownModelState() const override { return state.shownModelState; }
+  std::optional<modelState> shownModelState() const override { return state.shownModelState; }
   modelSource shownModel() const override { return state.shownModel; }
 
-  std::string liveState() override { return receiver.liveModelState(); }
+  modelState liveState() override { return receiver.liveModelState(); }
   bool installed(const modelSource& entry) override { return receiver.modelInstalled(entry); }
   bool windowsProxy() override { return windowsProxyInForce(); }
   void install(const modelSource& entry, const std::string& url, const std::filesystem::path& localFile,

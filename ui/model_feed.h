@@ -2,14 +2,15 @@
 // The window's copy of the model manager's state: a snapshot of its current entry, state and
 // percent (read through receiver_view.h), and the comparison that decides what a model change
 // repaints. UI thread only.
-#include <string>
+#include <optional>
 
 #include "models/catalog.h"
+#include "models/model_state.h"
 
 struct modelSnapshot {
   modelSource source;
-  std::string state;  // "absent", "downloading", "checking", "ready", "failed", "busy"
-  int percent = 0;    // 0 to 100
+  std::optional<modelState> state;  // none in the window's copy before its first sync
+  int percent = 0;                  // 0 to 100
 
   bool operator==(const modelSnapshot&) const = default;
 };

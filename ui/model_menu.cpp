@@ -138,7 +138,7 @@ bool windowsProxyInForce() {
 }
 
 void modelAction(modelMenuHost& host) {
-  const std::string state = host.liveState();
+  const modelState state = host.liveState();
   if (state == host.shownModelState()) {
     if (state == modelState::absent || state == modelState::failed || state == modelState::ready) manageModels(host, state);
     else if (state == modelState::downloading) host.cancel();
@@ -146,7 +146,7 @@ void modelAction(modelMenuHost& host) {
   host.syncModel();
 }
 
-void manageModels(modelMenuHost& host, const std::string& state) {
+void manageModels(modelMenuHost& host, modelState state) {
   modelMenuView view;
   view.language = host.language();
   view.entries = host.entries();

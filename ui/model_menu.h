@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "models/catalog.h"
+#include "models/model_state.h"
 #include "platform/error.h"
 
 // One item of a popup menu. Texts are UTF-8 and already localized.
@@ -42,16 +43,16 @@ inline constexpr int base(std::size_t entry) { return 10 * (static_cast<int>(ent
 
 // What the menu is built from.
 struct modelMenuView {
-  std::string language;                // one of the ten language codes
-  std::vector<modelSource> entries;    // the catalog, in catalog order
-  modelSource shownModel;              // the window's snapshot of the current entry
-  std::string state;                   // the state that the model button acted on
-  bool windowsProxy = false;           // a Windows proxy is in force: offer the direct mirror
+  std::string language;                   // one of the ten language codes
+  std::vector<modelSource> entries;       // the catalog, in catalog order
+  modelSource shownModel;                 // the window's snapshot of the current entry
+  modelState state = modelState::absent;  // the state that the model button acted on
+  bool windowsProxy = false;              // a Windows proxy is in force: offer the direct mirror
   std::function<bool(const modelSource&)> installed;  // reads the disk; asked only when needed
 };
 
 // The menu for `view`: per entry the current item (checked, grayed), the download submenu or
-// the "Use " item; while "ready" a separator and the remove item.
+// the "Use " item; while `ready` a separator and the remove item.
 modelMenu buildModelMenu(const modelMenuView& view);
 
 // True when `menu` (submenus included) holds an enabled command item numbered `command`.
@@ -84,10 +85,10 @@ public:
 
   virtual std::string language() const = 0;                // `uiLanguage`
   virtual std::vector<modelSource> entries() const = 0;    // the catalog
-  virtual std::string shownModelState() const = 0;
+  virtual std::optional<modelState> shownModelState() const = 0;
   virtual modelSource shownModel() const = 0;
 
-  virtual std::string liveState() = 0;                     // the manager's `status` state
+  virtual modelState liveState() = 0;                      // the manager's `status` state
   virtual bool installed(const modelSource& entry) = 0;
   virtual bool windowsProxy() = 0;
   virtual void install(const modelSource& entry, const std::string& url,
@@ -104,10 +105,10 @@ public:
   virtual void syncModel() = 0;                            // the window's model sync
 };
 
-// The model button: opens the menu ("absent", "failed", "ready") or cancels the download
-// ("downloading") only while the live state still equals the shown one; always re-syncs.
+// The model button: opens the menu (`absent`, `failed`, `ready`) or cancels the download
+// (`downloading`) only while the live state still equals the shown one; always re-syncs.
 void modelAction(modelMenuHost& host);
 // Builds, shows and carries out the menu for `state`, the state that `modelAction` read.
-void manageModels(modelMenuHost& host, const std::string& state);
+void manageModels(modelMenuHost& host, modelState state);
 // The import of a file for `entry`; a cancelled dialog changes nothing.
 void importModel(modelMenuHost& host, const modelSource& entry);

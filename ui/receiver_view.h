@@ -37,14 +37,14 @@ public:
   virtual std::string currentPayload() = 0;
 
   // `shownModelState` is the window's copy of the model state: a running transcription counts.
-  virtual connectionChange checkPhoneConnection(const std::string& shownModelState) = 0;
+  virtual connectionChange checkPhoneConnection(std::optional<modelState> shownModelState) = 0;
 
   // The model manager. Each read takes the manager's lock.
   virtual modelSnapshot readModel() = 0;
   // The reason of the last failure ("disk", "network", "checksum", "load" or empty).
   virtual std::string readFailureReason() = 0;
   // The manager's state now, which may be ahead of the window's copy.
-  virtual std::string liveModelState() = 0;
+  virtual modelState liveModelState() = 0;
   virtual bool modelInstalled(const modelSource& entry) = 0;
   // Starts a download when `url` is given, an import of `localFile` when that is, else a re-check
   // of the installed file; ignored unless the manager is idle. The outcome arrives as changes.

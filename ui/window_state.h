@@ -1,9 +1,10 @@
 #pragma once
 // The main window's own state: made by start-up with the receiver's view and handed to the
 // window when it is created. Owned by the UI thread: written and read there only.
-#include <string>
+#include <optional>
 
 #include "models/catalog.h"
+#include "models/model_state.h"
 #include "ui/receiver_view.h"
 
 struct windowState {
@@ -14,11 +15,10 @@ struct windowState {
   // The pairing QR code is shown. Never set while input is paused or no address exists.
   bool pairingVisible = false;
 
-  // The window's copy of the model manager's state: current catalog entry, state text
-  // ("absent", "downloading", "checking", "ready", "failed", "busy"; empty before the first
-  // sync) and percent (0 to 100).
+  // The window's copy of the model manager's state: current catalog entry, state (none before
+  // the first sync) and percent (0 to 100).
   modelSource shownModel;
-  std::string shownModelState;
+  std::optional<modelState> shownModelState;
   int shownModelPercent = 0;
 
   // The notification icon is in the notification area.

@@ -81,7 +81,7 @@ struct speechWords : ::testing::Test {
     models = std::make_unique<modelManager>(
         entries, engineLauncher({engine, engine}, engineLicence(), {}));
     models->init(dir.path, [] {});
-    ASSERT_TRUE(waitUntil([&] { return models->status().state == "ready"; }, 60s)) << models->failureReason();
+    ASSERT_TRUE(waitUntil([&] { return models->status().state == modelState::ready; }, 60s)) << models->failureReason();
     speech = std::make_unique<modelTranscriber>(*models);
     state = std::make_unique<receiver>(receiverParts{speech.get(), nullptr, &scripts});
     state->pairingKey = key;

@@ -28,18 +28,18 @@ TEST(Controls, CaptionsFollowState) {
 }
 
 TEST(Controls, ModelCaptionAndEnabling) {
-  struct row { const char *state, *caption; bool enabled; };
+  struct row { std::optional<modelState> state; const char* caption; bool enabled; };
   const row rows[] = {
-      {"busy", "Transcribing…", false},      {"ready", "Manage models…", true},
-      {"failed", "Retry or switch…", true},  {"checking", "Verifying…", false},
-      {"downloading", "Cancel download", true}, {"absent", "Choose model…", true},
-      {"", "Choose model…", true},
+      {modelState::busy, "Transcribing…", false},      {modelState::ready, "Manage models…", true},
+      {modelState::failed, "Retry or switch…", true},  {modelState::checking, "Verifying…", false},
+      {modelState::downloading, "Cancel download", true}, {modelState::absent, "Choose model…", true},
+      {std::nullopt, "Choose model…", true},
   };
   for (const row& r : rows) {
     controlsView v;
     v.modelState = r.state;
-    EXPECT_EQ(buttonLabel(5, v), r.caption) << r.state;
-    EXPECT_EQ(modelButtonEnabled(r.state), r.enabled) << r.state;
+    EXPECT_EQ(buttonLabel(5, v), r.caption) << r.caption;
+    EXPECT_EQ(modelButtonEnabled(r.state), r.enabled) << r.caption;
   }
 }
 
@@ -86,13 +86,13 @@ TEST(Controls, ButtonLayoutDrawsFocusRing) {
 }
 
 TEST(Controls, ModelChangeRepaintsRowOrCaption) {
-  modelSnapshot shown{{"Base", "ggml-base.bin", "u", "d", 1}, "downloading", 41};
+  modelSnapshot shown{{"Base", "ggml-base.bin", "u", "d", 1}, modelState::downloading, 41};
   modelSnapshot now = shown;
   EXPECT_FALSE(compareModel(shown, now).changed);
   now.percent = 42;
   EXPECT_TRUE(compareModel(shown, now).changed);
   EXPECT_FALSE(compareModel(shown, now).captionChanged);
-  now.state = "checking";
+  now.state = modelState::checking;
   EXPECT_TRUE(compareModel(shown, now).captionChanged);
   now = shown;
   now.source.digest = "other";

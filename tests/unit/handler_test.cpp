@@ -354,31 +354,33 @@ TEST(connection, decision) {
   const std::int64_t now = 1'800'000'000;
   struct row {
     bool paused;
-    const char* state;
+    std::optional<modelState> state;
     std::int64_t seen;
     bool connected;
   };
   const row rows[] = {
-      {false, "ready", now - 11, true},  {false, "ready", now - 12, false}, {false, "ready", 0, false},
-      {false, "ready", now + 100, true}, {false, "busy", 0, true},          {true, "busy", now, false},
-      {false, "Busy", 0, false},
+      {false, modelState::ready, now - 11, true},  {false, modelState::ready, now - 12, false},
+      {false, modelState::ready, 0, false},        {false, modelState::ready, now + 100, true},
+      {false, modelState::busy, 0, true},          {true, modelState::busy, now, false},
+      {false, std::nullopt, 0, false},
   };
-  for (const row& r : rows) {
-    EXPECT_EQ(phoneCountsConnected(r.paused, r.state, now, r.seen), r.connected) << r.state << " " << now - r.seen;
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const row& r = rows[i];
+    EXPECT_EQ(phoneCountsConnected(r.paused, r.state, now, r.seen), r.connected) << "row " << i;
   }
 }
 
 TEST_F(handling, checkConnectionActsOnlyOnChanges) {
-  EXPECT_EQ(checkConnection(r, "ready"), connectionChange::none);
+  EXPECT_EQ(checkConnection(r, modelState::ready), connectionChange::none);
   EXPECT_FALSE(r.phoneConnected);
   ask({{"op", "status"}});
-  EXPECT_EQ(checkConnection(r, "ready"), connectionChange::connected);
-  EXPECT_EQ(checkConnection(r, "ready"), connectionChange::none);
+  EXPECT_EQ(checkConnection(r, modelState::ready), connectionChange::connected);
+  EXPECT_EQ(checkConnection(r, modelState::ready), connectionChange::none);
   EXPECT_TRUE(r.phoneConnected);
   clock.advance(12s);
-  EXPECT_EQ(checkConnection(r, "ready"), connectionChange::disconnected);
+  EXPECT_EQ(checkConnection(r, modelState::ready), connectionChange::disconnected);
   EXPECT_FALSE(r.phoneConnected);
-  EXPECT_EQ(checkConnection(r, "busy"), connectionChange::connected);
+  EXPECT_EQ(checkConnection(r, modelState::busy), connectionChange::connected);
 }
 
 }  // namespace

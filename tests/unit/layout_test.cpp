@@ -150,7 +150,7 @@ TEST(Layout, AddressAndFooterFollowState) {
 TEST(Layout, NoTextRunsUnderAButton) {
   std::vector<windowView> views(4, listening());
   views[1].pairingVisible = true;
-  views[2].modelState = "downloading";
+  views[2].modelState = modelState::downloading;
   views[3].trayAdded = true;
   for (const windowView& v : views)
     for (const textOp& t : opsOf<textOp>(windowLayout(v, 96)))
@@ -162,29 +162,29 @@ TEST(Layout, NoTextRunsUnderAButton) {
 }
 
 TEST(Layout, ModelRowByState) {
-  struct row { const char *state, *reason, *title, *detail; colour ink; };
+  struct row { std::optional<modelState> state; const char *reason, *title, *detail; colour ink; };
   const row rows[] = {
-      {"", "", "Whisper Base / Large V3 Turbo", "Choose a model · 148 MB or 574 MB", 0x57637B},
-      {"absent", "", "Whisper Base / Large V3 Turbo", "Choose a model · 148 MB or 574 MB", 0x57637B},
-      {"odd", "", "Whisper Base", "Choose a model · 148 MB or 574 MB", 0x57637B},
-      {"checking", "", "Whisper Base", "Verifying model…", 0x57637B},
-      {"ready", "", "Whisper Base", "Ready · Select Whisper on your phone", 0x00725B},
-      {"busy", "", "Whisper Base", "Transcribing on this PC…", 0x294FC2},
-      {"failed", "disk", "Whisper Base", "Check disk space and permissions.", 0x9D3039},
-      {"failed", "load", "Whisper Base", "Load failed. Check available memory.", 0x9D3039},
-      {"failed", "network", "Whisper Base", "Connection failed. Try HF-Mirror.", 0x9D3039},
-      {"failed", "checksum", "Whisper Base", "Verification failed. Switch sources.", 0x9D3039},
-      {"failed", "", "Whisper Base", "Check the network and disk space.", 0x9D3039},
+      {std::nullopt, "", "Whisper Base / Large V3 Turbo", "Choose a model · 148 MB or 574 MB", 0x57637B},
+      {modelState::absent, "", "Whisper Base / Large V3 Turbo", "Choose a model · 148 MB or 574 MB", 0x57637B},
+      {modelState::checking, "", "Whisper Base", "Verifying model…", 0x57637B},
+      {modelState::ready, "", "Whisper Base", "Ready · Select Whisper on your phone", 0x00725B},
+      {modelState::busy, "", "Whisper Base", "Transcribing on this PC…", 0x294FC2},
+      {modelState::failed, "disk", "Whisper Base", "Check disk space and permissions.", 0x9D3039},
+      {modelState::failed, "load", "Whisper Base", "Load failed. Check available memory.", 0x9D3039},
+      {modelState::failed, "network", "Whisper Base", "Connection failed. Try HF-Mirror.", 0x9D3039},
+      {modelState::failed, "checksum", "Whisper Base", "Verification failed. Switch sources.", 0x9D3039},
+      {modelState::failed, "", "Whisper Base", "Check the network and disk space.", 0x9D3039},
   };
-  for (const row& r : rows) {
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const row& r = rows[i];
     windowView v;
     v.model.name = "Base";
     v.modelState = r.state;
     v.failureReason = r.reason;
     modelRowText t = modelRowFor(v);
-    EXPECT_EQ(t.title, r.title) << r.state;
-    EXPECT_EQ(t.detail, r.detail) << r.state << "/" << r.reason;
-    EXPECT_EQ(t.detailInk, r.ink) << r.state;
+    EXPECT_EQ(t.title, r.title) << "row " << i;
+    EXPECT_EQ(t.detail, r.detail) << "row " << i;
+    EXPECT_EQ(t.detailInk, r.ink) << "row " << i;
     EXPECT_TRUE(opsOf<boxOp>(modelRowLayout(v)).empty()) << "no progress bar outside downloads";
   }
 }
@@ -192,7 +192,7 @@ TEST(Layout, ModelRowByState) {
 TEST(Layout, DownloadShowsPercentSizeAndBar) {
   windowView v;
   v.model = {"Large V3 Turbo", "ggml-large-v3-turbo-q5_0.bin", "", "", 574041195};
-  v.modelState = "downloading";
+  v.modelState = modelState::downloading;
   v.modelPercent = 7;
   EXPECT_EQ(modelRowFor(v).detail, "Downloading 7%  /  574 MB");
   std::vector<boxOp> bars = opsOf<boxOp>(modelRowLayout(v));

@@ -12,7 +12,10 @@
 #include "models/manager.h"
 #include "platform/base64.h"
 
-void PrintTo(const modelStatus& s, std::ostream* out) { *out << s.state << " " << s.percent; }
+// The state as its place in the enum's declaration.
+void PrintTo(const modelStatus& s, std::ostream* out) {
+  *out << "modelState(" << static_cast<int>(s.state) << ") " << s.percent;
+}
 
 namespace {
 using namespace std::chrono_literals;
@@ -107,9 +110,9 @@ TEST_F(managerTest, StartWithAnInstalledModelRechecksItWithTheRealEngine) {
   installModelFile(fixture.entries[0]);
   modelManager m(fixture.entries, fixture.launcher());
   start(m, dir.path);
-  ASSERT_TRUE(waitUntil([&] { return m.status().state == "ready"; })) << m.failureReason();
+  ASSERT_TRUE(waitUntil([&] { return m.status().state == modelState::ready; })) << m.failureReason();
   auto seen = log.all();
-  std::vector<modelStatus> expected{{"checking", 0}, {"checking", 100}, {"ready", 100}};
+  std::vector<modelStatus> expected{{modelState::checking, 0}, {modelState::checking, 100}, {modelState::ready, 100}};
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(readWhole(dir / "whisper-model.txt"), "ggml-tiny.bin");
   EXPECT_EQ(readWhole(dir / "Whisper-LICENSE.txt"), std::string(engineLicence()));
@@ -132,7 +135,7 @@ TEST_F(managerTest, StartSweepsEngineFoldersAndPartialFilesOfCatalogEntriesOnly)
   std::atomic<bool> release{true};
   modelManager m(fixture.entries, heldRun(release));
   start(m, dir.path);
-  ASSERT_TRUE(waitUntil([&] { return m.status().state == "ready"; }));
+  ASSERT_TRUE(waitUntil([&] { return m.status().state == modelState::ready; }));
   EXPECT_FALSE(std::filesystem::exists(dir / "engine-123"));
   EXPECT_FALSE(std::filesystem::exists(dir / "ggml-tiny.bin-8812.part"));
   EXPECT_FALSE(std::filesystem::exists(dir / "ggml-tiny-two.bin-5.part"));
@@ -145,12 +148,12 @@ TEST_F(managerTest, StartSweepsEngineFoldersAndPartialFilesOfCatalogEntriesOnly)
 TEST_F(managerTest, DownloadVerifiesChecksAndRenamesTheFile) {
   modelManager m(fixture.entries, fixture.launcher(), {}, servingFetch(fixture.model));
   start(m, dir.path);
-  EXPECT_EQ(m.status(), (modelStatus{"absent", 0}));
+  EXPECT_EQ(m.status(), (modelStatus{modelState::absent, 0}));
   m.install(fixture.entries[1], fixture.entries[1].url, {}, false);
-  ASSERT_TRUE(waitUntil([&] { return m.status().state == "ready"; })) << m.failureReason();
-  std::vector<modelStatus> expected{{"downloading", 0},  {"downloading", 25}, {"downloading", 50},
-                                    {"downloading", 75}, {"downloading", 100}, {"checking", 100},
-                                    {"ready", 100}};
+  ASSERT_TRUE(waitUntil([&] { return m.status().state == modelState::ready; })) << m.failureReason();
+  using enum modelState;
+  std::vector<modelStatus> expected{{downloading, 0},  {downloading, 25},  {downloading, 50}, {downloading, 75},
+                                    {downloading, 100}, {checking, 100}, {ready, 100}};
   EXPECT_EQ(log.all(), expected);
   EXPECT_EQ(readWhole(dir / "ggml-tiny-two.bin"), fixture.model);
   EXPECT_EQ(readWhole(dir / "whisper-model.txt"), "ggml-tiny-two.bin");
@@ -175,7 +178,7 @@ TEST_F(managerTest, FailuresEndFailedWithTheirReason) {
     modelManager m(fixture.entries, fixture.launcher());
     start(m, folder);
     m.install(fixture.entries[0], {}, imported, false);
-    ASSERT_TRUE(waitUntil([&] { return m.status().state == "failed"; }));
+    ASSERT_TRUE(waitUntil([&] { return m.status().state == modelState::failed; }));
     EXPECT_EQ(m.status().percent, 0);
     EXPECT_EQ(m.failureReason(), c.reason);
     EXPECT_FALSE(std::filesystem::exists(dir / fixture.entries[0].fileName));
@@ -211,8 +214,8 @@ TEST_F(managerTest, FailedDownloadsEndFailedWithTheirReasonAndNoPartialFile) {
     modelManager m(fixture.entries, fixture.launcher(), limits, c.fetchFile);
     start(m, dir.path);
     m.install(fixture.entries[1], c.url, {}, false);
-    ASSERT_TRUE(waitUntil([&] { return m.status().state != "downloading"; }));
-    EXPECT_EQ(m.status(), (modelStatus{"failed", 0}));
+    ASSERT_TRUE(waitUntil([&] { return m.status().state != modelState::downloading; }));
+    EXPECT_EQ(m.status(), (modelStatus{modelState::failed, 0}));
     EXPECT_EQ(m.failureReason(), c.reason);
     EXPECT_FALSE(hasPartialFiles(dir.path));
     EXPECT_FALSE(std::filesystem::exists(dir / fixture.entries[1].fileName));
@@ -227,7 +230,7 @@ TEST_F(managerTest, EngineCheckOverItsLimitEndsFailedWithLoad) {
   limits.check = 300ms;
   modelManager m(fixture.entries, engineLauncher({sleeping, sleeping}, "", {}), limits);
   start(m, dir.path);
-  ASSERT_TRUE(waitUntil([&] { return m.status().state == "failed"; }, 20s));
+  ASSERT_TRUE(waitUntil([&] { return m.status().state == modelState::failed; }, 20s));
   EXPECT_EQ(m.failureReason(), "load");
   EXPECT_TRUE(std::filesystem::exists(dir / fixture.entries[0].fileName));  // a failed re-check keeps the file
 }
@@ -239,7 +242,7 @@ TEST_F(managerTest, CancelEndsADownloadInAbsentButNotACheck) {
   m.install(fixture.entries[0], "https://127.0.0.1/x", {}, false);
   ASSERT_TRUE(waitUntil([&] { return m.status().percent == 3; }));
   m.cancel();
-  ASSERT_TRUE(waitUntil([&] { return m.status().state == "absent"; }));
+  ASSERT_TRUE(waitUntil([&] { return m.status().state == modelState::absent; }));
   EXPECT_EQ(m.failureReason(), "");
   EXPECT_FALSE(hasPartialFiles(dir.path));
 
@@ -247,10 +250,10 @@ TEST_F(managerTest, CancelEndsADownloadInAbsentButNotACheck) {
   installModelFile(fixture.entries[0]);
   modelManager checking(fixture.entries, heldRun(release));
   start(checking, dir.path);
-  ASSERT_TRUE(waitUntil([&] { return checking.status() == modelStatus{"checking", 100}; }));
+  ASSERT_TRUE(waitUntil([&] { return checking.status() == modelStatus{modelState::checking, 100}; }));
   checking.cancel();
   release = true;
-  EXPECT_TRUE(waitUntil([&] { return checking.status().state == "ready"; }));
+  EXPECT_TRUE(waitUntil([&] { return checking.status().state == modelState::ready; }));
 }
 
 TEST_F(managerTest, ASecondInstallWhileOneRunsIsIgnored) {
@@ -260,7 +263,7 @@ TEST_F(managerTest, ASecondInstallWhileOneRunsIsIgnored) {
   m.install(fixture.entries[0], "https://127.0.0.1/x", {}, false);
   m.install(fixture.entries[1], {}, {}, false);
   EXPECT_EQ(m.currentModel(), fixture.entries[0]);
-  EXPECT_EQ(m.status().state, "downloading");
+  EXPECT_EQ(m.status().state, modelState::downloading);
   EXPECT_EQ(m.remove().text, "model not idle");
   m.cancel();
 }
@@ -274,11 +277,11 @@ TEST_F(managerTest, CloseDuringADownloadWaitsForTheTaskAndNotifiesNoMore) {
   auto announced = log.all().size();
   m.close();
   EXPECT_TRUE(fetchReturned);
-  EXPECT_EQ(m.status().state, "absent");
+  EXPECT_EQ(m.status().state, modelState::absent);
   EXPECT_FALSE(hasPartialFiles(dir.path)) << "the end of the session would leave it for good";
   EXPECT_EQ(log.all().size(), announced);
   m.install(fixture.entries[0], {}, {}, false);  // nothing starts after close
-  EXPECT_EQ(m.status().state, "absent");
+  EXPECT_EQ(m.status().state, modelState::absent);
 }
 
 TEST_F(managerTest, AnInstallWhoseThreadCannotStartLeavesTheStateAsItWas) {
@@ -286,13 +289,13 @@ TEST_F(managerTest, AnInstallWhoseThreadCannotStartLeavesTheStateAsItWas) {
   installModelFile(fixture.entries[0]);
   auto m = std::make_unique<threadLimitedManager>(fixture.entries, heldRun(release));
   start(*m, dir.path);
-  ASSERT_TRUE(waitUntil([&] { return m->status().state == "ready"; }));
+  ASSERT_TRUE(waitUntil([&] { return m->status().state == modelState::ready; }));
   m->threadsLeft = false;
   EXPECT_NO_THROW(m->install(fixture.entries[1], "https://127.0.0.1/x", {}, false));
-  EXPECT_EQ(m->status(), (modelStatus{"ready", 100}));
+  EXPECT_EQ(m->status(), (modelStatus{modelState::ready, 100}));
   EXPECT_EQ(m->currentModel(), fixture.entries[0]);
   EXPECT_EQ(m->failureReason(), "");
-  EXPECT_EQ(log.all().back(), (modelStatus{"ready", 100}));
+  EXPECT_EQ(log.all().back(), (modelStatus{modelState::ready, 100}));
   EXPECT_FALSE(m->remove());  // idle again: the ready model can still be removed
   std::atomic<bool> closed{false};
   std::thread([&] { m->close(); closed = true; }).detach();
@@ -310,7 +313,7 @@ TEST_F(managerTest, AnInstallStepThatThrowsEndsFailedAndLetsCloseReturn) {
     throw std::bad_alloc();
   });
   start(m, dir.path);  // the re-check at start runs the throwing engine check
-  ASSERT_TRUE(waitUntil([&] { return m.status().state == "failed"; }));
+  ASSERT_TRUE(waitUntil([&] { return m.status().state == modelState::failed; }));
   EXPECT_EQ(m.failureReason(), "load");
   auto closing = std::async(std::launch::async, [&] { m.close(); });
   EXPECT_EQ(closing.wait_for(10s), std::future_status::ready) << "close waits for an install task that has ended";
@@ -321,13 +324,13 @@ TEST_F(managerTest, RemoveOnlyWhenReady) {
   installModelFile(fixture.entries[0]);
   modelManager m(fixture.entries, heldRun(release));
   start(m, dir.path);
-  ASSERT_TRUE(waitUntil([&] { return m.status().state == "ready"; }));
+  ASSERT_TRUE(waitUntil([&] { return m.status().state == modelState::ready; }));
 
   // Busy: a transcription holds the model.
   release = false;
   std::string pcm = fixture.pcm(0.5);
   std::thread request([&] { m.transcribe({{"value", base64Encode(pcm)}}, [](auto&, auto& en) { return message{{"error", en}}; }); });
-  ASSERT_TRUE(waitUntil([&] { return m.status().state == "busy"; }));
+  ASSERT_TRUE(waitUntil([&] { return m.status().state == modelState::busy; }));
   EXPECT_EQ(m.remove().text, "model not idle");
   release = true;
   request.join();
@@ -335,7 +338,7 @@ TEST_F(managerTest, RemoveOnlyWhenReady) {
   // Ready with the file already gone: success, and the record stays.
   std::filesystem::remove(dir / fixture.entries[0].fileName);
   EXPECT_FALSE(m.remove());
-  EXPECT_EQ(m.status(), (modelStatus{"absent", 0}));
+  EXPECT_EQ(m.status(), (modelStatus{modelState::absent, 0}));
   EXPECT_TRUE(std::filesystem::exists(dir / "whisper-model.txt"));
 }
 

@@ -46,7 +46,8 @@ struct installCall {
 class fakeHost : public modelMenuHost {
 public:
   std::string lang = "en";
-  std::string shownState = "ready", live = "ready";
+  std::optional<modelState> shownState = modelState::ready;
+  modelState live = modelState::ready;
   modelSource shown = catalog()[0];
   std::set<std::string> installedFiles{catalog()[0].fileName};
   bool proxy = false;
@@ -63,9 +64,9 @@ public:
 
   std::string language() const override { return lang; }
   std::vector<modelSource> entries() const override { return catalog(); }
-  std::string shownModelState() const override { return shownState; }
+  std::optional<modelState> shownModelState() const override { return shownState; }
   modelSource shownModel() const override { return shown; }
-  std::string liveState() override { return live; }
+  modelState liveState() override { return live; }
   bool installed(const modelSource& entry) override { return installedFiles.count(entry.fileName) > 0; }
   bool windowsProxy() override { return proxy; }
   void install(const modelSource& entry, const std::string& url, const std::filesystem::path& localFile,
@@ -133,7 +134,7 @@ TEST(ModelMenu, BothInstalledOffersUseOfTheOtherModel) {
 
 TEST(ModelMenu, FailedRecheckOffersTheDownloadAgainAndNoRemoval) {
   fakeHost host;
-  host.shownState = host.live = "failed";
+  host.shownState = host.live = modelState::failed;
   host.installedFiles.insert(large().fileName);
   modelAction(host);
   ASSERT_EQ(host.menus.size(), 1u);
@@ -146,7 +147,7 @@ TEST(ModelMenu, FailedRecheckOffersTheDownloadAgainAndNoRemoval) {
 
 TEST(ModelMenu, AbsentCurrentModelOffersDownloadsForBoth) {
   fakeHost host;
-  host.shownState = host.live = "absent";
+  host.shownState = host.live = modelState::absent;
   host.installedFiles.clear();
   host.proxy = true;
   modelAction(host);
@@ -176,27 +177,29 @@ TEST(ModelMenu, ChineseMenuTexts) {
 }
 
 TEST(ModelMenu, ButtonActsOnlyWhileTheShownStateIsLive) {
+  using enum modelState;
   struct press {
-    const char* shown;
-    const char* live;
+    std::optional<modelState> shown;
+    modelState live;
     std::size_t menus;
     int cancels;
   } cases[] = {
-      {"absent", "absent", 1, 0},     {"failed", "failed", 1, 0},
-      {"ready", "ready", 1, 0},       {"downloading", "downloading", 0, 1},
-      {"checking", "checking", 0, 0}, {"busy", "busy", 0, 0},
+      {absent, absent, 1, 0},     {failed, failed, 1, 0},
+      {ready, ready, 1, 0},       {downloading, downloading, 0, 1},
+      {checking, checking, 0, 0}, {busy, busy, 0, 0},
       // The caption is stale: the download has just finished, or a transcription has started.
-      {"downloading", "ready", 0, 0}, {"ready", "busy", 0, 0},
-      {"downloading", "checking", 0, 0}, {"", "absent", 0, 0},
+      {downloading, ready, 0, 0}, {ready, busy, 0, 0},
+      {downloading, checking, 0, 0}, {std::nullopt, absent, 0, 0},
   };
-  for (const auto& c : cases) {
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const press& c = cases[i];
     fakeHost host;
     host.shownState = c.shown;
     host.live = c.live;
     modelAction(host);
-    EXPECT_EQ(host.menus.size(), c.menus) << c.shown << " / " << c.live;
-    EXPECT_EQ(host.cancels, c.cancels) << c.shown << " / " << c.live;
-    EXPECT_EQ(host.syncs, 1) << c.shown << " / " << c.live;
+    EXPECT_EQ(host.menus.size(), c.menus) << "case " << i;
+    EXPECT_EQ(host.cancels, c.cancels) << "case " << i;
+    EXPECT_EQ(host.syncs, 1) << "case " << i;
     EXPECT_TRUE(host.installs.empty());
   }
 }
@@ -234,7 +237,7 @@ TEST(ModelMenu, DirectMirrorIsNotCarriedOutWhenItWasNotOffered) {
 
 TEST(ModelMenu, ImportShowsTheEntryDialogAndInstallsTheChosenFile) {
   fakeHost host;
-  host.shownState = host.live = "absent";
+  host.shownState = host.live = modelState::absent;
   host.installedFiles.clear();
   host.choice = 13;
   host.file = std::filesystem::path("C:/Users/me/Downloads/whatever.bin");
@@ -244,7 +247,7 @@ TEST(ModelMenu, ImportShowsTheEntryDialogAndInstallsTheChosenFile) {
   EXPECT_EQ(host.installs, (std::vector<installCall>{{base().fileName, "", *host.file, false}}));
 
   fakeHost cancelled;
-  cancelled.shownState = cancelled.live = "absent";
+  cancelled.shownState = cancelled.live = modelState::absent;
   cancelled.choice = 23;
   modelAction(cancelled);
   ASSERT_EQ(cancelled.dialogs.size(), 1u);
@@ -302,7 +305,7 @@ protected:
     view.language = "en";
     view.entries = catalog();
     view.shownModel = base();
-    view.state = "ready";
+    view.state = modelState::ready;
     view.windowsProxy = windowsProxyInForce();
     view.installed = [](const modelSource& entry) { return entry == base(); };
     modelMenu menu = buildModelMenu(view);

@@ -70,7 +70,7 @@ struct transcriptionTest : ::testing::Test {
     writeWhole(dir / fixture.entries[0].fileName, fixture.model);
     m = std::make_unique<modelManager>(fixture.entries, engine.runner(), limits);
     m->init(dir.path, [] {});
-    ASSERT_TRUE(waitUntil([&] { return m->status().state == "ready"; }));
+    ASSERT_TRUE(waitUntil([&] { return m->status().state == modelState::ready; }));
   }
   message audio(const std::string& pcm, message extra = {}) {
     extra["op"] = "audio";
@@ -177,7 +177,7 @@ TEST_F(transcriptionTest, TranscriptChecks) {
   for (const auto& c : cases) {
     engine.answer = c.answer;
     EXPECT_EQ(audio(loud(3200)), c.reply);
-    EXPECT_EQ(m->status(), (modelStatus{"ready", 100}));
+    EXPECT_EQ(m->status(), (modelStatus{modelState::ready, 100}));
   }
 }
 
@@ -189,7 +189,7 @@ TEST_F(transcriptionTest, BusyDuringTheRunWithStatusAndASecondRequestRefused) {
   engine.hold = true;
   message first;
   std::thread request([&] { first = audio(loud(3200)); });
-  ASSERT_TRUE(waitUntil([&] { return m->status() == modelStatus{"busy", 100}; }));
+  ASSERT_TRUE(waitUntil([&] { return m->status() == modelStatus{modelState::busy, 100}; }));
   EXPECT_EQ(m->capabilities("x").at("whisper"), "1");
   EXPECT_EQ(audio(loud(3200)), (message{{"error", "Already transcribing another recording"}}));
   EXPECT_EQ(m->remove().text, "model not idle");
@@ -205,15 +205,15 @@ TEST_F(transcriptionTest, DeadlineAndCloseInterruptTheRun) {
   engine.hold = true;
   EXPECT_EQ(audio(loud(3200)),
             (message{{"error", "Transcription interrupted or timed out. Try a shorter recording."}}));
-  EXPECT_EQ(m->status(), (modelStatus{"ready", 100}));
+  EXPECT_EQ(m->status(), (modelStatus{modelState::ready, 100}));
 
   limits.transcription = 60s;
   ready();
   message reply;
   std::thread request([&] { reply = audio(loud(3200)); });
-  ASSERT_TRUE(waitUntil([&] { return m->status().state == "busy"; }));
+  ASSERT_TRUE(waitUntil([&] { return m->status().state == modelState::busy; }));
   m->close();  // returns only once the transcription has ended
-  EXPECT_EQ(m->status().state, "ready");
+  EXPECT_EQ(m->status().state, modelState::ready);
   request.join();  // the reply is stored by the request thread after the manager lets go
   EXPECT_EQ(reply, (message{{"error", "Transcription interrupted or timed out. Try a shorter recording."}}));
   EXPECT_EQ(audio(loud(3200)), (message{{"error", "Choose and download a Whisper model on Windows first"}}));
@@ -223,7 +223,7 @@ TEST_F(transcriptionTest, ARunThatThrowsLeavesTheManagerReadyAndClosable) {
   ready();
   engine.outOfMemory = true;
   EXPECT_THROW(audio(loud(3200)), std::bad_alloc);
-  EXPECT_EQ(m->status(), (modelStatus{"ready", 100}));
+  EXPECT_EQ(m->status(), (modelStatus{modelState::ready, 100}));
   engine.outOfMemory = false;
   EXPECT_EQ(audio(loud(3200)), (message{{"text", "transcript"}}));
   auto closing = std::async(std::launch::async, [&] { m->close(); });
@@ -252,7 +252,7 @@ TEST_F(transcriptionTest, TheRealHostEngineTranscribesTheFixtureRecording) {
   onOneProcessor pin;
   modelManager real(fixture.entries, fixture.launcher());
   real.init(dir.path, [] {});
-  ASSERT_TRUE(waitUntil([&] { return real.status().state == "ready"; })) << real.failureReason();
+  ASSERT_TRUE(waitUntil([&] { return real.status().state == modelState::ready; })) << real.failureReason();
   // The shortest recording accepted: the engine pads it so that the library decodes it.
   auto reply = real.transcribe({{"value", base64Encode(fixture.pcm(0.1))}, {"speechLang", "en"}}, englishRefusal);
   ASSERT_EQ(reply.count("text"), 1u) << reply.begin()->second;

@@ -56,7 +56,8 @@ std::vector<windowView> everyScreen(const std::string& language) {
       screens.push_back(v);
     }
   for (const modelSource& entry : catalog()) {
-    for (const char* state : {"absent", "downloading", "checking", "ready", "busy"}) {
+    for (modelState state : {modelState::absent, modelState::downloading, modelState::checking, modelState::ready,
+                             modelState::busy}) {
       windowView v = base;
       v.model = entry;
       v.modelState = state;
@@ -66,7 +67,7 @@ std::vector<windowView> everyScreen(const std::string& language) {
     for (const char* reason : {"disk", "load", "network", "checksum", ""}) {
       windowView v = base;
       v.model = entry;
-      v.modelState = "failed";
+      v.modelState = modelState::failed;
       v.failureReason = reason;
       screens.push_back(v);
     }
@@ -85,7 +86,10 @@ std::vector<textOp> everyButtonLabel(const std::string& language) {
       view.pairingVisible = variant == 2;
       view.phoneConnected = variant == 3;
       view.addressCount = variant == 4 ? 2 : 1;
-      const char* states[] = {"", "", "", "", "", "absent", "downloading", "checking", "ready", "failed", "busy", ""};
+      using enum modelState;
+      const std::optional<modelState> states[] = {std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                                  std::nullopt, absent,       downloading,  checking,
+                                                  ready,        failed,       busy,         std::nullopt};
       view.modelState = states[variant];
       for (const drawOp& op : buttonLayout(place.id, place.width, 0, false, false, buttonLabel(place.id, view)))
         if (auto* t = std::get_if<textOp>(&op)) labels.push_back(*t);
@@ -106,7 +110,7 @@ std::set<std::string> everyMenuText(const std::string& language) {
   for (bool paused : {false, true})
     for (const trayMenuItem& item : trayMenuItems(language, paused, false))
       if (!item.separator) texts.insert(item.text);
-  for (const char* state : {"absent", "failed", "ready"})
+  for (modelState state : {modelState::absent, modelState::failed, modelState::ready})
     for (bool installed : {false, true})
       for (const modelSource& shown : catalog()) {
         modelMenuView view;

@@ -31,7 +31,7 @@ TEST(windowsModelMenu, popupHoldsTheItemsMarksAndSubmenu) {
   view.language = "zh";
   view.entries = catalog();
   view.shownModel = catalog()[0];
-  view.state = "ready";
+  view.state = modelState::ready;
   view.windowsProxy = true;
   view.installed = [](const modelSource& entry) { return entry == catalog()[0]; };
   popupMenu popup(buildModelMenu(view));

@@ -33,6 +33,19 @@ void say(const std::string& line) {
   std::fflush(stdout);
 }
 
+// The state as the "model" lines print it.
+const char* stateText(modelState state) {
+  switch (state) {
+    case modelState::absent: return "absent";
+    case modelState::downloading: return "downloading";
+    case modelState::checking: return "checking";
+    case modelState::ready: return "ready";
+    case modelState::failed: return "failed";
+    case modelState::busy: return "busy";
+  }
+  return "";
+}
+
 bool waitForInstall(modelManager& models) {
   auto end = std::chrono::steady_clock::now() + installLimit;
   while (std::chrono::steady_clock::now() < end) {
@@ -63,7 +76,7 @@ int wmain(int argc, wchar_t** argv) {
   // The change callback runs under the manager's lock: it reads the state it announces.
   startModels(r, folder, [&models] {
     auto s = models.notifiedStatus();
-    say("model " + s.state + " " + std::to_string(s.percent));
+    say(std::string("model ") + stateText(s.state) + " " + std::to_string(s.percent));
   });
   models.install(catalog().front(), narrow(argv[2]), {}, false);
   if (!waitForInstall(models)) {
