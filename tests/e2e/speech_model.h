@@ -4,4 +4,4 @@
 #include <cstdint>
 
 inline constexpr std::int64_t speechModelSize = 15838987;
-inline constexpr const char* speechModelDigest = "2c5fe93a0898cc6412682575d8404a5de4c90cd296482c7cbbb9dadd6662011b";
+inline constexpr const char* speechModelDigest = "d79da6060472ad613878634442f6c0f673296193c73ddd29dcda23f585d87e74";
