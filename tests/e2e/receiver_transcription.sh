@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # The receiver's test build (tallowick-test.exe: the real program with the test catalog) under
-# Wine and Xvfb, in a network namespace of its own: the fixture model already in the data folder
-# is re-checked at start with the embedded Windows engine and the model button follows it to
-# "Manage models…"; tallowick-phone's recording (also of 0.1 s to 31 s) and its "say" speech come
-# back as text, its "dictate" is refused while the receiver's own window has the focus, pausing
+# Wine and Xvfb, in a network namespace of its own. With the speech model trained for the tests
+# (tools/speech) installed in the data folder: it is re-checked at start with the embedded Windows
+# engine and the model button follows it to "Manage models…"; tallowick-phone's recordings (of 3 s,
+# 1 s with the word in its last 0.3 s, 31 s, and 45 s with a word in the second window) and its
+# "say" speech, English and Mandarin, come back as their words; "begin", then "audio", then
+# "text" with the transcript types the words into Notepad; "dictate" is refused while the
+# receiver's own window has the focus. The phrases are ones the model knows well (its accuracy
+# is bench/accuracy's to measure): what this checks is the road, which a broken one changes.
+# With the random-weight fixture model chosen (slow to decode, so a transcription lasts): pausing
 # from the window during a transcription drops the transcript, and the end of the session during
 # a transcription cancels it and leaves no engine folder. Needs root (ip netns).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 exe=$root/build/windows/resources/tallowick-test.exe
 probeExe=$root/build/windows/tools/win-probe/win-probe.exe
+typingProbe=$root/build/windows/tools/typing-probe/typing-probe.exe
 phone=$root/build/host/tools/phone/tallowick-phone
 fixtures=$root/build/host/tools/fixtures/fixtures
 address=10.77.0.2
@@ -20,7 +26,7 @@ source "$root/tests/e2e/lib/desktop.sh"
 
 # ---------------------------------------------------------------- outside the namespace
 if ! e2e_namespace_inside; then
-  for f in "$exe" "$probeExe" "$phone" "$fixtures"; do
+  for f in "$exe" "$probeExe" "$typingProbe" "$phone" "$fixtures"; do
     [ -f "$f" ] || { echo "receiver transcription e2e: missing $f (build host and windows first)" >&2; exit 1; }
   done
   if [ "$(id -u)" -ne 0 ]; then echo "receiver transcription e2e: needs root for ip netns" >&2; exit 1; fi
@@ -39,20 +45,22 @@ engineFolders() { find "$data" -maxdepth 1 -name 'engine-*' | wc -l; }
 
 data=$(winepath -u "$(wine cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')")/TallowickMobile
 mkdir -p "$data"
+cp "$root/tools/speech/ggml-speech.bin" "$data/ggml-tiny-two.bin"  # the catalog's "Tiny Two"
 "$fixtures" model "$data/ggml-tiny.bin"
+printf ggml-tiny-two.bin >"$data/whisper-model.txt"
 "$fixtures" wav "$work/speech.wav" --seconds 10
 
-step "an installed model is re-checked at start and the model button follows it"
+step "the installed speech model is re-checked at start and the model button follows it"
 wine "$exe" >/dev/null 2>&1 &
 receiver=$!
 wine_desktop_track "$receiver"
 waitFor 60 visibleIs 1 || fail "the window did not appear"
 waitFor 600 captionIs 5 "Manage models…" || fail "the model button reads '$(probe caption TallowickMobile 5)'"
-[ "$(cat "$data/whisper-model.txt")" = "ggml-tiny.bin" ] || fail "whisper-model.txt was not rewritten"
+[ "$(cat "$data/whisper-model.txt")" = "ggml-tiny-two.bin" ] || fail "whisper-model.txt was not rewritten"
 [ -s "$data/Whisper-LICENSE.txt" ] || fail "no licence file beside the model"
 [ "$(engineFolders)" = 0 ] || fail "an engine folder was left behind"
 
-step "the phone's recording comes back as text"
+step "the phone's recording comes back as its words"
 clickButton 1
 waitFor 10 captionIs 1 "Hide code" || fail "the code was not shown"
 sleep 0.5
@@ -62,22 +70,29 @@ payload=$(zbarimg -q --raw "$work/code.png" 2>/dev/null | head -n1)
 ask() { "$phone" "$payload" --host 127.0.0.1 --lang en "$@"; }
 reply=$(ask status) || fail "status: $reply"
 [[ $reply == *'"whisper":"1"'* ]] || fail "status reply: $reply"
-reply=$(ask --speech-lang en audio "$work/speech.wav") || fail "audio: $reply"
-[[ $reply == *'"text":"'[!\"]* ]] || fail "audio reply: $reply"
-echo "   reply: ${reply:0:80}"
+# hears EXPECTED SPEECH-ARGS...: a recording made by tests/e2e/lib/speech.py comes back as EXPECTED.
+hears() {
+  local expected=$1
+  shift
+  python3 "$root/tests/e2e/lib/speech.py" "$work/words.wav" "$@" >/dev/null || fail "no recording of '$expected'"
+  reply=$(ask --speech-lang en audio "$work/words.wav") || fail "audio of '$expected': $reply"
+  [ "$reply" = "{\"text\":\"$expected\"}" ] || fail "audio of '$expected' came back as $reply"
+}
+hears "good morning team" --seconds 3 --at 0.3 "good morning team"
+echo "   reply: $reply"
 
-step "the shortest and the longest windows: 0.1 s, 0.7 s, 1.0 s and 31 s come back as text"
-for samples in 1600 11200 16000 496000; do
-  "$fixtures" wav "$work/length.wav" --samples $samples
-  reply=$(ask --speech-lang en audio "$work/length.wav") || fail "audio of $samples samples: $reply"
-  [[ $reply == *'"text":"'[!\"]* ]] || fail "audio of $samples samples: $reply"
-done
+step "lengths: a word in the last 0.3 s of 1 s, words in 31 s, and in the second window of 45 s"
+hears "stop" --seconds 1.0 --end 0.95 "stop"
+hears "hello world" --seconds 31 --at 0.3 "hello world"
+hears "hello world stop" --seconds 45 --at 0.3 "hello world" --at 38 "stop"
 
-step "say: espeak-ng's speech comes back as a transcript; it needs espeak-ng"
+step "say: espeak-ng's speech comes back as its words, Mandarin in Simplified script; it needs espeak-ng"
 sayStarted=$SECONDS
-said=$(ask say "Hello from the phone, this is a short test." 2>"$work/say.err") || fail "say: $(cat "$work/say.err")"
-[ -n "$said" ] && [[ $said != *'"'* ]] || fail "say printed '$said' (a transcript, not JSON, was expected)"
-echo "   transcript after $((SECONDS - sayStarted)) s: ${said:0:60}"
+said=$(ask say "five six seven" 2>"$work/say.err") || fail "say: $(cat "$work/say.err")"
+[ "$said" = "five six seven" ] || fail "say printed '$said'"
+echo "   transcript after $((SECONDS - sayStarted)) s: $said"
+said=$(ask --speech-lang zh say "今天晚上" 2>"$work/say.err") || fail "say in Mandarin: $(cat "$work/say.err")"
+[ "$said" = "今天晚上" ] || fail "say in Mandarin printed '$said'"
 status=0
 PATH=/nonexistent ask say "Hello" 2>"$work/say.err" || status=$?
 [ "$status" = 2 ] && grep -q "espeak-ng is not installed" "$work/say.err" \
@@ -89,16 +104,25 @@ out=$(ask dictate "never typed" 2>"$work/dictate.err") || status=$?
 [ "$status" = 3 ] && [ "$out" = '{"error":"Focus a regular input field"}' ] \
   || fail "dictate: status $status, printed '$out', $(cat "$work/dictate.err")"
 
-step "pausing from the window during a transcription drops the transcript"
-ask --speech-lang en audio "$work/speech.wav" >"$work/reply" 2>&1 &
-asking=$!
-wine_desktop_track "$asking"
-waitFor 120 captionIs 5 "Transcribing…" || fail "the model button never showed the transcription"
-clickButton 2
-waitFor 10 captionIs 2 "Resume input" || fail "not paused"
-wait "$asking" || fail "the paused transcription got no reply: $(cat "$work/reply")"
-grep -q '"error":"Paused or revoked"' "$work/reply" || fail "the transcript was not dropped: $(cat "$work/reply")"
-waitFor 60 captionIs 5 "Manage models…" || fail "the model did not return to ready"
+step "begin, then audio, then text with the transcript: the spoken words are typed into Notepad"
+notepadFocused() { [ "$(wine "$typingProbe" focus 2>/dev/null | tr -d '\r')" = "1 notepad" ]; }
+notepadHolds() { [ "$(wine "$typingProbe" read Notepad 2>/dev/null)" = "$1" ]; }
+wine notepad >/dev/null 2>&1 &
+notepad=$!
+wine_desktop_track "$notepad"
+waitFor 60 bash -c "[ \"\$(wine '$probeExe' count Notepad 2>/dev/null | tr -d '\r')\" -ge 1 ]" || fail "Notepad did not start"
+probe front Notepad
+waitFor 10 notepadFocused || fail "Notepad's text box did not get the focus"
+reply=$(ask begin) || fail "begin: $reply"
+token=$(sed -n 's/.*"token":"\([0-9a-f]\{32\}\)".*/\1/p' <<<"$reply")
+[ -n "$token" ] || fail "begin returned no token: $reply"
+hears "delete the note" --seconds 3 --at 0.3 "delete the note"
+transcript=$(sed -n 's/^{"text":"\(.*\)"}$/\1/p' <<<"$reply")
+reply=$(ask --token "$token" --target notepad text "$transcript") || fail "text: $reply"
+[ "$reply" = '{"app":"notepad"}' ] || fail "text was refused: $reply"
+waitFor 10 notepadHolds "delete the note" || fail "Notepad holds '$(wine "$typingProbe" read Notepad 2>/dev/null)'"
+kill "$notepad" 2>/dev/null || true
+waitFor 10 exited "$notepad" || fail "Notepad did not end"
 
 step "the tray menu's exit ends the program and removes every engine folder"
 probe post TallowickMobile 0x8047 $(((400 << 16) | 400)) 0x7B
@@ -108,11 +132,25 @@ xdotool key x
 waitFor 60 exited "$receiver" || fail "the program did not end"
 [ "$(engineFolders)" = 0 ] || fail "an engine folder was left behind"
 
-step "the end of the session cancels a running transcription and removes its engine folder"
+step "with the fixture model chosen, pausing from the window during a transcription drops the transcript"
+printf ggml-tiny.bin >"$data/whisper-model.txt"
 wine "$exe" >/dev/null 2>&1 &
 receiver=$!
 wine_desktop_track "$receiver"
-waitFor 600 captionIs 5 "Manage models…" || fail "the model was not ready again after a restart"
+waitFor 600 captionIs 5 "Manage models…" || fail "the fixture model was not ready after a restart"
+ask --speech-lang en audio "$work/speech.wav" >"$work/reply" 2>&1 &
+asking=$!
+wine_desktop_track "$asking"
+waitFor 120 captionIs 5 "Transcribing…" || fail "the model button never showed the transcription"
+clickButton 2
+waitFor 10 captionIs 2 "Resume input" || fail "not paused"
+wait "$asking" || fail "the paused transcription got no reply: $(cat "$work/reply")"
+grep -q '"error":"Paused or revoked"' "$work/reply" || fail "the transcript was not dropped: $(cat "$work/reply")"
+waitFor 60 captionIs 5 "Manage models…" || fail "the model did not return to ready"
+clickButton 2
+waitFor 10 captionIs 2 "Pause input" || fail "not resumed"
+
+step "the end of the session cancels a running transcription and removes its engine folder"
 engineFoldersAre() { [ "$(engineFolders)" = "$1" ]; }
 "$fixtures" wav "$work/long.wav" --seconds 100  # several windows: still running at the end
 ask --speech-lang en audio "$work/long.wav" >"$work/reply" 2>&1 &
