@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# `scripts/run --sandbox` as a newcomer runs it: once to the end (Notepad must hold both
-# sentences, every reply and screenshot must be there), once interrupted as Ctrl-C in a terminal
-# would (SIGINT to its whole process group). After each run no network namespace, Wine prefix or
-# process of it may be left. Its processes are known by a variable in their environment. Needs
-# root (ip netns) and the host and Windows builds.
+# `scripts/run --sandbox` as a newcomer runs it: once to the end (Notepad must hold the typed
+# sentences and the spoken one, every reply and screenshot must be there), once interrupted as
+# Ctrl-C in a terminal would (SIGINT to its whole process group). After each run no network
+# namespace, Wine prefix or process of it may be left. Its processes are known by a variable in
+# their environment. Needs root (ip netns) and the host and Windows builds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 shots=$root/build/run/sandbox
 latin="Hello from the sandbox, sent by tallowick-phone."
 chinese="你好，这句话来自手机。"
+spoken="please call home"
 
 if [ "$(id -u)" -ne 0 ]; then echo "sandbox e2e: needs root for ip netns" >&2; exit 1; fi
-for f in build/windows/resources/tallowick.exe build/windows/tools/typing-probe/typing-probe.exe \
+for f in build/windows/resources/tallowick-test.exe build/windows/tools/typing-probe/typing-probe.exe \
          build/host/tools/phone/tallowick-phone; do
   [ -f "$root/$f" ] || { echo "sandbox e2e: missing $f (build host and windows first)" >&2; exit 1; }
 done
@@ -82,14 +83,14 @@ startRun "$log"
 waitExit 900 || fail "the sandbox did not end within 15 minutes: $(tail -5 "$log")"
 [ "$runStatus" = 0 ] || fail "the sandbox ended with status $runStatus: $(tail -15 "$log")"
 grep -q '^Wine prefix ' "$log" || fail "the sandbox did not name its prefix"
-grep -q '   < {"app":"notepad","platform":"windows","submit":"0","whisper":"0","whisperEngine":"whisper.cpp"}' "$log" \
+grep -q '   < {"app":"notepad","platform":"windows","submit":"0","whisper":"1","whisperEngine":"whisper.cpp"}' "$log" \
   || fail "no status reply: $(grep -A2 -- '-- status' "$log")"
 grep -Eq '^   < \{"app":"notepad","token":"[0-9a-f]{32}"\}$' "$log" || fail "no begin reply"
-[ "$(grep -cx '   < {"app":"notepad"}' "$log")" -ge 4 ] || fail "fewer than four typing replies: $(grep '   < ' "$log")"
+[ "$(grep -cx '   < {"app":"notepad"}' "$log")" -ge 6 ] || fail "fewer than six typing replies: $(grep '   < ' "$log")"
 grep -qxF "   | $latin" "$log" || fail "Notepad's Latin sentence was not read back: $(grep '   | ' "$log")"
 grep -qxF "   | $chinese" "$log" || fail "Notepad's Chinese sentence was not read back: $(grep '   | ' "$log")"
-grep -q "no speech model ready" "$log" || fail "say did not report the missing model: $(grep -A3 -- '-- say' "$log")"
-for name in window pairing-code notepad status begin text-latin text-chinese shortcut; do
+grep -qxF "   | $spoken" "$log" || fail "Notepad's spoken sentence was not read back: $(grep -A8 -- '-- say' "$log")"
+for name in window pairing-code notepad status begin text-latin text-chinese say shortcut; do
   shot=$(ls "$shots"/[0-9][0-9]-"$name".png 2>/dev/null | head -n1)
   [ -n "$shot" ] && [ "$(head -c 8 "$shot" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] || fail "no screenshot $name"
 done
