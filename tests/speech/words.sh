@@ -7,7 +7,7 @@
 # scripts/test: the committed model does not pass it (tools/speech/README.md).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-model=$root/tools/speech/ggml-speech.bin
+model=${SPEECH_MODEL_FILE:-$root/tools/speech/ggml-speech.bin}  # another model: a candidate
 speech=$root/tests/e2e/lib/speech.py
 host=$root/build/host/engine/whisper
 sse2=$root/build/windows/engine/whisper-sse2.exe
@@ -27,6 +27,8 @@ builds=(host sse2)
 has_avx2=1
 for flag in avx avx2 fma f16c; do grep -qw "$flag" /proc/cpuinfo || has_avx2=0; done
 [ $has_avx2 = 1 ] && builds+=(avx2) || echo "(the AVX2 build is left out: this processor lacks AVX2, FMA or F16C)"
+# SPEECH_BUILDS="host": fewer builds, e.g. while trying a deliberately broken engine.
+[ -z "${SPEECH_BUILDS:-}" ] || read -ra builds <<<"$SPEECH_BUILDS"
 
 # One processor for each engine run: the library's workers spin while they wait for each other.
 cpu=$(taskset -cp $$ | sed 's/.*: //; s/[-,].*//')
