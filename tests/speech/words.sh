@@ -68,7 +68,8 @@ check length-1.0s en "stop" --seconds 1.0 --end 0.95 "stop"
 check length-29.9s en "$start $last" --seconds 29.9 --at 0.3 "$start" --end 29.75 "$last"
 check length-30.0s en "$start $last" --seconds 30.0 --at 0.3 "$start" --end 29.85 "$last"
 check length-30.1s en "$start $last" --seconds 30.1 --at 0.3 "$start" --end 29.95 "$last"
-check length-31s en "$start $across $last" --seconds 31 --at 0.3 "$start" --at 29.4 "$across" --end 30.85 "$last"
+# The last words of 31 s start before the window boundary and end after it.
+check length-31s en "$start $last" --seconds 31 --at 0.3 "$start" --end 30.85 "$last"
 check length-59.9s en "$start $across $last" --seconds 59.9 --at 0.3 "$start" --at 29.4 "$across" --end 59.75 "$last"
 check length-60.1s en "$start $across $last" --seconds 60.1 --at 0.3 "$start" --at 29.4 "$across" --end 59.95 "$last"
 check length-120s en "$start $across one two $last" --seconds 120 --at 0.3 "$start" --at 29.4 "$across" \

@@ -6,7 +6,7 @@
 Each --at places TEXT's speech so that it starts SECONDS into the recording; --end so that it
 ends SECONDS into it. The rest is silence, and the recording is exactly S seconds (16 kHz,
 16-bit mono). Speech that would not fit is an error (exit 2), so a test never sends less than it
-meant to. Prints, for each piece, where its speech starts and ends."""
+meant to, and so is speech over other speech. Prints, for each piece, where its speech starts and ends."""
 import argparse
 import math
 import struct
@@ -67,6 +67,7 @@ def main():
     total = int(round(args.seconds * RATE))
     recording = [0] * total
     pieces = [(float(s), t, False) for s, t in args.at] + [(float(s), t, True) for s, t in args.end]
+    placed = []
     for seconds, text, ending in pieces:
         rate, samples = espeak(text, args.voice, args.speed)
         speech = trimmed(resample(samples, rate) if rate != RATE else samples)
@@ -74,6 +75,11 @@ def main():
         if start < 0 or start + len(speech) > total:
             print(f"speech.py: '{text}' ({len(speech) / RATE:.2f} s) does not fit at {seconds} s", file=sys.stderr)
             return 2
+        for other_start, other_end, other in placed:
+            if start < other_end and other_start < start + len(speech):
+                print(f"speech.py: '{text}' would overlap '{other}'", file=sys.stderr)
+                return 2
+        placed.append((start, start + len(speech), text))
         for i, s in enumerate(speech):
             recording[start + i] = max(-32768, min(32767, recording[start + i] + s))
         print(f"{text}: {start / RATE:.2f} s to {(start + len(speech)) / RATE:.2f} s")
