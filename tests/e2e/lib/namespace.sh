@@ -31,8 +31,17 @@ enter_namespace() {
     printf '%s\n' "$hosts" >"/etc/netns/$ns/hosts"
   fi
   local status=0
-  # A hung run must not hang the whole test run: its own cleanup runs on the TERM.
-  TALLOWICK_E2E_INSIDE=$0 ${limit:+timeout "$limit"} ip netns exec "$ns" bash "$0" "$@" || status=$?
+  if [ -z "$limit" ]; then
+    TALLOWICK_E2E_INSIDE=$0 ip netns exec "$ns" bash "$0" "$@" || status=$?
+    exit $status
+  fi
+  # A hung run must not hang the whole test run: its own cleanup runs on the TERM. timeout puts
+  # the run in a process group of its own, which a Ctrl-C at the terminal does not reach, so the
+  # interrupt is passed on (timeout hands it to the run) and the run's cleanup awaited.
+  TALLOWICK_E2E_INSIDE=$0 timeout "$limit" ip netns exec "$ns" bash "$0" "$@" &
+  e2e_namespace_run=$!
+  trap 'kill -INT "$e2e_namespace_run" 2>/dev/null; wait "$e2e_namespace_run"; exit 130' INT TERM
+  wait "$e2e_namespace_run" || status=$?
   exit $status
 }
 
