@@ -105,12 +105,10 @@ out=$(ask dictate "never typed" 2>"$work/dictate.err") || status=$?
   || fail "dictate: status $status, printed '$out', $(cat "$work/dictate.err")"
 
 step "begin, then audio, then text with the transcript: the spoken words are typed into Notepad"
-notepadFocused() { [ "$(wine "$typingProbe" focus 2>/dev/null | tr -d '\r')" = "1 notepad" ]; }
-notepadHolds() { [ "$(wine "$typingProbe" read Notepad 2>/dev/null)" = "$1" ]; }
 wine notepad >/dev/null 2>&1 &
 notepad=$!
 wine_desktop_track "$notepad"
-waitFor 60 bash -c "[ \"\$(wine '$probeExe' count Notepad 2>/dev/null | tr -d '\r')\" -ge 1 ]" || fail "Notepad did not start"
+waitFor 60 notepadShown || fail "Notepad did not start"
 probe front Notepad
 waitFor 10 notepadFocused || fail "Notepad's text box did not get the focus"
 reply=$(ask begin) || fail "begin: $reply"
@@ -120,7 +118,7 @@ hears "delete the note" --seconds 3 --at 0.3 "delete the note"
 transcript=$(sed -n 's/^{"text":"\(.*\)"}$/\1/p' <<<"$reply")
 reply=$(ask --token "$token" --target notepad text "$transcript") || fail "text: $reply"
 [ "$reply" = '{"app":"notepad"}' ] || fail "text was refused: $reply"
-waitFor 10 notepadHolds "delete the note" || fail "Notepad holds '$(wine "$typingProbe" read Notepad 2>/dev/null)'"
+waitFor 10 notepadHolds "delete the note" || fail "Notepad holds '$(notepadText)'"
 kill "$notepad" 2>/dev/null || true
 waitFor 10 exited "$notepad" || fail "Notepad did not end"
 

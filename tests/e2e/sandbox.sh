@@ -77,7 +77,7 @@ checkNothingLeft() { # LOG
 }
 replied() { grep -qF -- "   < $1" "$log"; }
 
-step "a whole run types both sentences into Notepad and prints every reply"
+step "a whole run types the three sentences into Notepad and prints every reply"
 log=$logs/whole.log
 startRun "$log"
 waitExit 900 || fail "the sandbox did not end within 15 minutes: $(tail -5 "$log")"

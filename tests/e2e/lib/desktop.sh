@@ -1,5 +1,6 @@
 # Sourced by end-to-end tests and benchmarks that drive the receiver's window under Wine (after
-# scripts/wine-desktop); the caller sets probeExe to win-probe.exe.
+# scripts/wine-desktop); the caller sets probeExe to win-probe.exe, and typingProbe to
+# typing-probe.exe for the Notepad checks.
 #   step TEXT                     prints the step under way
 #   probe ARGS...                 win-probe's answer, without carriage returns
 #   waitFor SECONDS COMMAND...    polls until COMMAND succeeds; fails after SECONDS
@@ -7,6 +8,10 @@
 #   visibleIs 0|1                 the main window is hidden (0) or shown (1)
 #   exited PID                    the process PID has ended
 #   clickButton BUTTON            clicks the middle of the main window's button BUTTON
+#   notepadShown                  a Notepad window is open
+#   notepadFocused                Notepad's text box has the focus
+#   notepadText                   what Notepad's text box holds
+#   notepadHolds TEXT             Notepad's text box holds exactly TEXT
 
 step() { echo "-- $*"; }
 probe() { wine "$probeExe" "$@" 2>/dev/null | tr -d '\r'; }
@@ -29,3 +34,8 @@ clickButton() {
   read -r l t r b < <(probe rect TallowickMobile "$1")
   xdotool mousemove $(((l + r) / 2)) $(((t + b) / 2)) click 1
 }
+
+notepadShown() { [ "$(probe count Notepad)" -ge 1 ] 2>/dev/null; }
+notepadFocused() { [ "$(wine "$typingProbe" focus 2>/dev/null | tr -d '\r')" = "1 notepad" ]; }
+notepadText() { wine "$typingProbe" read Notepad 2>/dev/null; }
+notepadHolds() { [ "$(notepadText)" = "$1" ]; }
