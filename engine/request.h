@@ -50,4 +50,4 @@ class inputStream {
 
 // Reads the whole request to the end of input. On error `request` is left partly filled and
 // must not be used.
-error readRequest(inputStream& input, engineRequest& request, const requestLimits& limits = {});
+platform::error readRequest(inputStream& input, engineRequest& request, const requestLimits& limits = {});

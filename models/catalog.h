@@ -24,9 +24,9 @@ struct modelSource {
   std::string sizeLabel() const;
 
   // Success only for a file of exactly `size` bytes whose SHA-256 equals `digest`.
-  error verify(const std::filesystem::path& file) const;
+  platform::error verify(const std::filesystem::path& file) const;
   // Copies at most `size` + 1 bytes of a regular file into `destination`.
-  error copyLocal(const std::filesystem::path& source, const std::filesystem::path& destination) const;
+  platform::error copyLocal(const std::filesystem::path& source, const std::filesystem::path& destination) const;
 };
 
 // The product's catalog; a test build substitutes its own entries.

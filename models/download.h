@@ -44,6 +44,6 @@ struct downloadLimits {
 // Downloads `url` into `partial` (created and truncated); `size` is the catalog size. The first
 // range is fetched on the calling thread, the rest by the workers; the first error cancels every
 // other request. `direct` sends every request without any proxy.
-error fetch(downloadSink& sink, const context& installDeadline, const std::string& url,
+platform::error fetch(downloadSink& sink, const context& installDeadline, const std::string& url,
             const std::filesystem::path& partial, std::int64_t size, bool direct,
             const downloadLimits& limits = {});

@@ -15,7 +15,7 @@ inline constexpr const char* checkLanguage = "check";
 
 struct inferenceResult {
   std::string text;
-  error err;
+  platform::error err;
 };
 
 // context, model path, language ("check", "zh" or "en"), prompt (at most 200 bytes), audio

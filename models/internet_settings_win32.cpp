@@ -34,7 +34,7 @@ std::string readText(HKEY key, const wchar_t* name) {
   if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &got) != ERROR_SUCCESS)
     return {};
   text[std::min<std::size_t>(got / sizeof(wchar_t), text.size() - 1)] = L'\0';
-  return narrow(std::wstring_view(text.data()));
+  return platform::narrow(std::wstring_view(text.data()));
 }
 }  // namespace
 

@@ -20,11 +20,11 @@ struct engineBuilds {
 
 class engineLauncher {
 public:
-  using childRunner = std::function<childOutcome(const childProcess&, const endedCheck&)>;
+  using childRunner = std::function<platform::childOutcome(const platform::childProcess&, const platform::endedCheck&)>;
 
   engineLauncher(engineBuilds builds, std::string_view licence, processorFeatures processor,
-                 childRunner runner = [](const childProcess& child, const endedCheck& ended) {
-                   return runChild(child, ended);
+                 childRunner runner = [](const platform::childProcess& child, const platform::endedCheck& ended) {
+                   return platform::runChild(child, ended);
                  });
 
   // One `inference`: blocks until the engine has ended and its folder is removed.

@@ -17,7 +17,7 @@ bool partialFileName(std::string_view name, const std::vector<modelSource>& entr
 
 // Of the entries directly inside a folder, the engine folders and the partial files of
 // `entries`: never a link, nor an entry whose name has no UTF-8 form.
-std::vector<std::filesystem::path> leftoversAmong(const std::vector<folderEntry>& inside,
+std::vector<std::filesystem::path> leftoversAmong(const std::vector<platform::folderEntry>& inside,
                                                   const std::vector<modelSource>& entries);
 
 // Removes, directly inside `dir`, the engine folders with all they hold (a link inside one is

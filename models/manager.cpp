@@ -84,7 +84,7 @@ void modelManager::install(const modelSource& entry, const std::string& url,
   const modelState previousState = state;
   const std::string previousFailure = failure;
   const int previousPercent = percent;
-  const error previousErr = failureErr;
+  const platform::error previousErr = failureErr;
   source = entry;
   file = dir / entry.fileName;
   auto deadline = context::background().withTimeout(limits.install);
@@ -109,7 +109,7 @@ void modelManager::install(const modelSource& entry, const std::string& url,
   }
 }
 
-error modelManager::stageFile(const modelSource& entry, std::filesystem::path& partial) const {
+platform::error modelManager::stageFile(const modelSource& entry, std::filesystem::path& partial) const {
   return createPartialFile(dir, entry.fileName, partial);
 }
 
@@ -121,22 +121,22 @@ void modelManager::installTask(modelSource entry, std::string url, std::filesyst
   });
   std::filesystem::path partial;
   const char* reason = modelFailure::disk;
-  error failed;
+  platform::error failed;
   try {
     failed = installSteps(entry, url, localFile, direct, deadline, partial, reason);
   } catch (const std::exception&) {  // above all no memory: the step fails like any other failure of it
-    failed = error::of("install step failed unexpectedly");
+    failed = platform::error::of("install step failed unexpectedly");
   }
   endInstall(entry, deadline, partial, failed, reason);
 }
 
 // Stages, fetches or copies, verifies and checks; `reason` names the step a failure belongs to and
 // `partial` is the staged file once there is one.
-error modelManager::installSteps(const modelSource& entry, const std::string& url,
+platform::error modelManager::installSteps(const modelSource& entry, const std::string& url,
                                  const std::filesystem::path& localFile, bool direct, const context& deadline,
                                  std::filesystem::path& partial, const char*& reason) {
   std::filesystem::path working = dir / entry.fileName;
-  error failed;
+  platform::error failed;
   if (!url.empty() || !localFile.empty()) {
     failed = stageFile(entry, partial);
     working = partial;
@@ -153,7 +153,7 @@ error modelManager::installSteps(const modelSource& entry, const std::string& ur
     set(modelState::checking, 100);
   }
   reason = modelFailure::checksum;
-  if (error wrong = entry.verify(working)) return wrong;
+  if (platform::error wrong = entry.verify(working)) return wrong;
   reason = modelFailure::load;
   auto check = deadline.withTimeout(limits.check);
   failed = run(check, working, checkLanguage, {}, {}).err;
@@ -162,7 +162,7 @@ error modelManager::installSteps(const modelSource& entry, const std::string& ur
 }
 
 void modelManager::endInstall(const modelSource& entry, const context& deadline,
-                              const std::filesystem::path& partial, error failed, const char* reason) {
+                              const std::filesystem::path& partial, platform::error failed, const char* reason) {
   std::lock_guard lock(mu);
   stop = nullptr;
   if (deadline.cancelled()) {
@@ -170,10 +170,10 @@ void modelManager::endInstall(const modelSource& entry, const context& deadline,
     set(modelState::absent, 0);
     return;
   }
-  if (!failed && deadline.expired()) failed = error::of("install deadline expired");
+  if (!failed && deadline.expired()) failed = platform::error::of("install deadline expired");
   if (!failed && !partial.empty()) {
     reason = modelFailure::disk;
-    failed = replaceFile(partial, dir / entry.fileName);
+    failed = platform::replaceFile(partial, dir / entry.fileName);
   }
   if (failed) {
     discardPartial(partial);
@@ -181,7 +181,7 @@ void modelManager::endInstall(const modelSource& entry, const context& deadline,
     failureErr = failed;
     set(modelState::failed, 0);
   } else {
-    writeFile(dir / chosenModelRecord, entry.fileName);  // a failed record only costs the choice
+    platform::writeFile(dir / chosenModelRecord, entry.fileName);  // a failed record only costs the choice
     set(modelState::ready, 100);
   }
 }
@@ -196,15 +196,15 @@ void modelManager::cancel() {
   if (state == modelState::downloading && stop) stop();
 }
 
-error modelManager::remove() {
+platform::error modelManager::remove() {
   std::lock_guard lock(mu);
-  if (state != modelState::ready) return error::of("model not idle");
+  if (state != modelState::ready) return platform::error::of("model not idle");
   std::error_code failed;
   std::filesystem::remove(file, failed);
   if (failed && failed != std::errc::no_such_file_or_directory)
-    return error::onPath("cannot remove model: " + failed.message());
+    return platform::error::onPath("cannot remove model: " + failed.message());
   set(modelState::absent, 0);
-  return error::ok();
+  return platform::error::ok();
 }
 
 void modelManager::close() {

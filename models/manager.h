@@ -40,7 +40,7 @@ struct modelLimits {
 class modelManager : public downloadSink {
 public:
   // Downloads `url` into `partial`; the product's is `fetch` with the limits' download values.
-  using fetchOperation = std::function<error(downloadSink&, const context&, const std::string& url,
+  using fetchOperation = std::function<platform::error(downloadSink&, const context&, const std::string& url,
                                              const std::filesystem::path& partial,
                                              std::int64_t size, bool direct)>;
 
@@ -71,7 +71,7 @@ public:
   // Ends a running download in `absent`; does nothing in any other state.
   void cancel();
   // Deletes the current model file; only in `ready`, else "model not idle".
-  error remove();
+  platform::error remove();
   // Cancels running work and waits for it. Afterwards nothing starts and nothing notifies.
   void close();
 
@@ -94,11 +94,11 @@ private:
   bool idleLocked() const;                  // `mu` held
   void installTask(modelSource entry, std::string url, std::filesystem::path localFile,
                    bool direct, context deadline);
-  error installSteps(const modelSource& entry, const std::string& url, const std::filesystem::path& localFile,
+  platform::error installSteps(const modelSource& entry, const std::string& url, const std::filesystem::path& localFile,
                      bool direct, const context& deadline, std::filesystem::path& partial, const char*& reason);
   void endInstall(const modelSource& entry, const context& deadline, const std::filesystem::path& partial,
-                  error failed, const char* reason);
-  error stageFile(const modelSource& entry, std::filesystem::path& partial) const;
+                  platform::error failed, const char* reason);
+  platform::error stageFile(const modelSource& entry, std::filesystem::path& partial) const;
   message runTranscription(const message& request, const std::string& audio, const failReplyFn& fail,
                            const std::filesystem::path& model, const context& deadline);
   void endTranscription(const context& deadline);
@@ -117,7 +117,7 @@ private:
   std::filesystem::path file;       // always `dir` / `source.fileName`
   modelState state = modelState::absent;
   std::string failure;
-  error failureErr;
+  platform::error failureErr;
   int percent = 0;
   std::function<void()> stop;       // set exactly while an install task or transcription runs
   bool closed = false;

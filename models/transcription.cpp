@@ -18,7 +18,7 @@ static_assert(maxEncodedLength == 5'120'000 && minAudioBytes == 3'200);
 
 bool decodeRecording(std::string_view value, std::string& pcm) {
   if (value.size() > maxEncodedLength) return false;
-  auto decoded = base64Decode(value);
+  auto decoded = platform::base64Decode(value);
   if (!decoded || decoded->size() < minAudioBytes || decoded->size() > maxAudioBytes ||
       decoded->size() % 2 != 0)
     return false;

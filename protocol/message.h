@@ -7,7 +7,7 @@
 
 #include "platform/json.h"
 
-using message = jsonObject;
+using message = platform::jsonObject;
 
 inline std::string field(const message& m, const std::string& key) {
   auto it = m.find(key);

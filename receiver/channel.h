@@ -28,15 +28,15 @@ using keySourceFunction = std::function<keyBytes()>;
 using requestHandler = std::function<message(const keyBytes& key, const message& request)>;
 
 // True for a peer on 10/8, 172.16/12, 192.168/16 or 127/8.
-bool admitPeer(const ipv4Address& peer);
+bool admitPeer(const platform::ipv4Address& peer);
 
 // One request and reply on an admitted connection; the connection is closed on every way out.
-void exchange(tcpStream& connection, const keyBytes& key, const std::function<message(const message&)>& handler,
+void exchange(platform::tcpStream& connection, const keyBytes& key, const std::function<message(const message&)>& handler,
               const channelLimits& limits = {});
 
 // Accepts until the listener is closed, then waits for the connections still being served and
 // returns. Each admitted connection reads its key once, through `keySource`, on its own thread,
 // started by `startTaskThread`; a connection whose thread cannot be started is closed and its
 // slot given back. Never throws.
-void serve(tcpListener& listener, const keySourceFunction& keySource, const requestHandler& handler,
-           const channelLimits& limits = {}, const threadStarter& startTaskThread = startThread);
+void serve(platform::tcpListener& listener, const keySourceFunction& keySource, const requestHandler& handler,
+           const channelLimits& limits = {}, const platform::threadStarter& startTaskThread = platform::startThread);

@@ -43,5 +43,5 @@ focusCapture current(inputServices& services) {
   if (!regularField(facts)) return {};
   const auto path = services.imagePath(facts.pid);
   if (!path) return {};
-  return {focus{facts.window, facts.focusWindow, facts.pid, appName(utf16ToUtf8(*path))}, true};
+  return {focus{facts.window, facts.focusWindow, facts.pid, appName(platform::utf16ToUtf8(*path))}, true};
 }

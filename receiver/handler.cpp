@@ -45,7 +45,7 @@ bool admitted(const receiver& r, const keyBytes& key) { return !r.paused && same
 void stampLastSeen(receiver& r) { r.lastSeen.store(r.clock.unixSeconds()); }
 
 std::string newToken() {
-  const std::vector<std::uint8_t> bytes = randomBytes(tokenBytes);  // a source failure ends the process
+  const std::vector<std::uint8_t> bytes = platform::randomBytes(tokenBytes);  // a source failure ends the process
   std::string token;
   for (std::uint8_t b : bytes) {
     token.push_back(hexDigits[b >> 4]);
@@ -60,7 +60,7 @@ bool unicodeSpace(char16_t u) {
 }
 
 bool blank(const std::string& text) {
-  for (char16_t u : utf8ToUtf16(text)) {
+  for (char16_t u : platform::utf8ToUtf16(text)) {
     if (!unicodeSpace(u)) return false;
   }
   return true;

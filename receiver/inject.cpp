@@ -28,7 +28,7 @@ bool allowed(char16_t unit) { return unit >= firstPrintable || unit == tab || un
 }  // namespace
 
 std::optional<std::vector<keyEvent>> textEvents(const std::string& text) {
-  const std::u16string units = utf8ToUtf16(withLineFeeds(text));
+  const std::u16string units = platform::utf8ToUtf16(withLineFeeds(text));
   std::vector<keyEvent> events;
   events.reserve(units.size() * 2);
   for (char16_t unit : units) {

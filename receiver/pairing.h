@@ -39,7 +39,7 @@ bool loadPairing(receiver& r);
 
 // The private IPv4 addresses (10/8, 172.16/12, 192.168/16) among `found`, IPv4-mapped IPv6
 // included, in dotted decimal and in the order given; duplicates stay.
-std::vector<std::string> privateAddresses(const std::vector<interfaceAddress>& found);
+std::vector<std::string> privateAddresses(const std::vector<platform::interfaceAddress>& found);
 // Rebuilds `addresses` from the machine's interfaces and sets `addressIndex` to 0.
 void refresh(receiver& r);
 

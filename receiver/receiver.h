@@ -91,5 +91,5 @@ public:
 
   // The listener once start-up has handed it over: open as long as the receiver lives, so that
   // the port stays claimed whatever becomes of the task that serves it.
-  std::unique_ptr<tcpListener> listener;
+  std::unique_ptr<platform::tcpListener> listener;
 };

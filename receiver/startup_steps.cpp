@@ -20,11 +20,11 @@ void startModels(receiver& r, const std::filesystem::path& dataFolder, std::func
   r.models.init(dataFolder, std::move(notify));
 }
 
-void startListening(receiver& r, std::unique_ptr<tcpListener> listener) {
+void startListening(receiver& r, std::unique_ptr<platform::tcpListener> listener) {
   // Held by the receiver, which lives until the process ends: a second start then wakes this
   // instance whatever becomes of the task.
   r.listener = std::move(listener);
-  tcpListener* held = r.listener.get();
+  platform::tcpListener* held = r.listener.get();
   try {
     std::thread([held, &r] {
       serve(*held, [&r] { return r.keySource(); },

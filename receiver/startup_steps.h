@@ -20,4 +20,4 @@ void startModels(receiver& r, const std::filesystem::path& dataFolder, std::func
 // Starts the listener task: serves every admitted connection with `r`'s request handling, beside
 // the UI thread, until the process ends. `r` keeps the listener open, even when its task cannot
 // be started; `r` must live as long. Never throws.
-void startListening(receiver& r, std::unique_ptr<tcpListener> listener);
+void startListening(receiver& r, std::unique_ptr<platform::tcpListener> listener);

@@ -40,7 +40,7 @@ bool registerClass(HINSTANCE module, HICON large, HICON small) {
 HWND createMainWindow(HINSTANCE module, desktop& d) {
   RECT outer{0, 0, scaled(layoutSize::clientWidth, dpi), scaled(layoutSize::clientHeight, dpi)};
   AdjustWindowRectEx(&outer, windowStyle, FALSE, 0);
-  std::wstring title = widen(localized(uiLanguage, "羽驿", "Tallowick Mobile"));
+  std::wstring title = platform::widen(localized(uiLanguage, "羽驿", "Tallowick Mobile"));
   return CreateWindowExW(0, windowClassName, title.c_str(), windowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                          outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, module, &d);
 }
@@ -56,7 +56,7 @@ void messageLoop(HWND window) {
 
 // Runs from the moment the window exists until the loop ends.
 void runWindow(receiver& r, HWND window, HICON small, const std::filesystem::path& folder,
-               std::unique_ptr<tcpListener> listener, bool background) {
+               std::unique_ptr<platform::tcpListener> listener, bool background) {
   HINSTANCE module = GetModuleHandleW(nullptr);
   createButtons(window, module);
   startModels(r, folder, [window] { PostMessageW(window, modelChangedMessage, 0, 0); });
@@ -74,7 +74,7 @@ void runWindow(receiver& r, HWND window, HICON small, const std::filesystem::pat
 
 int runReceiver(receiver& r, bool background) {
   uiLanguage = uiLanguageFor(GetUserDefaultUILanguage());
-  std::unique_ptr<tcpListener> listener = listenTcp(ipv4Address{{0, 0, 0, 0}, receiverPort});
+  std::unique_ptr<platform::tcpListener> listener = platform::listenTcp(platform::ipv4Address{{0, 0, 0, 0}, receiverPort});
   if (!listener) {
     if (!restoreExisting()) alert(localized(uiLanguage, "端口占用，请检查是否已启动", "Port busy. Already running?"));
     return 0;

@@ -29,7 +29,7 @@ public:
     r.models.install(entry, url, localFile, direct);
   }
   void cancelModelWork() override { r.models.cancel(); }
-  error removeModel() override { return r.models.remove(); }
+  platform::error removeModel() override { return r.models.remove(); }
   void closeModels() override { r.models.close(); }
 
 private:

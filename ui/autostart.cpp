@@ -5,7 +5,7 @@
 #include "platform/command_line.h"
 
 std::wstring autostartCommand(const std::wstring& programPath) {
-  return commandLine(programPath, {backgroundArgument});
+  return platform::commandLine(programPath, {backgroundArgument});
 }
 
 bool startsWithWindows(runValue& value, const std::wstring& programPath) {

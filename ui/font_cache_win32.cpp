@@ -43,7 +43,7 @@ HFONT fontCache::font(int size, int weight) {
 }
 
 int fontCache::fittingSize(HDC dc, const textOp& t) {
-  std::wstring wide = widen(t.text);
+  std::wstring wide = platform::widen(t.text);
   for (int size = t.size; size >= layoutSize::textShrinkFloor; --size)
     if (fits(dc, *this, wide, t, size)) return size;
   return 0;

@@ -29,7 +29,7 @@ public:
     receiver.installModel(entry, url, localFile, direct);
   }
   void cancel() override { receiver.cancelModelWork(); }
-  error remove() override { return receiver.removeModel(); }
+  platform::error remove() override { return receiver.removeModel(); }
 
   int showMenu(const modelMenu& menu) override {
     return trackModelMenu(window_, GetDlgItem(window_, cmdModel), menu);

@@ -94,7 +94,7 @@ public:
   virtual void install(const modelSource& entry, const std::string& url,
                        const std::filesystem::path& localFile, bool direct) = 0;
   virtual void cancel() = 0;
-  virtual error remove() = 0;
+  virtual platform::error remove() = 0;
 
   // Shows the menu below the model button's right edge; the chosen command, 0 when dismissed.
   virtual int showMenu(const modelMenu& menu) = 0;

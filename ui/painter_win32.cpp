@@ -23,7 +23,7 @@ void box(HDC dc, const boxOp& b) {
 }
 
 void text(HDC dc, fontCache& fonts, const textOp& t) {
-  std::wstring wide = widen(t.text);
+  std::wstring wide = platform::widen(t.text);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, toColorRef(t.ink));
   int size = fonts.fittingSize(dc, t);

@@ -51,7 +51,7 @@ public:
   virtual void installModel(const modelSource& entry, const std::string& url, const std::filesystem::path& localFile,
                             bool direct) = 0;
   virtual void cancelModelWork() = 0;  // ends a running download
-  virtual error removeModel() = 0;     // deletes the current model file; only when it is ready
+  virtual platform::error removeModel() = 0;     // deletes the current model file; only when it is ready
   // Cancels the manager's running work and waits for it.
   virtual void closeModels() = 0;
 };

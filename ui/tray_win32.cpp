@@ -32,7 +32,7 @@ NOTIFYICONDATAW trayData(HWND window) {
   data.uCallbackMessage = trayCallbackMessage;
   data.hIcon = d.trayIcon;
   receiverView& receiver = d.state.receiver;
-  std::wstring tip = widen(trayTooltip(uiLanguage, receiver.inputPaused(), receiver.addressCount() > 0));
+  std::wstring tip = platform::widen(trayTooltip(uiLanguage, receiver.inputPaused(), receiver.addressCount() > 0));
   lstrcpynW(data.szTip, tip.c_str(), static_cast<int>(tooltipUnits));
   return data;
 }
@@ -181,7 +181,7 @@ void trayMenu(HWND window, int x, int y) {
       continue;
     }
     UINT flags = MF_STRING | (item.checked ? MF_CHECKED : MF_UNCHECKED);
-    AppendMenuW(menu, flags, static_cast<UINT_PTR>(item.command), widen(item.text).c_str());
+    AppendMenuW(menu, flags, static_cast<UINT_PTR>(item.command), platform::widen(item.text).c_str());
     if (item.isDefault) SetMenuDefaultItem(menu, static_cast<UINT>(item.command), FALSE);
   }
   SetForegroundWindow(window);

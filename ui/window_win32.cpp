@@ -151,20 +151,20 @@ windowView currentView(desktop& d) {
   return v;
 }
 
-void caption(HWND window, const std::string& text) { SetWindowTextW(window, widen(text).c_str()); }
+void caption(HWND window, const std::string& text) { SetWindowTextW(window, platform::widen(text).c_str()); }
 
-void alert(const std::string& text) { MessageBoxW(nullptr, widen(text).c_str(), boxTitle, MB_ICONERROR); }
+void alert(const std::string& text) { MessageBoxW(nullptr, platform::widen(text).c_str(), boxTitle, MB_ICONERROR); }
 
 // Every question warns, and "No" is the default: a stray Enter changes nothing.
 bool ask(HWND window, const std::string& question) {
-  return MessageBoxW(window, widen(question).c_str(), boxTitle, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+  return MessageBoxW(window, platform::widen(question).c_str(), boxTitle, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
 void createButtons(HWND window, HINSTANCE instance) {
   desktop& d = desktopOf(window);
   controlsView view = currentControls(d);
   for (const buttonPlace& place : buttonTable) {
-    HWND button = CreateWindowExW(0, L"BUTTON", widen(buttonLabel(place.id, view)).c_str(), buttonStyle,
+    HWND button = CreateWindowExW(0, L"BUTTON", platform::widen(buttonLabel(place.id, view)).c_str(), buttonStyle,
                                   S(place.x), S(place.y), S(place.width), S(buttonHeight), window,
                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(place.id)), instance, nullptr);
     if (!button) continue;

@@ -49,7 +49,7 @@ struct exchangeShape {
 
 exchangeShape statusShape() {
   std::string replyText;
-  encodeMessage(statusReply, replyText);
+  platform::encodeMessage(statusReply, replyText);
   exchangeShape s;
   s.request = lengthFieldSize + minFrameLength + std::string_view(statusRequest).size();
   s.reply = lengthFieldSize + minFrameLength + replyText.size();
@@ -60,20 +60,20 @@ exchangeShape statusShape() {
 // `first` bytes, reads `request` bytes, writes `reply` bytes and closes.
 class bareServer {
 public:
-  explicit bareServer(exchangeShape shape) : shape(shape), listener(listenTcp({{127, 0, 0, 1}, 0})) {
+  explicit bareServer(exchangeShape shape) : shape(shape), listener(platform::listenTcp({{127, 0, 0, 1}, 0})) {
     acceptor = std::thread([this] { acceptAll(); });
   }
   ~bareServer() {
     listener->close();
     acceptor.join();
   }
-  ipv4Address address() const { return {{127, 0, 0, 1}, listener->port()}; }
+  platform::ipv4Address address() const { return {{127, 0, 0, 1}, listener->port()}; }
 
 private:
   void acceptAll() {
     std::vector<std::thread> running;
-    while (std::unique_ptr<tcpStream> accepted = listener->accept()) {
-      std::shared_ptr<tcpStream> c(std::move(accepted));
+    while (std::unique_ptr<platform::tcpStream> accepted = listener->accept()) {
+      std::shared_ptr<platform::tcpStream> c(std::move(accepted));
       running.emplace_back([this, c] {
         c->setDeadline(benchClock::now() + exchangeTimeout);
         std::vector<std::uint8_t> buffer(std::max({shape.first, shape.request, shape.reply}));
@@ -90,12 +90,12 @@ private:
   }
 
   exchangeShape shape;
-  std::unique_ptr<tcpListener> listener;
+  std::unique_ptr<platform::tcpListener> listener;
   std::thread acceptor;
 };
 
-bool bareExchange(const ipv4Address& at, const exchangeShape& shape) {
-  std::unique_ptr<tcpStream> c = connectTcp(at, exchangeTimeout);
+bool bareExchange(const platform::ipv4Address& at, const exchangeShape& shape) {
+  std::unique_ptr<platform::tcpStream> c = platform::connectTcp(at, exchangeTimeout);
   if (!c) return false;
   c->setDeadline(benchClock::now() + exchangeTimeout);
   std::vector<std::uint8_t> buffer(std::max({shape.first, shape.request, shape.reply}));
@@ -107,7 +107,7 @@ bool bareExchange(const ipv4Address& at, const exchangeShape& shape) {
 
 class channelServer {
 public:
-  channelServer() : key(randomBytes(32)), listener(listenTcp({{127, 0, 0, 1}, 0})) {
+  channelServer() : key(platform::randomBytes(32)), listener(platform::listenTcp({{127, 0, 0, 1}, 0})) {
     server = std::thread([this] {
       serve(*listener, [this] { return key; }, [](const keyBytes&, const message&) { return statusReply; });
     });
@@ -116,15 +116,15 @@ public:
     listener->close();
     server.join();
   }
-  ipv4Address address() const { return {{127, 0, 0, 1}, listener->port()}; }
+  platform::ipv4Address address() const { return {{127, 0, 0, 1}, listener->port()}; }
   const keyBytes key;
 
 private:
-  std::unique_ptr<tcpListener> listener;
+  std::unique_ptr<platform::tcpListener> listener;
   std::thread server;
 };
 
-bool channelExchange(const ipv4Address& at, const keyBytes& key) {
+bool channelExchange(const platform::ipv4Address& at, const keyBytes& key) {
   return phoneRequest(at, key, statusRequest, exchangeTimeout).outcome == phoneOutcome::replied;
 }
 
@@ -195,13 +195,13 @@ double bestOf(operation run) {
 }
 
 void benchmarkFrameOpening() {
-  keyBytes key = randomBytes(32);
-  std::unique_ptr<aesGcm> cipher = aesGcm::create(key);
+  keyBytes key = platform::randomBytes(32);
+  std::unique_ptr<platform::aesGcm> cipher = platform::aesGcm::create(key);
   challengeBytes challenge;
-  secureRandom(challenge.data(), challenge.size());
+  platform::secureRandom(challenge.data(), challenge.size());
   std::string head = R"({"op":"audio","speechLang":"en","value":")", tail = "\"}";
   std::size_t valueSize = audioFrameLength - minFrameLength - head.size() - tail.size();
-  std::string value = base64Encode(randomBytes(valueSize / 4 * 3));
+  std::string value = platform::base64Encode(platform::randomBytes(valueSize / 4 * 3));
   value.resize(valueSize, 'A');
   std::vector<std::uint8_t> frame = *sealFrame(*cipher, challenge, frameDirection::request, head + value + tail);
   std::span<const std::uint8_t> body = std::span<const std::uint8_t>(frame).subspan(lengthFieldSize);
@@ -215,7 +215,7 @@ void benchmarkFrameOpening() {
     std::vector<std::uint8_t> read(body.begin(), body.end());
     message request;
     ok &= openBodyInPlace(*cipher, challenge, frameDirection::request, read) &&
-          decodeMessage(std::string_view(reinterpret_cast<const char*>(read.data()), read.size()), request);
+          platform::decodeMessage(std::string_view(reinterpret_cast<const char*>(read.data()), read.size()), request);
   });
   std::printf("6,000,000-byte audio frame: AES-GCM open alone %.2f ms, frame open %.2f ms (ratio %.2f, goal < 2)%s\n",
               aesAlone * 1e3, frameOpen * 1e3, frameOpen / aesAlone, ok ? "" : "  [FAILED TO OPEN]");

@@ -75,10 +75,10 @@ int wmain(int argc, wchar_t** argv) {
 
   auto pcmSamples = pcmBytes(testSignal(static_cast<std::size_t>(seconds) * sampleRate, false));
   std::string pcm(pcmSamples.begin(), pcmSamples.end());
-  message request{{"op", "audio"}, {"value", base64Encode(pcm)}, {"speechLang", "en"}, {"lang", "en"}};
+  message request{{"op", "audio"}, {"value", platform::base64Encode(pcm)}, {"speechLang", "en"}, {"lang", "en"}};
   {
     std::lock_guard lock(r.stateLock);
-    r.pairingKey = randomBytes(pairingKeySize);
+    r.pairingKey = platform::randomBytes(pairingKeySize);
   }
   keyBytes key = r.keySource();
 
@@ -87,9 +87,9 @@ int wmain(int argc, wchar_t** argv) {
   bool avx2 = processor.avx2 && processor.fma;
   auto alone = folder / "bench-engine";
   std::filesystem::create_directories(alone);
-  writeFile(alone / "whisper.exe", resourceBytes(avx2 ? ENGINE_AVX2_RESOURCE : ENGINE_SSE2_RESOURCE));
+  platform::writeFile(alone / "whisper.exe", resourceBytes(avx2 ? ENGINE_AVX2_RESOURCE : ENGINE_SSE2_RESOURCE));
   const requestStream stream("", pcm);
-  childProcess engine{alone / "whisper.exe", {model.native(), L"en"}, alone, stream.pieces()};
+  platform::childProcess engine{alone / "whisper.exe", {model.native(), L"en"}, alone, stream.pieces()};
 
   std::vector<double> viaHandle, viaLauncher, engineAlone;
   std::string handledText, aloneText;
@@ -110,7 +110,7 @@ int wmain(int argc, wchar_t** argv) {
   };
   auto timeAlone = [&] {
     auto start = steady::now();
-    auto outcome = runChild(engine, [] { return false; });
+    auto outcome = platform::runChild(engine, [] { return false; });
     engineAlone.push_back(secondsSince(start));
     aloneText = outcome.output;
     if (outcome.err) std::fprintf(stderr, "the engine alone failed: %s\n", outcome.err.text.c_str());
@@ -136,7 +136,7 @@ int wmain(int argc, wchar_t** argv) {
     runWhisper(context::background(), model, "en", "", shortPcm);
     shortLauncher.push_back(secondsSince(start));
     start = steady::now();
-    runChild(engine, [] { return false; });
+    platform::runChild(engine, [] { return false; });
     shortAlone.push_back(secondsSince(start));
   }
 

@@ -130,7 +130,7 @@ int wmain(int argc, wchar_t** argv) {
     std::fputs("typing-bench: focus typing-probe's sink first (typing-probe sink <seconds>)\n", stderr);
     return 2;
   }
-  const keyBytes key = randomBytes(32);
+  const keyBytes key = platform::randomBytes(32);
   r.pairingKey = key;
   ask(sink, sinkReset);
 

@@ -18,9 +18,9 @@ struct fixtureFacts {
 
 fixtureFacts fixtureModel() {
   auto model = tinyModel();
-  sha256 hash;
+  platform::sha256 hash;
   hash.update(model.bytes.data(), model.bytes.size());
-  return {sha256::hex(hash.finish()), static_cast<std::int64_t>(model.bytes.size())};
+  return {platform::sha256::hex(hash.finish()), static_cast<std::int64_t>(model.bytes.size())};
 }
 
 modelSource served(std::string name, std::string fileName, const fixtureFacts& facts) {

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lineFeeds.push_back(text[i]);
   }
-  const std::u16string units = utf8ToUtf16(lineFeeds);
+  const std::u16string units = platform::utf8ToUtf16(lineFeeds);
   bool refused = false;
   for (char16_t u : units) refused = refused || forbidden(u);
 

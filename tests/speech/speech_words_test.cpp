@@ -89,7 +89,7 @@ struct speechWords : ::testing::Test {
 
   message audio(const std::string& pcm, message fields) {
     fields["op"] = "audio";
-    fields["value"] = base64Encode(pcm);
+    fields["value"] = platform::base64Encode(pcm);
     return handle(*state, key, fields);
   }
 };

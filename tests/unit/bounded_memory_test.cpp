@@ -26,7 +26,7 @@ constexpr std::size_t smallCost = 256 * 1024;
 // the bytes that `script` makes once it sees the first 32 bytes written (the receiver's
 // challenge; empty when the other side speaks first). `scripted` runs once those bytes exist,
 // so that a measurement leaves out the peer's own work.
-class scriptedStream final : public tcpStream {
+class scriptedStream final : public platform::tcpStream {
 public:
   using scriptFunction = std::function<std::vector<std::uint8_t>(const challengeBytes&)>;
   explicit scriptedStream(scriptFunction script) : script(std::move(script)) {}
@@ -52,7 +52,7 @@ public:
   }
   void setDeadline(std::chrono::steady_clock::time_point) override {}
   void close() override { closed = true; }
-  ipv4Address remoteAddress() const override { return {{127, 0, 0, 1}, 40000}; }
+  platform::ipv4Address remoteAddress() const override { return {{127, 0, 0, 1}, 40000}; }
 
   std::function<void()> scripted;
   std::vector<std::uint8_t> written;  // after the script started: the reply, for the receiver
@@ -72,7 +72,7 @@ std::vector<std::uint8_t> lengthField(std::uint32_t length) {
 }
 
 std::vector<std::uint8_t> sealedRequest(const keyBytes& under, const challengeBytes& challenge, const std::string& text) {
-  return *sealFrame(*aesGcm::create(under), challenge, frameDirection::request, text);
+  return *sealFrame(*platform::aesGcm::create(under), challenge, frameDirection::request, text);
 }
 
 // A request text whose sealed frame body is exactly `bodyLength` bytes: `head`, filler, `tail`.
@@ -152,17 +152,17 @@ TEST(boundedMemory, aMessageOfShortMembersCostsItsTextAndABoundedNumberOfNodes) 
     for (std::size_t i = 1; i < count; ++i) text += ",\"" + std::to_string(i) + "\":\"\"";
     return text + "}";
   };
-  const std::string most = members(maxMessageMembers);
+  const std::string most = members(platform::maxMessageMembers);
   const std::string many = members(600'000);  // some 6 MB
   message out;
   allocationMeter meter;
-  ASSERT_TRUE(decodeMessage(most, out));
-  EXPECT_LE(meter.peak(), most.size() + maxMessageMembers * memberOverhead);
+  ASSERT_TRUE(platform::decodeMessage(most, out));
+  EXPECT_LE(meter.peak(), most.size() + platform::maxMessageMembers * platform::memberOverhead);
   out.clear();
   meter.restart();
-  EXPECT_FALSE(messageFieldIs(many, "op", "audio"));
-  EXPECT_FALSE(decodeMessage(many, out));
-  EXPECT_LE(meter.peak(), maxMessageMembers * memberOverhead) << "members were built past the limit";
+  EXPECT_FALSE(platform::messageFieldIs(many, "op", "audio"));
+  EXPECT_FALSE(platform::decodeMessage(many, out));
+  EXPECT_LE(meter.peak(), platform::maxMessageMembers * platform::memberOverhead) << "members were built past the limit";
 }
 
 TEST(boundedMemory, anOverLongRequestOtherThanAudioIsRefusedBeforeItsBodyIsDecoded) {

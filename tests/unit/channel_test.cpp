@@ -57,8 +57,8 @@ struct recordingHandler {
 // `serve` on 127.0.0.1 with an ephemeral port, stopped by closing the listener.
 class servedChannel {
 public:
-  explicit servedChannel(channelLimits limits = {}) : key(randomBytes(32)) {
-    listener = listenTcp({{127, 0, 0, 1}, 0});
+  explicit servedChannel(channelLimits limits = {}) : key(platform::randomBytes(32)) {
+    listener = platform::listenTcp({{127, 0, 0, 1}, 0});
     if (!listener) return;
     server = std::thread([this, limits] {
       serve(*listener, [this] { return currentKey(); },
@@ -77,10 +77,10 @@ public:
     std::lock_guard<std::mutex> lock(keyMutex);
     key = std::move(k);
   }
-  ipv4Address address() const { return {{127, 0, 0, 1}, listener->port()}; }
+  platform::ipv4Address address() const { return {{127, 0, 0, 1}, listener->port()}; }
 
   recordingHandler handler;
-  std::unique_ptr<tcpListener> listener;
+  std::unique_ptr<platform::tcpListener> listener;
 
 private:
   std::mutex keyMutex;
@@ -97,12 +97,12 @@ struct received {
 
 // One connection as a phone sees it, with full control of the bytes sent.
 struct testClient {
-  std::unique_ptr<tcpStream> stream;
+  std::unique_ptr<platform::tcpStream> stream;
   challengeBytes challenge{};
   bool challenged = false;
 
-  explicit testClient(const ipv4Address& to) {
-    stream = connectTcp(to, 10s);
+  explicit testClient(const platform::ipv4Address& to) {
+    stream = platform::connectTcp(to, 10s);
     if (!stream) return;
     stream->setDeadline(steadyClock::now() + clientWait);
     challenged = stream->readExact(challenge.data(), challenge.size());
@@ -119,13 +119,13 @@ struct testClient {
     if (!stream->readExact(field, sizeof field)) return ended();
     std::vector<std::uint8_t> body(decodeLength(field));
     if (!stream->readExact(body.data(), body.size())) return ended();
-    auto cipher = aesGcm::create(key);
+    auto cipher = platform::aesGcm::create(key);
     auto plain = openBody(*cipher, challenge, frameDirection::reply, body);
     received r{ending::replied, {}};
     EXPECT_TRUE(plain) << "the reply does not open under the key and challenge";
     if (plain) {
       std::string_view text(reinterpret_cast<const char*>(plain->data()), plain->size());
-      EXPECT_TRUE(decodeMessage(text, r.reply));
+      EXPECT_TRUE(platform::decodeMessage(text, r.reply));
     }
     return r;
   }
@@ -133,7 +133,7 @@ struct testClient {
 
 std::vector<std::uint8_t> sealed(const keyBytes& key, const challengeBytes& challenge, std::string_view plaintext,
                                  frameDirection direction = frameDirection::request) {
-  auto cipher = aesGcm::create(key);
+  auto cipher = platform::aesGcm::create(key);
   return *sealFrame(*cipher, challenge, direction, plaintext);
 }
 
@@ -174,7 +174,7 @@ struct connectionLog {
 };
 
 // A connection from any address whose peer sends nothing.
-class fakeStream final : public tcpStream {
+class fakeStream final : public platform::tcpStream {
 public:
   fakeStream(ipv4Bytes from, std::shared_ptr<connectionLog> log) : from(from), log(std::move(log)) {}
   bool readExact(void*, std::size_t) override { return false; }
@@ -188,7 +188,7 @@ public:
     std::lock_guard<std::mutex> lock(log->mutex);
     log->closed = true;
   }
-  ipv4Address remoteAddress() const override { return {from, 40000}; }
+  platform::ipv4Address remoteAddress() const override { return {from, 40000}; }
 
 private:
   ipv4Bytes from;
@@ -196,10 +196,10 @@ private:
 };
 
 // Hands out queued connections, then fails.
-class fakeListener final : public tcpListener {
+class fakeListener final : public platform::tcpListener {
 public:
-  std::deque<std::unique_ptr<tcpStream>> queue;
-  std::unique_ptr<tcpStream> accept() override {
+  std::deque<std::unique_ptr<platform::tcpStream>> queue;
+  std::unique_ptr<platform::tcpStream> accept() override {
     if (queue.empty()) return nullptr;
     auto next = std::move(queue.front());
     queue.pop_front();
@@ -216,7 +216,7 @@ struct fakeServeResult {
 
 // With `failingKeyCopies`, that many key reads run out of memory while they copy the key.
 fakeServeResult serveFakes(const std::vector<ipv4Bytes>& peers, std::size_t keySize, int failingKeyCopies = 0,
-                           const threadStarter& startTaskThread = startThread) {
+                           const platform::threadStarter& startTaskThread = platform::startThread) {
   fakeServeResult result;
   fakeListener listener;
   for (const ipv4Bytes& ip : peers) {
@@ -225,7 +225,7 @@ fakeServeResult serveFakes(const std::vector<ipv4Bytes>& peers, std::size_t keyS
   }
   std::atomic<int> keyReads{0};
   serve(listener, [&] {
-          const keyBytes key = randomBytes(keySize);
+          const keyBytes key = platform::randomBytes(keySize);
           if (keyReads++ >= failingKeyCopies) return key;
           allocationFailure copyFails(0);
           return keyBytes(key);
@@ -247,8 +247,8 @@ TEST(channelServe, refusedPeersGetNoChallengeAndAdmittedOnesReadTheKeyOnce) {
 TEST(channelServe, aTaskThatCannotStartClosesItsConnectionAndGivesItsSlotBack) {
   // More failures than slots: a slot kept by a failed start would refuse the last connection.
   int failures = 20;
-  const threadStarter failing = [&failures](std::thread& thread, std::function<void()> task) {
-    return failures-- <= 0 && startThread(thread, std::move(task));
+  const platform::threadStarter failing = [&failures](std::thread& thread, std::function<void()> task) {
+    return failures-- <= 0 && platform::startThread(thread, std::move(task));
   };
   fakeServeResult r = serveFakes(std::vector<ipv4Bytes>(21, {127, 0, 0, 1}), 32, 0, failing);
   for (std::size_t i = 0; i < 20; ++i) {
@@ -278,9 +278,9 @@ TEST(channelServe, anUnusableKeyClosesBeforeTheChallenge) {
 }
 
 TEST(channelServe, returnsOnceTheListenerClosesAndRunningConnectionsEnd) {
-  auto listener = listenTcp({{127, 0, 0, 1}, 0});
+  auto listener = platform::listenTcp({{127, 0, 0, 1}, 0});
   ASSERT_TRUE(listener);
-  keyBytes key = randomBytes(32);
+  keyBytes key = platform::randomBytes(32);
   std::promise<void> entered, release;
   std::shared_future<void> released = release.get_future().share();
   auto served = std::async(std::launch::async, [&] {
@@ -336,7 +336,7 @@ TEST(channelExchange, acceptsOnlyWellSealedJsonObjectsOfStrings) {
       {"not JSON", json("op=status"), false},
       {"an empty plaintext (L = 28), refused before it is opened", json(""), false},
       {"a wrong key (an old key after revocation)",
-       [](const keyBytes&, const challengeBytes& c) { return sealed(randomBytes(32), c, R"({"op":"status"})"); }, false},
+       [](const keyBytes&, const challengeBytes& c) { return sealed(platform::randomBytes(32), c, R"({"op":"status"})"); }, false},
       {"another connection's challenge",
        [](const keyBytes& k, const challengeBytes& c) {
          challengeBytes other = c;
@@ -446,7 +446,7 @@ TEST(channelExchange, eachConnectionKeepsTheKeyItStartedWith) {
   keyBytes old = channel.currentKey();
   testClient early(channel.address());
   ASSERT_TRUE(early.challenged);  // its key has been read
-  keyBytes fresh = randomBytes(32);
+  keyBytes fresh = platform::randomBytes(32);
   channel.setKey(fresh);
 
   ASSERT_TRUE(early.send(sealed(old, early.challenge, R"({"op":"status"})")));

@@ -68,7 +68,7 @@ protected:
     return l;
   }
 
-  error get(const std::string& url, std::int64_t size, const downloadLimits& limits, bool direct = false) {
+  platform::error get(const std::string& url, std::int64_t size, const downloadLimits& limits, bool direct = false) {
     return fetch(sink, context::background(), url, partial, size, direct, limits);
   }
 
@@ -245,10 +245,10 @@ TEST_F(DownloadTest, EveryRangeDroppedAtOnceRecoversWithoutFetchingAByteTwiceNee
   const std::int64_t size = 28'000'000, kept = 4 * 262'144;
   fixture::faultServer server("drop-all", size, 0, 1'100'000);
   ASSERT_FALSE(get(server.url(), size, quick(server.ca)));
-  sha256 hash;
+  platform::sha256 hash;
   auto original = fixture::readAll(server.file);
   hash.update(original.data(), original.size());
-  EXPECT_FALSE(modelSource({"test", "model.bin", "", sha256::hex(hash.finish()), size}).verify(partial));
+  EXPECT_FALSE(modelSource({"test", "model.bin", "", platform::sha256::hex(hash.finish()), size}).verify(partial));
   auto ranges = server.ranges();
   EXPECT_EQ(ranges.size(), 14u);
   for (std::int64_t start = 0; start < size; start += 4'000'000)
@@ -298,7 +298,7 @@ TEST_F(DownloadTest, CancellingTheInstallAbortsEveryRequest) {
   fixture::faultServer server("stall", 12'000'000, 4'000'000, 1'000'000);
   auto install = context::background().withCancel();
   auto limits = quick(server.ca);
-  error result;
+  platform::error result;
   std::thread download([&] { result = fetch(sink, install, server.url(), partial, 12'000'000, false, limits); });
   auto until = std::chrono::steady_clock::now() + 30s;
   while (count(server.ranges(), "bytes=4000000-7999999") == 0 && std::chrono::steady_clock::now() < until)

@@ -36,9 +36,9 @@ private:
   scratchFolder folder;
 
   static std::string digestOf(const std::string& bytes) {
-    sha256 hash;
+    platform::sha256 hash;
     hash.update(bytes.data(), bytes.size());
-    return sha256::hex(hash.finish());
+    return platform::sha256::hex(hash.finish());
   }
 
   static engineFixture* make() {

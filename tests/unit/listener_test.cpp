@@ -43,14 +43,14 @@ private:
 };
 
 TEST(posixListener, descriptorExhaustionPausesAndGoesOn) {
-  auto listener = listenTcp({{127, 0, 0, 1}, 0});
+  auto listener = platform::listenTcp({{127, 0, 0, 1}, 0});
   ASSERT_TRUE(listener);
-  auto client = connectTcp({{127, 0, 0, 1}, listener->port()}, 10s);
+  auto client = platform::connectTcp({{127, 0, 0, 1}, listener->port()}, 10s);
   ASSERT_TRUE(client);
   // The accepting thread exists before the shortage, and nothing but `accept` runs during it:
   // the sanitizers' own checks need descriptors too.
   std::atomic<bool> go{false}, done{false};
-  std::unique_ptr<tcpStream> stream;
+  std::unique_ptr<platform::tcpStream> stream;
   std::thread accepting([&] {
     while (!go.load()) std::this_thread::sleep_for(1ms);
     stream = listener->accept();
@@ -76,12 +76,12 @@ TEST(posixListener, descriptorExhaustionPausesAndGoesOn) {
 }
 
 TEST(posixListener, noMemoryForAnAcceptedStreamCostsOnlyThatConnection) {
-  auto listener = listenTcp({{127, 0, 0, 1}, 0});
+  auto listener = platform::listenTcp({{127, 0, 0, 1}, 0});
   ASSERT_TRUE(listener);
-  auto lost = connectTcp({{127, 0, 0, 1}, listener->port()}, 10s);
-  auto served = connectTcp({{127, 0, 0, 1}, listener->port()}, 10s);
+  auto lost = platform::connectTcp({{127, 0, 0, 1}, listener->port()}, 10s);
+  auto served = platform::connectTcp({{127, 0, 0, 1}, listener->port()}, 10s);
   ASSERT_TRUE(lost && served);
-  std::unique_ptr<tcpStream> stream;
+  std::unique_ptr<platform::tcpStream> stream;
   {
     allocationFailure noStream(0);  // the first connection's stream
     stream = listener->accept();
@@ -98,13 +98,13 @@ TEST(posixListener, noMemoryForAnAcceptedStreamCostsOnlyThatConnection) {
 }
 
 // Binding the port of a listener that is still open fails.
-bool portClaimed(std::uint16_t port) { return listenTcp({{127, 0, 0, 1}, port}) == nullptr; }
+bool portClaimed(std::uint16_t port) { return platform::listenTcp({{127, 0, 0, 1}, port}) == nullptr; }
 
 // A real, bound listener whose accept fails at once, as Wine's did for a peer that reset.
-class failingListener final : public tcpListener {
+class failingListener final : public platform::tcpListener {
 public:
-  explicit failingListener(std::unique_ptr<tcpListener> bound) : bound(std::move(bound)) {}
-  std::unique_ptr<tcpStream> accept() override {
+  explicit failingListener(std::unique_ptr<platform::tcpListener> bound) : bound(std::move(bound)) {}
+  std::unique_ptr<platform::tcpStream> accept() override {
     if (!tried.exchange(true)) failed.set_value();
     return nullptr;
   }
@@ -115,7 +115,7 @@ public:
   std::promise<void> failed;
 
 private:
-  std::unique_ptr<tcpListener> bound;
+  std::unique_ptr<platform::tcpListener> bound;
 };
 
 // A listener task may use its receiver until the process ends.
@@ -125,7 +125,7 @@ receiver& lastingReceiver() {
 }
 
 TEST(listenerTask, keepsThePortClaimedWhenItsTaskEnds) {
-  auto bound = listenTcp({{127, 0, 0, 1}, 0});
+  auto bound = platform::listenTcp({{127, 0, 0, 1}, 0});
   ASSERT_TRUE(bound);
   const std::uint16_t port = bound->port();
   auto listener = std::make_unique<failingListener>(std::move(bound));
@@ -140,7 +140,7 @@ TEST(listenerTask, keepsThePortClaimedWhenItsTaskEnds) {
 }
 
 TEST(listenerTask, noMemoryForItsThreadKeepsThePortClaimed) {
-  auto bound = listenTcp({{127, 0, 0, 1}, 0});
+  auto bound = platform::listenTcp({{127, 0, 0, 1}, 0});
   ASSERT_TRUE(bound);
   const std::uint16_t port = bound->port();
   receiver& r = lastingReceiver();

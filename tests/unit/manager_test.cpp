@@ -55,7 +55,7 @@ modelManager::fetchOperation servingFetch(const std::string& bytes) {
                   std::int64_t, bool) {
     writeWhole(partial, bytes);
     for (int piece = 1; piece <= 4; ++piece) sink.progress([piece] { return piece * 25; });
-    return error::ok();
+    return platform::error::ok();
   };
 }
 
@@ -66,7 +66,7 @@ modelManager::fetchOperation stalledFetch(std::atomic<bool>& returned) {
     sink.progress([] { return 3; });
     ctx.waitFor(60s);
     returned = true;
-    return error::of("download cancelled");
+    return platform::error::of("download cancelled");
   };
 }
 
@@ -75,7 +75,7 @@ inference heldRun(std::atomic<bool>& release) {
   return [&release](const context& ctx, const std::filesystem::path&, const std::string&, const std::string&,
                     const std::string&) {
     while (!release && !ctx.done()) std::this_thread::sleep_for(2ms);
-    return inferenceResult{"held", ctx.done() ? error::of("killed") : error::ok()};
+    return inferenceResult{"held", ctx.done() ? platform::error::of("killed") : platform::error::ok()};
   };
 }
 
@@ -191,7 +191,7 @@ TEST_F(managerTest, FailedDownloadsEndFailedWithTheirReasonAndNoPartialFile) {
   fixture::faultServer stalling("stall", fixture.entries[1].size, 0, 1'000'000);  // until the deadline
   auto pathError = [](downloadSink&, const context&, const std::string&, const std::filesystem::path& partial,
                       std::int64_t, bool) {
-    return std::filesystem::exists(partial) ? error::onPath("cannot write " + partial.string()) : error::of("no partial");
+    return std::filesystem::exists(partial) ? platform::error::onPath("cannot write " + partial.string()) : platform::error::of("no partial");
   };
   struct {
     const char* name;
@@ -329,7 +329,7 @@ TEST_F(managerTest, RemoveOnlyWhenReady) {
   // Busy: a transcription holds the model.
   release = false;
   std::string pcm = fixture.pcm(0.5);
-  std::thread request([&] { m.transcribe({{"value", base64Encode(pcm)}}, [](auto&, auto& en) { return message{{"error", en}}; }); });
+  std::thread request([&] { m.transcribe({{"value", platform::base64Encode(pcm)}}, [](auto&, auto& en) { return message{{"error", en}}; }); });
   ASSERT_TRUE(waitUntil([&] { return m.status().state == modelState::busy; }));
   EXPECT_EQ(m.remove().text, "model not idle");
   release = true;

@@ -10,9 +10,9 @@
 
 namespace {
 std::string digestOf(const std::string& data) {
-  sha256 h;
+  platform::sha256 h;
   h.update(data.data(), data.size());
-  return sha256::hex(h.finish());
+  return platform::sha256::hex(h.finish());
 }
 
 std::string contents(const std::filesystem::path& file) {

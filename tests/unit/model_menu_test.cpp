@@ -53,7 +53,7 @@ public:
   bool proxy = false;
   int choice = 0;  // the command the user picks
   bool answerYes = true;
-  error removeResult;
+  platform::error removeResult;
   std::optional<std::filesystem::path> file;
 
   std::vector<modelMenu> menus;
@@ -74,7 +74,7 @@ public:
     installs.push_back({entry.fileName, url, localFile, direct});
   }
   void cancel() override { ++cancels; }
-  error remove() override {
+  platform::error remove() override {
     ++removes;
     return removeResult;
   }
@@ -273,7 +273,7 @@ TEST(ModelMenu, RemovalAsksFirstAndAlertsWhenTheManagerRefuses) {
   // A transcription started while the question was open: the manager is no longer idle.
   fakeHost refused;
   refused.choice = 1;
-  refused.removeResult = error::of("model not idle");
+  refused.removeResult = platform::error::of("model not idle");
   modelAction(refused);
   EXPECT_EQ(refused.removes, 1);
   EXPECT_EQ(refused.alerts,

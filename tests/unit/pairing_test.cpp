@@ -20,13 +20,13 @@ std::string asText(const keyBytes& key) { return std::string(key.begin(), key.en
 
 std::string protectedBlob(const std::string& data) {
   std::string blob;
-  EXPECT_FALSE(protect(data, protectDirection::protect, blob));
+  EXPECT_FALSE(platform::protect(data, platform::protectDirection::protect, blob));
   return blob;
 }
 
 keyBytes keyInFile(const fs::path& file) {
   std::string blob, plain;
-  if (readFile(file, blob) || protect(blob, protectDirection::unprotect, plain)) return {};
+  if (platform::readFile(file, blob) || platform::protect(blob, platform::protectDirection::unprotect, plain)) return {};
   return keyBytes(plain.begin(), plain.end());
 }
 
@@ -57,7 +57,7 @@ TEST_F(pairingStore, rotateStoresAProtectedBlobAndInstallsTheKey) {
   ASSERT_TRUE(rotate(r));
   ASSERT_EQ(r.pairingKey.size(), pairingKeySize);
   std::string onDisk;
-  ASSERT_FALSE(readFile(r.pairingPath, onDisk));
+  ASSERT_FALSE(platform::readFile(r.pairingPath, onDisk));
   EXPECT_EQ(onDisk.find(asText(r.pairingKey)), std::string::npos) << "the raw key is on disk";
   EXPECT_EQ(keyInFile(r.pairingPath), r.pairingKey);
   EXPECT_EQ(fs::status(r.pairingPath).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
@@ -76,7 +76,7 @@ TEST_F(pairingStore, failedRotateLeavesTheOldKeyInMemoryAndOnDisk) {
   ASSERT_TRUE(rotate(r));
   const keyBytes old = r.pairingKey;
   std::string oldFile;
-  ASSERT_FALSE(readFile(r.pairingPath, oldFile));
+  ASSERT_FALSE(platform::readFile(r.pairingPath, oldFile));
   plantToken();
 
   // ".new" cannot be written: a folder stands in its place.
@@ -101,14 +101,14 @@ TEST_F(pairingStore, failedRotateLeavesTheOldKeyInMemoryAndOnDisk) {
   EXPECT_EQ(r.pairingKey, old);
   EXPECT_FALSE(forgotTokens());
   std::string nowFile;
-  ASSERT_FALSE(readFile(r.pairingPath, nowFile));
+  ASSERT_FALSE(platform::readFile(r.pairingPath, nowFile));
   EXPECT_EQ(nowFile, oldFile);
 }
 
 TEST_F(pairingStore, loadKeepsAStoredKeyAndIgnoresAStaleNewFile) {
   ASSERT_TRUE(rotate(r));
   const keyBytes stored = r.pairingKey;
-  ASSERT_FALSE(writeFile(newFile(), protectedBlob(std::string(32, 'x'))));
+  ASSERT_FALSE(platform::writeFile(newFile(), protectedBlob(std::string(32, 'x'))));
   r.pairingKey.clear();
   plantToken();
 
@@ -133,7 +133,7 @@ TEST_F(pairingStore, loadReplacesEveryUnusableFileWithANewKey) {
     SCOPED_TRACE(c.name);
     fs::remove(r.pairingPath);
     if (c.write) {
-      ASSERT_FALSE(writeFile(r.pairingPath, c.contents));
+      ASSERT_FALSE(platform::writeFile(r.pairingPath, c.contents));
     }
     r.pairingKey.clear();
 
@@ -172,8 +172,8 @@ TEST(dataFolder, followsLocalAppDataAndFallsBackToARelativeFolder) {
   if (saved) setenv("LOCALAPPDATA", restore.c_str(), 1);
 }
 
-interfaceAddress v4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) { return {{a, b, c, d}, 24}; }
-interfaceAddress v6(std::vector<std::uint8_t> ip) { return {std::move(ip), 64}; }
+platform::interfaceAddress v4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) { return {{a, b, c, d}, 24}; }
+platform::interfaceAddress v6(std::vector<std::uint8_t> ip) { return {std::move(ip), 64}; }
 std::vector<std::uint8_t> mapped(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
   return {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, a, b, c, d};
 }
@@ -181,7 +181,7 @@ std::vector<std::uint8_t> mapped(std::uint8_t a, std::uint8_t b, std::uint8_t c,
 TEST(addressFilter, keepsPrivateIpv4InSystemOrder) {
   struct filterCase {
     const char* name;
-    std::vector<interfaceAddress> found;
+    std::vector<platform::interfaceAddress> found;
     std::vector<std::string> kept;
   } cases[] = {
       {"loopback and link-local dropped, order kept",
@@ -211,7 +211,7 @@ TEST(addressFilter, refreshRestartsAtTheFirstAddress) {
   r.addressIndex = 3;
   refresh(r);
   EXPECT_EQ(r.addressIndex, 0u);
-  EXPECT_EQ(r.addresses, privateAddresses(interfaceAddresses()));
+  EXPECT_EQ(r.addresses, privateAddresses(platform::interfaceAddresses()));
 }
 
 TEST(dottedDecimal, parsesOnlyStrictAddresses) {
@@ -224,7 +224,7 @@ TEST(dottedDecimal, parsesOnlyStrictAddresses) {
 }
 
 TEST(pairingPayload, isAddressBarAndPaddedBase64Key) {
-  keyBytes key = randomBytes(pairingKeySize);
+  keyBytes key = platform::randomBytes(pairingKeySize);
   std::string payload = pairingPayload("192.168.1.20", key);
   ASSERT_EQ(payload.size(), 12u + 1 + 44);
   EXPECT_EQ(payload.substr(0, 13), "192.168.1.20|");
@@ -232,7 +232,7 @@ TEST(pairingPayload, isAddressBarAndPaddedBase64Key) {
   EXPECT_EQ(encoded.back(), '=');
   EXPECT_NE(encoded[encoded.size() - 2], '=');
   EXPECT_EQ(encoded.find_first_of("\r\n"), std::string::npos);
-  EXPECT_EQ(base64Decode(encoded), key);
+  EXPECT_EQ(platform::base64Decode(encoded), key);
 
   receiver r;
   r.addresses = {"10.0.0.7", "192.168.1.20"};

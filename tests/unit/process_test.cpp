@@ -4,12 +4,12 @@
 #include "scratch_folder.h"
 
 namespace {
-childOutcome runScript(const scratchFolder& dir, const std::string& script,
+platform::childOutcome runScript(const scratchFolder& dir, const std::string& script,
                        std::optional<std::vector<std::string_view>> input) {
   auto program = dir / "child.sh";
   writeWhole(program, "#!/bin/sh\n" + script);
   std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-  return runChild({program, {"one arg", ""}, dir.path, std::move(input)}, [] { return false; });
+  return platform::runChild({program, {"one arg", ""}, dir.path, std::move(input)}, [] { return false; });
 }
 }  // namespace
 
@@ -35,17 +35,17 @@ TEST(Process, ExitCodesAndAChildThatIgnoresItsInput) {
 
 TEST(Process, AProgramThatCannotStartIsAnError) {
   scratchFolder dir;
-  auto outcome = runChild({dir / "missing", {}, dir.path, std::nullopt}, [] { return false; });
+  auto outcome = platform::runChild({dir / "missing", {}, dir.path, std::nullopt}, [] { return false; });
   EXPECT_TRUE(outcome.err);
   EXPECT_EQ(outcome.exitCode, -1);
 }
 
 // Only an exit code read back as 0 is success: a code that cannot be read is no success.
 TEST(Process, ExitCodeErrorTable) {
-  EXPECT_FALSE(exitCodeError(false, 0ul));
-  EXPECT_EQ(exitCodeError(false, std::nullopt).text, "exit status unknown");
-  EXPECT_EQ(exitCodeError(false, 3ul).text, "exit status 3");
-  EXPECT_EQ(exitCodeError(false, 0xC0000005ul).text, "exit status 3221225477");
-  EXPECT_EQ(exitCodeError(true, 0ul).text, "process killed");
-  EXPECT_EQ(exitCodeError(true, std::nullopt).text, "process killed");
+  EXPECT_FALSE(platform::exitCodeError(false, 0ul));
+  EXPECT_EQ(platform::exitCodeError(false, std::nullopt).text, "exit status unknown");
+  EXPECT_EQ(platform::exitCodeError(false, 3ul).text, "exit status 3");
+  EXPECT_EQ(platform::exitCodeError(false, 0xC0000005ul).text, "exit status 3221225477");
+  EXPECT_EQ(platform::exitCodeError(true, 0ul).text, "process killed");
+  EXPECT_EQ(platform::exitCodeError(true, std::nullopt).text, "process killed");
 }

@@ -74,7 +74,7 @@ struct transcriptionTest : ::testing::Test {
   }
   message audio(const std::string& pcm, message extra = {}) {
     extra["op"] = "audio";
-    extra["value"] = base64Encode(pcm);
+    extra["value"] = platform::base64Encode(pcm);
     return m->transcribe(extra, englishRefusal);
   }
 };
@@ -83,12 +83,12 @@ struct transcriptionTest : ::testing::Test {
 TEST_F(transcriptionTest, RecordingLengthAndFormat) {
   ready();
   struct { std::string value; const char* error; } cases[] = {
-      {base64Encode(loud(3200)), nullptr},
-      {base64Encode(loud(3'840'000)), nullptr},
-      {base64Encode(loud(3198)), "Invalid recording length or format"},
-      {base64Encode(loud(3201)), "Invalid recording length or format"},
-      {base64Encode(loud(3'840'002)), "Invalid recording length or format"},
-      {base64Encode(loud(3200)) + " ", "Invalid recording length or format"},
+      {platform::base64Encode(loud(3200)), nullptr},
+      {platform::base64Encode(loud(3'840'000)), nullptr},
+      {platform::base64Encode(loud(3198)), "Invalid recording length or format"},
+      {platform::base64Encode(loud(3201)), "Invalid recording length or format"},
+      {platform::base64Encode(loud(3'840'002)), "Invalid recording length or format"},
+      {platform::base64Encode(loud(3200)) + " ", "Invalid recording length or format"},
       {"not base64!", "Invalid recording length or format"},
       {std::string(5'120'004, 'A'), "Invalid recording length or format"},
   };
@@ -109,9 +109,9 @@ TEST_F(transcriptionTest, SilenceIsRefusedBeforeTheModelIsLookedAt) {
     std::int16_t sample = (i / 2) % 2 ? 98 : -98;
     quiet[i] = char(sample & 0xFF), quiet[i + 1] = char((sample >> 8) & 0xFF);
   }
-  EXPECT_EQ(none.transcribe({{"value", base64Encode(quiet)}}, englishRefusal),
+  EXPECT_EQ(none.transcribe({{"value", platform::base64Encode(quiet)}}, englishRefusal),
             (message{{"error", "No speech detected"}}));
-  EXPECT_EQ(none.transcribe({{"value", base64Encode(loud(3200))}}, englishRefusal),
+  EXPECT_EQ(none.transcribe({{"value", platform::base64Encode(loud(3200))}}, englishRefusal),
             (message{{"error", "Choose and download a Whisper model on Windows first"}}));
   EXPECT_TRUE(hasSound(std::string("\x9d\xff", 2)));   // -99
   EXPECT_FALSE(hasSound(std::string("\x9e\xff", 2)));  // -98
@@ -157,7 +157,7 @@ TEST_F(transcriptionTest, VocabularyHint) {
   audio(loud(3200), {{"vocabulary", " Tallowick "}});
   EXPECT_EQ(engine.prompt, "Tallowick");
   // A vocabulary far over its limit is judged by its size, never copied whole.
-  const message request{{"value", base64Encode(loud(3200))}, {"vocabulary", std::string(4'000'000, 'a')}};
+  const message request{{"value", platform::base64Encode(loud(3200))}, {"vocabulary", std::string(4'000'000, 'a')}};
   allocationMeter meter;
   m->transcribe(request, englishRefusal);
   EXPECT_LT(meter.peak(), 1'000'000u);
@@ -172,7 +172,7 @@ TEST_F(transcriptionTest, TranscriptChecks) {
       {{"bad \xC3", {}}, {{"error", "No valid transcript"}}},
       {{std::string(16'001, 'a'), {}}, {{"error", "No valid transcript"}}},
       {{" " + std::string(16'000, 'a') + "\n", {}}, {{"text", std::string(16'000, 'a')}}},
-      {{"text", error::of("exit status 3")}, {{"error", "Transcription failed. Check the model or use phone dictation."}}},
+      {{"text", platform::error::of("exit status 3")}, {{"error", "Transcription failed. Check the model or use phone dictation."}}},
   };
   for (const auto& c : cases) {
     engine.answer = c.answer;
@@ -236,7 +236,7 @@ TEST_F(transcriptionTest, StatusSaysNoWhisperWhileDownloading) {
                               const std::filesystem::path&, std::int64_t, bool) {
                              sink.progress([] { return 1; });
                              ctx.waitFor(60s);
-                             return error::of("cancelled");
+                             return platform::error::of("cancelled");
                            });
   downloading.init(dir.path, [] {});
   downloading.install(fixture.entries[0], "https://127.0.0.1/x", {}, false);
@@ -254,9 +254,9 @@ TEST_F(transcriptionTest, TheRealHostEngineTranscribesTheFixtureRecording) {
   real.init(dir.path, [] {});
   ASSERT_TRUE(waitUntil([&] { return real.status().state == modelState::ready; })) << real.failureReason();
   // The shortest recording accepted: the engine pads it so that the library decodes it.
-  auto reply = real.transcribe({{"value", base64Encode(fixture.pcm(0.1))}, {"speechLang", "en"}}, englishRefusal);
+  auto reply = real.transcribe({{"value", platform::base64Encode(fixture.pcm(0.1))}, {"speechLang", "en"}}, englishRefusal);
   ASSERT_EQ(reply.count("text"), 1u) << reply.begin()->second;
   EXPECT_FALSE(reply.at("text").empty());
-  EXPECT_EQ(real.transcribe({{"value", base64Encode(fixture.pcm(2, true))}}, englishRefusal),
+  EXPECT_EQ(real.transcribe({{"value", platform::base64Encode(fixture.pcm(2, true))}}, englishRefusal),
             (message{{"error", "No speech detected"}}));
 }

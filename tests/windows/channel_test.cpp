@@ -20,28 +20,28 @@ using namespace std::chrono_literals;
 
 std::string hexName() {
   std::string name;
-  for (std::uint8_t b : randomBytes(8)) name += "0123456789abcdef"[b >> 4], name += "0123456789abcdef"[b & 15];
+  for (std::uint8_t b : platform::randomBytes(8)) name += "0123456789abcdef"[b >> 4], name += "0123456789abcdef"[b & 15];
   return name;
 }
 
 TEST(windowsChannel, servesAnInProcessPhoneOnLoopback) {
-  auto listener = listenTcp({{127, 0, 0, 1}, 0});
+  auto listener = platform::listenTcp({{127, 0, 0, 1}, 0});
   ASSERT_TRUE(listener);
-  const keyBytes key = randomBytes(32);
+  const keyBytes key = platform::randomBytes(32);
   std::thread server([&] {
     serve(*listener, [&] { return key; }, [](const keyBytes&, const message& request) {
       return message{{"op", field(request, "op")}, {"platform", "windows"}};
     });
   });
-  const ipv4Address at{{127, 0, 0, 1}, listener->port()};
+  const platform::ipv4Address at{{127, 0, 0, 1}, listener->port()};
 
   phoneResult ok = phoneRequest(at, key, R"({"op":"status"})", 20s);
   EXPECT_EQ(ok.outcome, phoneOutcome::replied);
   message reply;
-  EXPECT_TRUE(decodeMessage(ok.reply, reply));
+  EXPECT_TRUE(platform::decodeMessage(ok.reply, reply));
   EXPECT_EQ(reply, (message{{"op", "status"}, {"platform", "windows"}}));
 
-  EXPECT_EQ(phoneRequest(at, randomBytes(32), R"({"op":"status"})", 20s).outcome, phoneOutcome::closedWithoutReply);
+  EXPECT_EQ(phoneRequest(at, platform::randomBytes(32), R"({"op":"status"})", 20s).outcome, phoneOutcome::closedWithoutReply);
   EXPECT_EQ(phoneRequest(at, key, R"({"op":5})", 20s).outcome, phoneOutcome::closedWithoutReply);
 
   listener->close();
@@ -59,7 +59,7 @@ TEST(windowsPairing, keyIsStoredAsADataProtectionBlobAndLoadsBack) {
   const keyBytes made = r.pairingKey;
   ASSERT_EQ(made.size(), 32u);
   std::string blob;
-  ASSERT_FALSE(readFile(r.pairingPath, blob));
+  ASSERT_FALSE(platform::readFile(r.pairingPath, blob));
   EXPECT_GT(blob.size(), made.size());
   EXPECT_EQ(blob.find(std::string(made.begin(), made.end())), std::string::npos);
 
@@ -68,8 +68,8 @@ TEST(windowsPairing, keyIsStoredAsADataProtectionBlobAndLoadsBack) {
   EXPECT_EQ(r.pairingKey, made);
 
   std::string shortBlob;
-  ASSERT_FALSE(protect(std::string(16, 's'), protectDirection::protect, shortBlob));
-  ASSERT_FALSE(writeFile(r.pairingPath, shortBlob));
+  ASSERT_FALSE(platform::protect(std::string(16, 's'), platform::protectDirection::protect, shortBlob));
+  ASSERT_FALSE(platform::writeFile(r.pairingPath, shortBlob));
   ASSERT_TRUE(loadPairing(r));
   EXPECT_EQ(r.pairingKey.size(), 32u);
   EXPECT_NE(r.pairingKey, made);

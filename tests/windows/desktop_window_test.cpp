@@ -52,7 +52,7 @@ protected:
   std::string captionOf(int id) {
     wchar_t text[128] = {};
     GetWindowTextW(GetDlgItem(window, id), text, 128);
-    return narrow(text);
+    return platform::narrow(text);
   }
 
   receiver r;

@@ -149,7 +149,7 @@ int menuTextWidth(HDC dc, const std::string& language, const std::string& text, 
   lstrcpynW(spec.lfFaceName, measuringFace(language), LF_FACESIZE);
   HFONT menuFont = CreateFontIndirectW(&spec);
   HGDIOBJ old = SelectObject(dc, menuFont);
-  std::wstring wide = widen(text);
+  std::wstring wide = platform::widen(text);
   RECT measured{0, 0, 10000, 0};
   DrawTextW(dc, wide.c_str(), -1, &measured, DT_CALCRECT | DT_SINGLELINE);
   SelectObject(dc, old);
@@ -207,7 +207,7 @@ TEST_F(fitTest, everyWindowTextFitsItsBoxAtEachDensity) {
 
 int singleLineWidth(HDC dc, fontCache& fonts, const std::string& text, int size) {
   HGDIOBJ old = SelectObject(dc, fonts.font(size, 400));
-  std::wstring wide = widen(text);
+  std::wstring wide = platform::widen(text);
   RECT measured{0, 0, 10000, 0};
   DrawTextW(dc, wide.c_str(), -1, &measured, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
   SelectObject(dc, old);
@@ -233,7 +233,7 @@ TEST_F(fitTest, everyMenuItemAndTooltipFits) {
   for (const char* language : languages) {
     for (bool paused : {false, true})
       for (bool address : {false, true})
-        EXPECT_LT(widen(trayTooltip(language, paused, address)).size(), tooltipUnits) << language;
+        EXPECT_LT(platform::widen(trayTooltip(language, paused, address)).size(), tooltipUnits) << language;
     for (int density : densities) {
       use(language, density);
       for (const std::string& text : everyMenuText(language)) {

@@ -12,7 +12,7 @@ TEST(windowsInputServices, imagePathNamesTheProcess) {
   inputServices& system = systemInputServices();
   const auto own = system.imagePath(GetCurrentProcessId());
   ASSERT_TRUE(own.has_value());
-  EXPECT_EQ(appName(utf16ToUtf8(*own)), "windows_tests");
+  EXPECT_EQ(appName(platform::utf16ToUtf8(*own)), "windows_tests");
   EXPECT_FALSE(system.imagePath(0xFFFFFFF0u).has_value());
   EXPECT_EQ(system.foreground().ownPid, GetCurrentProcessId());
 }

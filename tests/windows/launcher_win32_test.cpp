@@ -148,10 +148,10 @@ TEST_F(launcherWin32Test, AModelPathWithAnUnpairedSurrogateReachesTheEngineUncha
 TEST_F(launcherWin32Test, APipeThreadThatCannotStartIsAFailureAndTheChildNeverRuns) {
   int starts = 0;
   auto secondFails = [&starts](std::thread& thread, std::function<void()> body) {
-    return ++starts < 2 && startThread(thread, std::move(body));
+    return ++starts < 2 && platform::startThread(thread, std::move(body));
   };
-  auto runner = [&](const childProcess& child, const endedCheck& ended) {
-    return runChild(child, ended, secondFails);
+  auto runner = [&](const platform::childProcess& child, const platform::endedCheck& ended) {
+    return platform::runChild(child, ended, secondFails);
   };
   inferenceResult result;
   bool threw = false;

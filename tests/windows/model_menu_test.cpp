@@ -23,7 +23,7 @@ shownItem itemAt(HMENU menu, UINT position) {
   info.dwTypeData = text;
   info.cch = 255;
   EXPECT_TRUE(GetMenuItemInfoW(menu, position, TRUE, &info)) << position;
-  return {info.fType, info.fState, info.wID, info.hSubMenu != nullptr, narrow(text)};
+  return {info.fType, info.fState, info.wID, info.hSubMenu != nullptr, platform::narrow(text)};
 }
 
 TEST(windowsModelMenu, popupHoldsTheItemsMarksAndSubmenu) {
@@ -72,7 +72,7 @@ TEST(windowsModelMenu, openFileRecordNamesTheEntry) {
   openFileRequest request(nullptr, importDialogFor(catalog()[0]));
   const OPENFILENAMEW& r = request.record;
   EXPECT_EQ(r.lStructSize, sizeof(OPENFILENAMEW));
-  EXPECT_EQ(narrow(r.lpstrTitle), "Whisper Base · ggml-base.bin");
+  EXPECT_EQ(platform::narrow(r.lpstrTitle), "Whisper Base · ggml-base.bin");
   const wchar_t expectedFilter[] = L"ggml-base.bin\0*.bin\0";  // and the array's own final NUL
   EXPECT_EQ(std::wstring(r.lpstrFilter, sizeof expectedFilter / sizeof(wchar_t)),
             std::wstring(expectedFilter, sizeof expectedFilter / sizeof(wchar_t)));

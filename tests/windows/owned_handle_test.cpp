@@ -14,8 +14,8 @@ TEST(ownedHandle, closesOnceAndMovesOwnership) {
   const HANDLE raw = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ASSERT_TRUE(raw);
   {
-    ownedKernelHandle first(raw);
-    ownedKernelHandle second(std::move(first));
+    platform::ownedKernelHandle first(raw);
+    platform::ownedKernelHandle second(std::move(first));
     EXPECT_FALSE(first);
     ASSERT_TRUE(second);
     EXPECT_EQ(second.get(), raw);
@@ -25,12 +25,12 @@ TEST(ownedHandle, closesOnceAndMovesOwnership) {
 }
 
 TEST(ownedHandle, bothFailureValuesOwnNothingAndAnExplicitCloseReportsIt) {
-  EXPECT_FALSE(ownedKernelHandle(nullptr));
-  EXPECT_FALSE(ownedKernelHandle(INVALID_HANDLE_VALUE));  // CreateFileW's failure
-  EXPECT_FALSE(ownedSocket(INVALID_SOCKET));
-  EXPECT_FALSE(ownedEvent(WSA_INVALID_EVENT));
+  EXPECT_FALSE(platform::ownedKernelHandle(nullptr));
+  EXPECT_FALSE(platform::ownedKernelHandle(INVALID_HANDLE_VALUE));  // CreateFileW's failure
+  EXPECT_FALSE(platform::ownedSocket(INVALID_SOCKET));
+  EXPECT_FALSE(platform::ownedEvent(WSA_INVALID_EVENT));
 
-  ownedKernelHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  platform::ownedKernelHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   ASSERT_TRUE(event);
   const HANDLE raw = event.get();
   EXPECT_TRUE(event.close());
@@ -38,7 +38,7 @@ TEST(ownedHandle, bothFailureValuesOwnNothingAndAnExplicitCloseReportsIt) {
   EXPECT_FALSE(isOpen(raw));
   EXPECT_TRUE(event.close()) << "closing nothing succeeds and closes nothing";
 
-  ownedKernelHandle replaced(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  platform::ownedKernelHandle replaced(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   const HANDLE old = replaced.get();
   replaced.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   EXPECT_FALSE(isOpen(old)) << "reset closes what was owned";

@@ -66,10 +66,10 @@ void sendBeginText(const floodTarget& target, floodTally& tally) {
   tally.record(begun);
   if (begun.outcome != goodOutcome::answered) return;
   message reply;
-  decodeMessage(begun.reply, reply);
+  platform::decodeMessage(begun.reply, reply);
   std::string text;
   // Without a focused field the token is missing: the receiver refuses the empty one.
-  encodeMessage({{"op", "text"}, {"token", reply["token"]}, {"value", "flood "}, {"lang", "en-US"}}, text);
+  platform::encodeMessage({{"op", "text"}, {"token", reply["token"]}, {"value", "flood "}, {"lang", "en-US"}}, text);
   tally.record(sendGood(target, text));
 }
 
@@ -84,7 +84,7 @@ void sendRandomBytes(const floodTarget& target, floodTally& tally, std::mt19937&
   std::vector<std::uint8_t> bytes(lengthFieldSize);
   encodeLength(length, bytes.data());
   std::size_t body = shape == 0 ? random() % 64 : shape == 1 ? length : random() % length;
-  std::vector<std::uint8_t> rest = randomBytes(body);
+  std::vector<std::uint8_t> rest = platform::randomBytes(body);
   bytes.insert(bytes.end(), rest.begin(), rest.end());
   if (shape != 2) return sendHostile(target, tally, bytes);
   challengeBytes challenge;
@@ -101,7 +101,7 @@ void sendWrongKey(const floodTarget& target, floodTally& tally) {
   challengeBytes challenge;
   std::unique_ptr<floodSocket> s = admitted(target, challenge);
   if (!s) return;
-  std::unique_ptr<aesGcm> other = aesGcm::create(randomBytes(aesGcm::keySize));
+  std::unique_ptr<platform::aesGcm> other = platform::aesGcm::create(platform::randomBytes(platform::aesGcm::keySize));
   std::optional<std::vector<std::uint8_t>> frame = sealFrame(*other, challenge, frameDirection::request, statusRequest);
   if (!frame || !s->writeAll(frame->data(), frame->size())) return;
   tally.hostileSent++;

@@ -54,7 +54,7 @@ int usage() {
   return 2;
 }
 
-int report(const error& e) {
+int report(const platform::error& e) {
   if (!e) return 0;
   std::fprintf(stderr, "%s\n", e.text.c_str());
   return 1;

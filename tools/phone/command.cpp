@@ -17,54 +17,54 @@ const std::map<std::string, bool> ops = {
     {"dictate", true}, {"say", true},
 };
 
-error parsePort(const std::string& text, std::uint16_t& port) {
+platform::error parsePort(const std::string& text, std::uint16_t& port) {
   unsigned value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() || value == 0 || value > 65535)
-    return error::of("--port needs a number from 1 to 65535");
+    return platform::error::of("--port needs a number from 1 to 65535");
   port = std::uint16_t(value);
-  return error::ok();
+  return platform::error::ok();
 }
 
-error parseSeconds(const std::string& text, std::chrono::milliseconds& out) {
+platform::error parseSeconds(const std::string& text, std::chrono::milliseconds& out) {
   unsigned value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() || value == 0 || value > 3600)
-    return error::of("--timeout needs a number of seconds from 1 to 3600");
+    return platform::error::of("--timeout needs a number of seconds from 1 to 3600");
   out = std::chrono::seconds(value);
-  return error::ok();
+  return platform::error::ok();
 }
 
-error applyOption(const std::string& name, const std::string& value, phoneCommand& out) {
+platform::error applyOption(const std::string& name, const std::string& value, phoneCommand& out) {
   if (name == "--host") out.host = value;
   else if (name == "--port") return parsePort(value, out.port);
   else if (name == "--timeout") {
     std::chrono::milliseconds t{};
-    if (error e = parseSeconds(value, t)) return e;
+    if (platform::error e = parseSeconds(value, t)) return e;
     out.timeout = t;
   }
   else if (name == "--token") out.token = value;
   else if (name == "--target") out.target = value;
   else if (name == "--lang") out.lang = value;
   else if (name == "--speech-lang") out.speechLang = value;
-  else return error::of("unknown option " + name);
-  return error::ok();
+  else return platform::error::of("unknown option " + name);
+  return platform::error::ok();
 }
 
-error checkPositionals(const std::vector<std::string>& positionals, phoneCommand& out) {
-  if (positionals.size() < 2) return error::of("a pairing payload and a command are needed");
+platform::error checkPositionals(const std::vector<std::string>& positionals, phoneCommand& out) {
+  if (positionals.size() < 2) return platform::error::of("a pairing payload and a command are needed");
   out.payload = positionals[0];
   out.op = positionals[1];
   auto op = ops.find(out.op);
-  if (op == ops.end()) return error::of("unknown command " + out.op);
+  if (op == ops.end()) return platform::error::of("unknown command " + out.op);
   std::size_t expected = op->second ? 3 : 2;
   if (positionals.size() != expected)
-    return error::of(out.op + (op->second ? " takes one argument" : " takes no argument"));
+    return platform::error::of(out.op + (op->second ? " takes one argument" : " takes no argument"));
   if (op->second) out.argument = positionals[2];
   bool fields = out.token || out.target || out.lang || out.speechLang;
-  if (out.op == "raw" && fields) return error::of("raw sends its JSON as given and takes no request options");
-  if ((out.op == "dictate" || out.op == "say") && out.token) return error::of(out.op + " takes no --token: it asks for its own");
-  return error::ok();
+  if (out.op == "raw" && fields) return platform::error::of("raw sends its JSON as given and takes no request options");
+  if ((out.op == "dictate" || out.op == "say") && out.token) return platform::error::of(out.op + " takes no --token: it asks for its own");
+  return platform::error::ok();
 }
 
 }  // namespace
@@ -93,7 +93,7 @@ std::string phoneUsage() {
          "3 when the receiver refuses (its error on standard error)\n";
 }
 
-error parseCommand(const std::vector<std::string>& args, phoneCommand& out) {
+platform::error parseCommand(const std::vector<std::string>& args, phoneCommand& out) {
   std::vector<std::string> positionals;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -101,8 +101,8 @@ error parseCommand(const std::vector<std::string>& args, phoneCommand& out) {
     if (!optionsEnded && a == "--") {
       optionsEnded = true;  // what follows is taken as it is, even when it starts with "--"
     } else if (!optionsEnded && a.size() > 2 && a.compare(0, 2, "--") == 0) {
-      if (i + 1 >= args.size()) return error::of(a + " needs a value");
-      if (error e = applyOption(a, args[++i], out)) return e;
+      if (i + 1 >= args.size()) return platform::error::of(a + " needs a value");
+      if (platform::error e = applyOption(a, args[++i], out)) return e;
     } else {
       positionals.push_back(a);
     }
@@ -113,7 +113,7 @@ error parseCommand(const std::vector<std::string>& args, phoneCommand& out) {
 message buildRequest(const phoneCommand& command, const std::vector<std::uint8_t>& pcm) {
   message request{{"op", command.op}};
   if (command.op == "text" || command.op == "key") request["value"] = command.argument;
-  if (command.op == "audio") request["value"] = base64Encode(std::span<const std::uint8_t>(pcm));
+  if (command.op == "audio") request["value"] = platform::base64Encode(std::span<const std::uint8_t>(pcm));
   if (command.token) request["token"] = *command.token;
   if (command.target) request["target"] = *command.target;
   if (command.lang) request["lang"] = *command.lang;

@@ -11,7 +11,7 @@ namespace {
 // buffers only as much as has arrived.
 constexpr std::uint32_t maxReplyLength = 64u << 20;
 
-std::optional<std::string> readReply(tcpStream& connection, const aesGcm& cipher, const challengeBytes& challenge) {
+std::optional<std::string> readReply(platform::tcpStream& connection, const platform::aesGcm& cipher, const challengeBytes& challenge) {
   std::uint8_t field[lengthFieldSize];
   if (!connection.readExact(field, sizeof field)) return std::nullopt;
   std::uint32_t length = decodeLength(field);
@@ -23,11 +23,11 @@ std::optional<std::string> readReply(tcpStream& connection, const aesGcm& cipher
 
 }  // namespace
 
-phoneResult phoneExchange(tcpStream& connection, const keyBytes& key, std::string_view requestText,
+phoneResult phoneExchange(platform::tcpStream& connection, const keyBytes& key, std::string_view requestText,
                           std::chrono::milliseconds timeout) {
   phoneResult result;
   connection.setDeadline(std::chrono::steady_clock::now() + timeout);
-  std::unique_ptr<aesGcm> cipher = aesGcm::create(key);
+  std::unique_ptr<platform::aesGcm> cipher = platform::aesGcm::create(key);
   if (!cipher) {
     result.outcome = phoneOutcome::unusableKey;
     return result;
@@ -47,9 +47,9 @@ phoneResult phoneExchange(tcpStream& connection, const keyBytes& key, std::strin
   return result;
 }
 
-phoneResult phoneRequest(const ipv4Address& receiver, const keyBytes& key, std::string_view requestText,
+phoneResult phoneRequest(const platform::ipv4Address& receiver, const keyBytes& key, std::string_view requestText,
                          std::chrono::milliseconds timeout) {
-  std::unique_ptr<tcpStream> connection = connectTcp(receiver, timeout);
+  std::unique_ptr<platform::tcpStream> connection = platform::connectTcp(receiver, timeout);
   if (!connection) return {};
   phoneResult result = phoneExchange(*connection, key, requestText, timeout);
   connection->close();

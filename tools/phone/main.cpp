@@ -20,35 +20,35 @@ int fail(int code, const std::string& text) {
 }
 
 // The request's JSON text, or an error that keeps it from being sent.
-error requestText(const phoneCommand& command, std::string& text) {
+platform::error requestText(const phoneCommand& command, std::string& text) {
   if (command.op == "raw") {
     text = command.argument;
-    return error::ok();
+    return platform::error::ok();
   }
   std::vector<std::uint8_t> pcm;
   if (command.op == "audio") {
-    if (error e = loadRecording(command.argument, pcm)) return e;
+    if (platform::error e = loadRecording(command.argument, pcm)) return e;
   }
-  if (!encodeMessage(buildRequest(command, pcm), text)) return error::of("the request is not valid UTF-8");
-  return error::ok();
+  if (!platform::encodeMessage(buildRequest(command, pcm), text)) return platform::error::of("the request is not valid UTF-8");
+  return platform::error::ok();
 }
 
 int run(const std::vector<std::string>& args) {
   phoneCommand command;
-  if (error e = parseCommand(args, command)) return fail(exitUsage, e.text + "\n" + phoneUsage());
+  if (platform::error e = parseCommand(args, command)) return fail(exitUsage, e.text + "\n" + phoneUsage());
   pairing paired;
-  if (error e = readPayload(command.payload, paired)) return fail(exitUsage, e.text);
+  if (platform::error e = readPayload(command.payload, paired)) return fail(exitUsage, e.text);
   std::string host = command.host.empty() ? paired.address : command.host;
   std::optional<ipv4Bytes> ip = parseDottedDecimal(host);
   if (!ip) return fail(exitUsage, "\"" + host + "\" is not an IPv4 address");
-  if (isSequence(command.op)) return runSequence(command, ipv4Address{*ip, command.port}, paired.key);
+  if (isSequence(command.op)) return runSequence(command, platform::ipv4Address{*ip, command.port}, paired.key);
   std::string text;
-  if (error e = requestText(command, text)) return fail(exitUsage, e.text);
+  if (platform::error e = requestText(command, text)) return fail(exitUsage, e.text);
 
-  phoneResult result = phoneRequest(ipv4Address{*ip, command.port}, paired.key, text, exchangeTimeout(command));
+  phoneResult result = phoneRequest(platform::ipv4Address{*ip, command.port}, paired.key, text, exchangeTimeout(command));
   if (result.outcome != phoneOutcome::replied) return fail(exitNoReply, describe(result.outcome));
   message reply;
-  if (!decodeMessage(result.reply, reply)) return fail(exitNoReply, "the reply is not a JSON object of strings");
+  if (!platform::decodeMessage(result.reply, reply)) return fail(exitNoReply, "the reply is not a JSON object of strings");
   std::printf("%s\n", result.reply.c_str());
   return exitReplied;
 }

@@ -11,7 +11,7 @@ struct pairing {
 };
 
 // Splits and checks "address|base64 key".
-error parsePayload(const std::string& text, pairing& out);
+platform::error parsePayload(const std::string& text, pairing& out);
 // `argument` holds the payload itself when it contains "|"; otherwise it names a QR image that
 // zbarimg decodes.
-error readPayload(const std::string& argument, pairing& out);
+platform::error readPayload(const std::string& argument, pairing& out);

@@ -24,13 +24,13 @@ int fail(int code, const std::string& text) {
 
 // Sends one request; exitReplied with `reply` filled, or the exit status of the failure (already
 // reported).
-int ask(const phoneCommand& request, const std::vector<std::uint8_t>& pcm, const ipv4Address& receiver,
+int ask(const phoneCommand& request, const std::vector<std::uint8_t>& pcm, const platform::ipv4Address& receiver,
         const keyBytes& key, message& reply, std::string& replyText) {
   std::string text;
-  if (!encodeMessage(buildRequest(request, pcm), text)) return fail(exitUsage, "the request is not valid UTF-8");
+  if (!platform::encodeMessage(buildRequest(request, pcm), text)) return fail(exitUsage, "the request is not valid UTF-8");
   phoneResult result = phoneRequest(receiver, key, text, exchangeTimeout(request));
   if (result.outcome != phoneOutcome::replied) return fail(exitNoReply, request.op + ": " + describe(result.outcome));
-  if (!decodeMessage(result.reply, reply)) return fail(exitNoReply, "the reply is not a JSON object of strings");
+  if (!platform::decodeMessage(result.reply, reply)) return fail(exitNoReply, "the reply is not a JSON object of strings");
   replyText = result.reply;
   return exitReplied;
 }
@@ -39,7 +39,7 @@ int refused(const std::string& op, const message& reply) {
   return fail(exitRefused, "the receiver refused " + op + ": " + field(reply, "error"));
 }
 
-int dictate(const phoneCommand& command, const ipv4Address& receiver, const keyBytes& key) {
+int dictate(const phoneCommand& command, const platform::ipv4Address& receiver, const keyBytes& key) {
   message reply;
   std::string printed;
   if (int status = ask(step(command, "begin"), {}, receiver, key, reply, printed)) return status;
@@ -55,11 +55,11 @@ int dictate(const phoneCommand& command, const ipv4Address& receiver, const keyB
   return reply.count("error") ? refused("text", reply) : exitReplied;
 }
 
-int say(const phoneCommand& command, const ipv4Address& receiver, const keyBytes& key) {
+int say(const phoneCommand& command, const platform::ipv4Address& receiver, const keyBytes& key) {
   phoneCommand audio = step(command, "audio");
   if (!audio.speechLang) audio.speechLang = "en";
   std::vector<std::uint8_t> pcm;
-  if (error e = speak(command.argument, speechVoice(*audio.speechLang), pcm)) return fail(exitUsage, e.text);
+  if (platform::error e = speak(command.argument, speechVoice(*audio.speechLang), pcm)) return fail(exitUsage, e.text);
   message reply;
   std::string printed;
   if (int status = ask(step(command, "status"), {}, receiver, key, reply, printed)) return status;
@@ -76,6 +76,6 @@ int say(const phoneCommand& command, const ipv4Address& receiver, const keyBytes
 
 bool isSequence(const std::string& op) { return op == "dictate" || op == "say"; }
 
-int runSequence(const phoneCommand& command, const ipv4Address& receiver, const keyBytes& key) {
+int runSequence(const phoneCommand& command, const platform::ipv4Address& receiver, const keyBytes& key) {
   return command.op == "dictate" ? dictate(command, receiver, key) : say(command, receiver, key);
 }

@@ -78,7 +78,7 @@ int wmain(int argc, wchar_t** argv) {
     auto s = models.notifiedStatus();
     say(std::string("model ") + stateText(s.state) + " " + std::to_string(s.percent));
   });
-  models.install(catalog().front(), narrow(argv[2]), {}, false);
+  models.install(catalog().front(), platform::narrow(argv[2]), {}, false);
   if (!waitForInstall(models)) {
     say("install failed: " + models.failureReason());
     models.close();
@@ -86,7 +86,7 @@ int wmain(int argc, wchar_t** argv) {
   }
 
   std::string why;
-  auto listener = listenTcp({{127, 0, 0, 1}, 0}, &why);
+  auto listener = platform::listenTcp({{127, 0, 0, 1}, 0}, &why);
   if (!listener) {
     say("cannot listen: " + why);
     models.close();
@@ -94,7 +94,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   {
     std::lock_guard lock(r.stateLock);
-    r.pairingKey = randomBytes(pairingKeySize);
+    r.pairingKey = platform::randomBytes(pairingKeySize);
   }
   say("port " + std::to_string(listener->port()));
   say("payload " + pairingPayload("127.0.0.1", r.keySource()));

@@ -39,7 +39,7 @@ void print(const std::string& text) {
 std::string fromHex(const std::wstring& hex) {
   std::string out;
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out.push_back(static_cast<char>(std::stoi(narrow(hex.substr(i, 2)), nullptr, 16)));
+    out.push_back(static_cast<char>(std::stoi(platform::narrow(hex.substr(i, 2)), nullptr, 16)));
   }
   return out;
 }
@@ -65,7 +65,7 @@ int readText(const std::wstring& windowClass) {
   const LRESULT length = SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0);
   std::vector<wchar_t> text(static_cast<std::size_t>(length) + 1);
   SendMessageW(edit, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
-  print(narrow(std::wstring_view(text.data())));
+  print(platform::narrow(std::wstring_view(text.data())));
   return 0;
 }
 
@@ -147,7 +147,7 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring command = argc > 1 ? argv[1] : L"";
   if (command == L"focus" && argc == 2) return showFocus();
   if (command == L"type" && argc == 3) return typeInto(fromHex(argv[2]), injectMode::text);
-  if (command == L"key" && argc == 3) return typeInto(narrow(argv[2]), injectMode::shortcut);
+  if (command == L"key" && argc == 3) return typeInto(platform::narrow(argv[2]), injectMode::shortcut);
   if (command == L"read" && argc == 3) return readText(argv[2]);
   if (command == L"sink" && argc == 3) return showSink(_wtoi(argv[2]));
   if (command == L"window" && argc == 4) return showWindow(std::wstring(argv[2]) == L"password", _wtoi(argv[3]));

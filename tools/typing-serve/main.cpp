@@ -21,13 +21,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: typing-serve [PORT [SECONDS]]\n");
     return 2;
   }
-  std::unique_ptr<tcpListener> listener = localServe::listenLocal(port, "typing-serve");
+  std::unique_ptr<platform::tcpListener> listener = localServe::listenLocal(port, "typing-serve");
   if (!listener) return 1;
   // No local transcription: "audio" is refused, "status" says so.
   receiver r{{&noTranscription()}};
   {
     std::lock_guard<std::mutex> lock(r.stateLock);
-    r.pairingKey = randomBytes(pairingKeySize);
+    r.pairingKey = platform::randomBytes(pairingKeySize);
   }
   localServe::announce(*listener, r.keySource());
   {
