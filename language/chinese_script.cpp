@@ -4,6 +4,8 @@
 
 #include "platform/utf16.h"
 
+namespace language {
+
 #ifdef _WIN32
 scriptMapping& windowsScriptMapping();  // chinese_script_win32.cpp
 #endif
@@ -48,3 +50,5 @@ std::string chineseScript(const std::string& text, const std::string& language, 
   result = result.substr(0, result.find(u'\0'));
   return platform::utf16ToUtf8(result);
 }
+
+}  // namespace language

@@ -230,9 +230,9 @@ void modelManager::workEnded() {
   if (--working == 0) workIdle.notify_all();
 }
 
-message modelManager::transcribe(const message& request, const failReplyFn& fail) {
+protocol::message modelManager::transcribe(const protocol::message& request, const protocol::failReplyFn& fail) {
   std::string pcm;
-  if (!decodeRecording(fieldView(request, "value"), pcm)) return audioRefusals::invalidRecording.reply(fail);
+  if (!decodeRecording(protocol::fieldView(request, "value"), pcm)) return audioRefusals::invalidRecording.reply(fail);
   if (!hasSound(pcm)) return audioRefusals::noSpeech.reply(fail);
 
   context deadline = context::background();
@@ -263,10 +263,10 @@ void modelManager::endTranscription(const context& deadline) {
   workEnded();
 }
 
-message modelManager::runTranscription(const message& request, const std::string& audio,
-                                       const failReplyFn& fail, const std::filesystem::path& model,
+protocol::message modelManager::runTranscription(const protocol::message& request, const std::string& audio,
+                                       const protocol::failReplyFn& fail, const std::filesystem::path& model,
                                        const context& deadline) {
-  auto result = run(deadline, model, speechLanguage(request), vocabularyHint(fieldView(request, "vocabulary")), audio);
+  auto result = run(deadline, model, speechLanguage(request), vocabularyHint(protocol::fieldView(request, "vocabulary")), audio);
   if (deadline.done()) return audioRefusals::interrupted.reply(fail);
   if (result.err) return audioRefusals::engineFailed.reply(fail);
   auto text = usableTranscript(result.text);
@@ -274,7 +274,7 @@ message modelManager::runTranscription(const message& request, const std::string
   return {{"text", std::string(text)}};
 }
 
-message modelManager::capabilities(const std::string& app) {
+protocol::message modelManager::capabilities(const std::string& app) {
   auto current = status().state;
   bool usable = current == modelState::ready || current == modelState::busy;
   return statusReply(app, usable);

@@ -33,7 +33,7 @@ struct modelStatus {
 struct modelLimits {
   std::chrono::milliseconds install{45 * 60 * 1000};  // a whole install task
   std::chrono::milliseconds check{60 * 1000};         // the engine check of one install
-  std::chrono::milliseconds transcription{receiverLimits::transcriptionDeadline};
+  std::chrono::milliseconds transcription{protocol::receiverLimits::transcriptionDeadline};
   downloadLimits download;
 };
 
@@ -77,9 +77,9 @@ public:
 
   // The "audio" request: validates the recording, runs the engine on the current model once
   // and answers with "text" or with a refusal built by `fail`.
-  message transcribe(const message& request, const failReplyFn& fail);
+  protocol::message transcribe(const protocol::message& request, const protocol::failReplyFn& fail);
   // The "status" reply for the application named `app`.
-  message capabilities(const std::string& app);
+  protocol::message capabilities(const std::string& app);
 
   // Download progress: runs `step` under the lock and shows its percent as `downloading`.
   void progress(const std::function<int()>& step) override;
@@ -99,7 +99,7 @@ private:
   void endInstall(const modelSource& entry, const context& deadline, const std::filesystem::path& partial,
                   platform::error failed, const char* reason);
   platform::error stageFile(const modelSource& entry, std::filesystem::path& partial) const;
-  message runTranscription(const message& request, const std::string& audio, const failReplyFn& fail,
+  protocol::message runTranscription(const protocol::message& request, const std::string& audio, const protocol::failReplyFn& fail,
                            const std::filesystem::path& model, const context& deadline);
   void endTranscription(const context& deadline);
   void workStarted();

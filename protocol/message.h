@@ -7,6 +7,8 @@
 
 #include "platform/json.h"
 
+namespace protocol {
+
 using message = platform::jsonObject;
 
 inline std::string field(const message& m, const std::string& key) {
@@ -24,3 +26,5 @@ inline std::string_view fieldView(const message& m, const std::string& key) {
 // Builds a refusal reply {"error": text} from a (Chinese text in Simplified script, English text)
 // pair, localized for the request being handled.
 using failReplyFn = std::function<message(const std::string& chinese, const std::string& english)>;
+
+}  // namespace protocol

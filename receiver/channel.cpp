@@ -25,7 +25,7 @@ constexpr const char* audioOp = "audio";
 
 // A decoded request and the length of the frame body it came in.
 struct openedRequest {
-  message request;
+  protocol::message request;
   std::uint32_t length = 0;
 };
 
@@ -47,7 +47,7 @@ std::optional<openedRequest> readRequest(platform::tcpStream& connection, const 
   return opened;
 }
 
-void writeReply(platform::tcpStream& connection, const platform::aesGcm& cipher, const challengeBytes& challenge, const message& reply) {
+void writeReply(platform::tcpStream& connection, const platform::aesGcm& cipher, const challengeBytes& challenge, const protocol::message& reply) {
   std::string text;
   if (!platform::encodeMessage(reply, text)) return;
   std::optional<std::vector<std::uint8_t>> frame = sealFrame(cipher, challenge, frameDirection::reply, text);
@@ -56,7 +56,7 @@ void writeReply(platform::tcpStream& connection, const platform::aesGcm& cipher,
   if (frame) connection.writeAll(frame->data(), frame->size());
 }
 
-void respond(platform::tcpStream& connection, const keyBytes& key, const std::function<message(const message&)>& handler,
+void respond(platform::tcpStream& connection, const keyBytes& key, const std::function<protocol::message(const protocol::message&)>& handler,
              const channelLimits& limits) {
   connection.setDeadline(steadyClock::now() + limits.requestDeadline);
   std::unique_ptr<platform::aesGcm> cipher = platform::aesGcm::create(key);
@@ -66,7 +66,7 @@ void respond(platform::tcpStream& connection, const keyBytes& key, const std::fu
   if (!connection.writeAll(challenge.data(), challenge.size())) return;
   std::optional<openedRequest> opened = readRequest(connection, *cipher, challenge);
   if (!opened) return;
-  if (field(opened->request, "op") == audioOp) {
+  if (protocol::field(opened->request, "op") == audioOp) {
     connection.setDeadline(steadyClock::now() + limits.audioDeadline);
   } else if (opened->length > maxNonAudioFrameLength) {
     return;
@@ -157,7 +157,7 @@ private:
 
 bool admitPeer(const platform::ipv4Address& peer) { return isPrivateIpv4(peer.bytes) || isLoopbackIpv4(peer.bytes); }
 
-void exchange(platform::tcpStream& connection, const keyBytes& key, const std::function<message(const message&)>& handler,
+void exchange(platform::tcpStream& connection, const keyBytes& key, const std::function<protocol::message(const protocol::message&)>& handler,
               const channelLimits& limits) {
   try {
     respond(connection, key, handler, limits);
@@ -181,7 +181,7 @@ void serveConnection(platform::tcpStream& connection, const keySourceFunction& k
     connection.close();
     return;
   }
-  exchange(connection, key, [&](const message& request) { return handler(key, request); }, limits);
+  exchange(connection, key, [&](const protocol::message& request) { return handler(key, request); }, limits);
 }
 
 // Runs one admitted connection, holding a slot, on a task of its own; when none can be started

@@ -17,16 +17,16 @@
 
 // The failure function bound to `request`: (Chinese, English) to {"error": the text localized for
 // the request's "lang", falling back to `uiLanguage`}, Traditional script through `script`.
-failReplyFn failReplyFor(const message& request, scriptMapping& script = systemScriptMapping());
+protocol::failReplyFn failReplyFor(const protocol::message& request, language::scriptMapping& script = language::systemScriptMapping());
 
 // Carries out "begin", "text" and "key" on the captured focus `f`. Called with `stateLock` held.
 using injector = std::function<bool(const focus& f, const std::string& text, injectMode mode)>;
-message dispatch(receiver& r, const message& request, const focus& f, const failReplyFn& failReply,
+protocol::message dispatch(receiver& r, const protocol::message& request, const focus& f, const protocol::failReplyFn& failReply,
                  const injector& typeInto);
 
 // Handles one request that arrived on a connection opened with `key`. Never fails: every outcome
 // is a reply. Takes `stateLock`, except while a recording is transcribed.
-message handle(receiver& r, const keyBytes& key, const message& request);
+protocol::message handle(receiver& r, const keyBytes& key, const protocol::message& request);
 
 // Whether a phone counts as connected: never while paused, always while a transcription runs,
 // otherwise when `seen` lies less than `connectedSeconds` before `now` (a future stamp counts too).

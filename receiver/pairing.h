@@ -13,7 +13,7 @@
 #include "protocol/limits.h"
 #include "receiver/receiver.h"
 
-constexpr std::size_t pairingKeySize = receiverLimits::keyLength;
+constexpr std::size_t pairingKeySize = protocol::receiverLimits::keyLength;
 constexpr const char* dataFolderName = "TallowickMobile";
 constexpr const char* pairingFileName = "pairing";
 

@@ -6,7 +6,7 @@ receiver::receiver(const receiverParts& parts)
     : models(catalog(), runWhisper),
       transcription(parts.transcription ? *parts.transcription : ownTranscription),
       input(parts.input ? *parts.input : systemInputServices()),
-      script(parts.script ? *parts.script : systemScriptMapping()),
+      script(parts.script ? *parts.script : language::systemScriptMapping()),
       clock(parts.clock ? *parts.clock : systemHandlerClock()),
       limits(parts.limits) {}
 

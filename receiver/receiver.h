@@ -36,7 +36,7 @@ struct handlerLimits {
 struct receiverParts {
   transcriber* transcription = nullptr;  // null: the receiver's own model manager
   inputServices* input = nullptr;
-  scriptMapping* script = nullptr;
+  language::scriptMapping* script = nullptr;
   handlerClock* clock = nullptr;
   handlerLimits limits;
 };
@@ -60,7 +60,7 @@ private:
 public:
   transcriber& transcription;
   inputServices& input;
-  scriptMapping& script;
+  language::scriptMapping& script;
   handlerClock& clock;
   const handlerLimits limits;
 

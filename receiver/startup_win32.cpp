@@ -40,7 +40,7 @@ bool registerClass(HINSTANCE module, HICON large, HICON small) {
 HWND createMainWindow(HINSTANCE module, desktop& d) {
   RECT outer{0, 0, scaled(layoutSize::clientWidth, dpi), scaled(layoutSize::clientHeight, dpi)};
   AdjustWindowRectEx(&outer, windowStyle, FALSE, 0);
-  std::wstring title = platform::widen(localized(uiLanguage, "羽驿", "Tallowick Mobile"));
+  std::wstring title = platform::widen(language::localized(language::uiLanguage, "羽驿", "Tallowick Mobile"));
   return CreateWindowExW(0, windowClassName, title.c_str(), windowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                          outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, module, &d);
 }
@@ -73,15 +73,15 @@ void runWindow(receiver& r, HWND window, HICON small, const std::filesystem::pat
 }  // namespace
 
 int runReceiver(receiver& r, bool background) {
-  uiLanguage = uiLanguageFor(GetUserDefaultUILanguage());
+  language::uiLanguage = language::uiLanguageFor(GetUserDefaultUILanguage());
   std::unique_ptr<platform::tcpListener> listener = platform::listenTcp(platform::ipv4Address{{0, 0, 0, 0}, receiverPort});
   if (!listener) {
-    if (!restoreExisting()) alert(localized(uiLanguage, "端口占用，请检查是否已启动", "Port busy. Already running?"));
+    if (!restoreExisting()) alert(language::localized(language::uiLanguage, "端口占用，请检查是否已启动", "Port busy. Already running?"));
     return 0;
   }
   std::filesystem::path folder = prepareDataFolder(r);
   if (!loadPairingKey(r)) {
-    alert(localized(uiLanguage, "无法保存配对信息", "Cannot save pairing"));
+    alert(language::localized(language::uiLanguage, "无法保存配对信息", "Cannot save pairing"));
     return 0;
   }
   refresh(r);

@@ -6,8 +6,8 @@ namespace {
 
 class noModel final : public transcriber {
 public:
-  message transcribe(const message&, const failReplyFn& failReply) override { return noModelReply(failReply); }
-  message capabilities(const std::string& app) override { return statusReply(app, false); }
+  protocol::message transcribe(const protocol::message&, const protocol::failReplyFn& failReply) override { return noModelReply(failReply); }
+  protocol::message capabilities(const std::string& app) override { return statusReply(app, false); }
 };
 
 }  // namespace

@@ -18,13 +18,13 @@ void togglePause(commandHost& host) {
 // False when the user did not confirm: the common tail is skipped.
 bool revoke(commandHost& host, const std::string& language) {
   hidePairing(host);
-  if (!host.confirm(localized(language, "撤销所有手机的配对？之后需要重新扫码。",
+  if (!host.confirm(language::localized(language, "撤销所有手机的配对？之后需要重新扫码。",
                               "Revoke all phones? You will need to pair them again.")))
     return false;
   if (host.revokePairings())
     host.clearPhoneConnected();
   else
-    host.alert(localized(language, "撤销失败", "Revocation failed"));
+    host.alert(language::localized(language, "撤销失败", "Revocation failed"));
   return true;
 }
 

@@ -28,12 +28,12 @@ const palette& paletteFor(int id) {
 
 std::string modelCaption(const controlsView& v) {
   const std::optional<modelState>& s = v.modelState;
-  if (s == modelState::busy) return localized(v.language, "转写中…", "Transcribing…");
-  if (s == modelState::ready) return localized(v.language, "管理模型…", "Manage models…");
-  if (s == modelState::failed) return localized(v.language, "重试或切换模型…", "Retry or switch…");
-  if (s == modelState::checking) return localized(v.language, "校验中…", "Verifying…");
-  if (s == modelState::downloading) return localized(v.language, "取消下载", "Cancel download");
-  return localized(v.language, "选择模型…", "Choose model…");
+  if (s == modelState::busy) return language::localized(v.language, "转写中…", "Transcribing…");
+  if (s == modelState::ready) return language::localized(v.language, "管理模型…", "Manage models…");
+  if (s == modelState::failed) return language::localized(v.language, "重试或切换模型…", "Retry or switch…");
+  if (s == modelState::checking) return language::localized(v.language, "校验中…", "Verifying…");
+  if (s == modelState::downloading) return language::localized(v.language, "取消下载", "Cancel download");
+  return language::localized(v.language, "选择模型…", "Choose model…");
 }
 
 }  // namespace
@@ -41,16 +41,16 @@ std::string modelCaption(const controlsView& v) {
 std::string buttonLabel(int id, const controlsView& v) {
   switch (id) {
     case cmdPairing:
-      if (v.pairingVisible) return localized(v.language, "隐藏二维码", "Hide code");
-      if (v.phoneConnected) return localized(v.language, "配对其他手机", "Pair another phone");
-      return localized(v.language, "显示配对码", "Show QR code");
+      if (v.pairingVisible) return language::localized(v.language, "隐藏二维码", "Hide code");
+      if (v.phoneConnected) return language::localized(v.language, "配对其他手机", "Pair another phone");
+      return language::localized(v.language, "显示配对码", "Show QR code");
     case cmdPause:
-      return v.paused ? localized(v.language, "恢复接收", "Resume input") : localized(v.language, "暂停接收", "Pause input");
+      return v.paused ? language::localized(v.language, "恢复接收", "Resume input") : language::localized(v.language, "暂停接收", "Pause input");
     case cmdRevoke:
-      return localized(v.language, "撤销所有配对", "Revoke all pairings");
+      return language::localized(v.language, "撤销所有配对", "Revoke all pairings");
     case cmdNetwork:
-      return v.addressCount > 1 ? localized(v.language, "切换网络", "Switch network")
-                                : localized(v.language, "刷新网络", "Refresh network");
+      return v.addressCount > 1 ? language::localized(v.language, "切换网络", "Switch network")
+                                : language::localized(v.language, "刷新网络", "Refresh network");
     case cmdModel:
       return modelCaption(v);
     default:

@@ -36,7 +36,7 @@ HFONT fontCache::font(int size, int weight) {
   spec.lfWeight = weight;
   spec.lfCharSet = DEFAULT_CHARSET;
   spec.lfQuality = CLEARTYPE_QUALITY;
-  lstrcpynW(spec.lfFaceName, face(uiLanguage), LF_FACESIZE);
+  lstrcpynW(spec.lfFaceName, face(language::uiLanguage), LF_FACESIZE);
   HFONT made = CreateFontIndirectW(&spec);
   fonts[key] = made;
   return made;

@@ -28,7 +28,7 @@ constexpr const char* modelTitleAbsent = "Whisper Base / Large V3 Turbo";
 constexpr std::array<int, 9> soundBarHeights{12, 26, 42, 24, 52, 34, 18, 28, 12};
 
 std::string tr(const windowView& view, const char* chinese, const char* english) {
-  return localized(view.language, chinese, english);
+  return language::localized(view.language, chinese, english);
 }
 
 statusScreen pausedScreen(const windowView& v) {

@@ -16,7 +16,7 @@ class windowModelMenu : public modelMenuHost {
 public:
   explicit windowModelMenu(HWND window) : window_(window), state(desktopOf(window).state), receiver(state.receiver) {}
 
-  std::string language() const override { return uiLanguage; }
+  std::string language() const override { return language::uiLanguage; }
   std::vector<modelSource> entries() const override { return catalog(); }
   std::optional<modelState> shownModelState() const override { return state.shownModelState; }
   modelSource shownModel() const override { return state.shownModel; }

@@ -43,13 +43,13 @@ std::string entryLabel(const modelSource& entry) { return entry.name + labelSepa
 menuItem downloadSubmenu(const modelMenuView& view, const modelSource& entry, int base) {
   menuItem submenu;
   submenu.type = menuItem::kind::submenu;
-  submenu.text = localized(view.language, "下载 ", "Download ") + entryLabel(entry);
+  submenu.text = language::localized(view.language, "下载 ", "Download ") + entryLabel(entry);
   for (const auto& item : sourceItems) {
     const downloadSource& source = downloadSources()[item.source];
     if (source.direct && !view.windowsProxy) continue;
-    submenu.items.push_back(commandItem(localized(view.language, source.chinese, source.english), base + item.offset));
+    submenu.items.push_back(commandItem(language::localized(view.language, source.chinese, source.english), base + item.offset));
   }
-  submenu.items.push_back(commandItem(localized(view.language, "从文件导入…", "Import model…"),
+  submenu.items.push_back(commandItem(language::localized(view.language, "从文件导入…", "Import model…"),
                                       base + modelCommand::import));
   return submenu;
 }
@@ -64,7 +64,7 @@ menuItem entryItem(const modelMenuView& view, std::size_t index) {
     return item;
   }
   if ((current && view.state == modelState::failed) || !view.installed(entry)) return downloadSubmenu(view, entry, base);
-  return commandItem(localized(view.language, "使用 ", "Use ") + entryLabel(entry), base + modelCommand::use);
+  return commandItem(language::localized(view.language, "使用 ", "Use ") + entryLabel(entry), base + modelCommand::use);
 }
 
 const sourceItem* sourceFor(int offset) {
@@ -99,7 +99,7 @@ modelMenu buildModelMenu(const modelMenuView& view) {
   for (std::size_t i = 0; i < view.entries.size(); ++i) menu.push_back(entryItem(view, i));
   if (view.state == modelState::ready) {
     menu.push_back(separatorItem());
-    menu.push_back(commandItem(localized(view.language, "移除 ", "Remove ") + view.shownModel.name + ellipsis,
+    menu.push_back(commandItem(language::localized(view.language, "移除 ", "Remove ") + view.shownModel.name + ellipsis,
                                modelCommand::remove));
   }
   return menu;
@@ -114,7 +114,7 @@ bool menuOffers(const modelMenu& menu, int command) {
 }
 
 std::string removalQuestion(const std::string& language, const std::string& modelName) {
-  std::string text = localized(language, "移除 Whisper %s 模型？\n其他模型和配对不受影响。",
+  std::string text = language::localized(language, "移除 Whisper %s 模型？\n其他模型和配对不受影响。",
                                "Remove Whisper %s?\nOther models and pairings will be kept.");
   // Substituted as text, never used as a format: a model name is not a format string.
   auto at = text.find(modelNamePlaceholder);
@@ -123,7 +123,7 @@ std::string removalQuestion(const std::string& language, const std::string& mode
 }
 
 std::string removalFailure(const std::string& language) {
-  return localized(language, "移除失败，请在转写结束后重试。",
+  return language::localized(language, "移除失败，请在转写结束后重试。",
                    "Could not remove the model. Retry when transcription has finished.");
 }
 

@@ -22,7 +22,7 @@ HWND hoveredButton = nullptr;
 
 controlsView currentControls(desktop& d) {
   controlsView v;
-  v.language = uiLanguage;
+  v.language = language::uiLanguage;
   v.paused = d.state.receiver.inputPaused();
   v.pairingVisible = d.state.pairingVisible;
   v.phoneConnected = d.state.receiver.phoneIsConnected();
@@ -137,7 +137,7 @@ windowView currentView(desktop& d) {
   const windowState& state = d.state;
   receiverView& receiver = state.receiver;
   windowView v;
-  v.language = uiLanguage;
+  v.language = language::uiLanguage;
   v.paused = receiver.inputPaused();
   v.pairingVisible = state.pairingVisible;
   v.phoneConnected = receiver.phoneIsConnected();
@@ -269,7 +269,7 @@ LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_COMMAND: {
       windowHost host(window);
-      if (runCommand(host, LOWORD(wParam), uiLanguage)) return 0;
+      if (runCommand(host, LOWORD(wParam), language::uiLanguage)) return 0;
       break;
     }
     case WM_TIMER:

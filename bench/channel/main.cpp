@@ -34,7 +34,7 @@ constexpr int frameRuns = 15;
 constexpr std::size_t audioFrameLength = 6'000'000;
 constexpr auto exchangeTimeout = 10s;
 constexpr const char* statusRequest = R"({"op":"status","lang":"en-US"})";
-const message statusReply = {
+const protocol::message statusReply = {
     {"platform", "windows"}, {"submit", "0"}, {"whisperEngine", "whisper.cpp"}, {"whisper", "1"}, {"app", "notepad.exe"}};
 
 double secondsSince(benchClock::time_point start) {
@@ -109,7 +109,7 @@ class channelServer {
 public:
   channelServer() : key(platform::randomBytes(32)), listener(platform::listenTcp({{127, 0, 0, 1}, 0})) {
     server = std::thread([this] {
-      serve(*listener, [this] { return key; }, [](const keyBytes&, const message&) { return statusReply; });
+      serve(*listener, [this] { return key; }, [](const keyBytes&, const protocol::message&) { return statusReply; });
     });
   }
   ~channelServer() {
@@ -213,7 +213,7 @@ void benchmarkFrameOpening() {
   // As the channel does it: the body as read, opened in its own bytes, then decoded.
   double openAndDecode = bestOf([&] {
     std::vector<std::uint8_t> read(body.begin(), body.end());
-    message request;
+    protocol::message request;
     ok &= openBodyInPlace(*cipher, challenge, frameDirection::request, read) &&
           platform::decodeMessage(std::string_view(reinterpret_cast<const char*>(read.data()), read.size()), request);
   });

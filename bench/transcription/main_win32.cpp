@@ -62,7 +62,7 @@ int wmain(int argc, wchar_t** argv) {
   std::filesystem::path folder(argv[1]);
   int runs = argc > 2 ? std::max(1, _wtoi(argv[2])) : 7;
   int seconds = argc > 3 ? std::max(1, _wtoi(argv[3])) : 10;
-  uiLanguage = "en";
+  language::uiLanguage = "en";
   receiver r;
 
   startModels(r, folder, [] {});
@@ -75,7 +75,7 @@ int wmain(int argc, wchar_t** argv) {
 
   auto pcmSamples = pcmBytes(testSignal(static_cast<std::size_t>(seconds) * sampleRate, false));
   std::string pcm(pcmSamples.begin(), pcmSamples.end());
-  message request{{"op", "audio"}, {"value", platform::base64Encode(pcm)}, {"speechLang", "en"}, {"lang", "en"}};
+  protocol::message request{{"op", "audio"}, {"value", platform::base64Encode(pcm)}, {"speechLang", "en"}, {"lang", "en"}};
   {
     std::lock_guard lock(r.stateLock);
     r.pairingKey = platform::randomBytes(pairingKeySize);
@@ -98,8 +98,8 @@ int wmain(int argc, wchar_t** argv) {
     auto start = steady::now();
     auto reply = handle(r, key, request);
     viaHandle.push_back(secondsSince(start));
-    handledText = field(reply, "text");
-    if (handledText.empty()) std::fprintf(stderr, "the request was refused: %s\n", field(reply, "error").c_str());
+    handledText = protocol::field(reply, "text");
+    if (handledText.empty()) std::fprintf(stderr, "the request was refused: %s\n", protocol::field(reply, "error").c_str());
     return !handledText.empty();
   };
   auto timeLauncher = [&] {

@@ -92,9 +92,9 @@ bool measure(receiver& r, const keyBytes& key, timedServices& timed, inputServic
   std::vector<double> handled, bare, delivered;
   for (int i = 0; i < rounds; ++i) {
     const auto received = steady::now();
-    const message reply = handle(r, key, {{"op", "text"}, {"value", text}});
+    const protocol::message reply = handle(r, key, {{"op", "text"}, {"value", text}});
     if (!reply.contains("app")) {
-      std::fprintf(stderr, "typing-bench: refused: %s\n", field(reply, "error").c_str());
+      std::fprintf(stderr, "typing-bench: refused: %s\n", protocol::field(reply, "error").c_str());
       return false;
     }
     handled.push_back(ms(timed.sentAt - received));

@@ -72,22 +72,22 @@ std::vector<std::uint8_t> sealedFor(const challengeBytes& challenge, const std::
 }
 
 // What the channel must do with a well-sealed plaintext: the request the handler sees, or nothing.
-std::optional<message> expectedRequest(const std::string& plaintext) {
-  message request;
+std::optional<protocol::message> expectedRequest(const std::string& plaintext) {
+  protocol::message request;
   if (!platform::decodeMessage(plaintext, request)) return std::nullopt;
   const std::size_t length = plaintext.size() + minFrameLength;
   if (length > maxFrameLength) return std::nullopt;
-  if (field(request, "op") != "audio" && length > maxNonAudioFrameLength) return std::nullopt;
+  if (protocol::field(request, "op") != "audio" && length > maxNonAudioFrameLength) return std::nullopt;
   return request;
 }
 
-void checkReply(const peerStream& peer, const message& handled) {
+void checkReply(const peerStream& peer, const protocol::message& handled) {
   FUZZ_CHECK(peer.replyBytes.size() >= lengthFieldSize);
   std::vector<std::uint8_t> body(peer.replyBytes.begin() + lengthFieldSize, peer.replyBytes.end());
   FUZZ_CHECK(openBodyInPlace(*platform::aesGcm::create(fixedKey), peer.challenge, frameDirection::reply, body));
-  message reply;
+  protocol::message reply;
   FUZZ_CHECK(platform::decodeMessage(std::string(body.begin(), body.end()), reply));
-  FUZZ_CHECK(reply == (message{{"op", field(handled, "op")}}));
+  FUZZ_CHECK(reply == (protocol::message{{"op", protocol::field(handled, "op")}}));
 }
 
 }  // namespace
@@ -107,11 +107,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (mode == 3 && rest.size() >= lengthFieldSize) std::memcpy(frame.data(), rest.data(), lengthFieldSize);
     return frame;
   };
-  std::optional<message> handled;
-  exchange(peer, fixedKey, [&](const message& request) {
+  std::optional<protocol::message> handled;
+  exchange(peer, fixedKey, [&](const protocol::message& request) {
     FUZZ_CHECK(!handled);
     handled = request;
-    return message{{"op", field(request, "op")}};
+    return protocol::message{{"op", protocol::field(request, "op")}};
   });
   FUZZ_CHECK(peer.closed);
 

@@ -13,8 +13,8 @@ namespace {
 // The reference takes a zero byte between tokens as the end of its input and ignores what
 // follows; the channel's reader counts that as text after the message. Everything else must be
 // judged alike.
-void checkAgainstReference(std::string_view text, bool decoded, const message& ours) {
-  message theirs;
+void checkAgainstReference(std::string_view text, bool decoded, const protocol::message& ours) {
+  protocol::message theirs;
   const bool referenceDecoded = oracle::decodeMessage(text, theirs);
   if (decoded) {
     FUZZ_CHECK(referenceDecoded && ours == theirs);
@@ -23,7 +23,7 @@ void checkAgainstReference(std::string_view text, bool decoded, const message& o
   if (!referenceDecoded) return;
   const std::size_t zero = text.find('\0');
   FUZZ_CHECK(zero != std::string_view::npos);
-  message prefix;
+  protocol::message prefix;
   FUZZ_CHECK(platform::decodeMessage(text.substr(0, zero), prefix) && prefix == theirs);
 }
 
@@ -31,17 +31,17 @@ void checkAgainstReference(std::string_view text, bool decoded, const message& o
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  message ours;
+  protocol::message ours;
   const bool decoded = platform::decodeMessage(text, ours);
   checkAgainstReference(text, decoded, ours);
 
-  FUZZ_CHECK(platform::messageFieldIs(text, "op", "audio") == (decoded && field(ours, "op") == "audio"));
+  FUZZ_CHECK(platform::messageFieldIs(text, "op", "audio") == (decoded && protocol::field(ours, "op") == "audio"));
   if (!decoded) return 0;
   for (const auto& [name, value] : ours) FUZZ_CHECK(platform::messageFieldIs(text, name, value));
 
   std::string written;
   FUZZ_CHECK(platform::encodeMessage(ours, written));  // a decoded message is always valid UTF-8
-  message back;
+  protocol::message back;
   FUZZ_CHECK(platform::decodeMessage(written, back) && back == ours);
   return 0;
 }

@@ -14,7 +14,7 @@ using json = nlohmann::json;
 
 class messageReader final : public nlohmann::json_sax<json> {
 public:
-  message result;
+  protocol::message result;
   bool complete = false;
 
   bool null() override {
@@ -53,7 +53,7 @@ private:
   }
 };
 
-inline bool decodeMessage(std::string_view text, message& out) {
+inline bool decodeMessage(std::string_view text, protocol::message& out) {
   messageReader reader;
   bool parsed = false;
   try {

@@ -22,7 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // The model's characters whose Traditional form differs, in both directions.
-class speechScripts final : public scriptMapping {
+class speechScripts final : public language::scriptMapping {
 public:
   int mapString(std::uint32_t locale, std::uint32_t flags, const char16_t* source, int length,
                 char16_t* destination, int capacity) override {
@@ -87,7 +87,7 @@ struct speechWords : ::testing::Test {
     state->pairingKey = key;
   }
 
-  message audio(const std::string& pcm, message fields) {
+  protocol::message audio(const std::string& pcm, protocol::message fields) {
     fields["op"] = "audio";
     fields["value"] = platform::base64Encode(pcm);
     return handle(*state, key, fields);
@@ -97,15 +97,15 @@ struct speechWords : ::testing::Test {
 TEST_F(speechWords, EnglishSpeechComesBackAsItsWords) {
   auto pcm = spoken(dir, "hello world", "en");
   ASSERT_FALSE(pcm.empty()) << "espeak-ng could not speak";
-  EXPECT_EQ(audio(pcm, {{"speechLang", "en"}, {"lang", "en-US"}}), (message{{"text", "hello world"}}));
+  EXPECT_EQ(audio(pcm, {{"speechLang", "en"}, {"lang", "en-US"}}), (protocol::message{{"text", "hello world"}}));
   EXPECT_EQ(audio(pcm, {{"speechLang", "en"}, {"lang", "en-US"}, {"vocabulary", "Tallowick, hello"}}),
-            (message{{"text", "hello world"}}));
+            (protocol::message{{"text", "hello world"}}));
 }
 
 TEST_F(speechWords, MandarinComesBackInTheScriptOfTheLanguageTag) {
   auto pcm = spoken(dir, "谢谢电话", "cmn");
   ASSERT_FALSE(pcm.empty()) << "espeak-ng could not speak";
-  EXPECT_EQ(audio(pcm, {{"speechLang", "zh"}, {"lang", "zh-CN"}}), (message{{"text", "谢谢电话"}}));
-  EXPECT_EQ(audio(pcm, {{"speechLang", "zh"}, {"lang", "zh-Hant"}}), (message{{"text", "謝謝電話"}}));
+  EXPECT_EQ(audio(pcm, {{"speechLang", "zh"}, {"lang", "zh-CN"}}), (protocol::message{{"text", "谢谢电话"}}));
+  EXPECT_EQ(audio(pcm, {{"speechLang", "zh"}, {"lang", "zh-Hant"}}), (protocol::message{{"text", "謝謝電話"}}));
 }
 }  // namespace

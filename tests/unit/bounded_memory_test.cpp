@@ -89,7 +89,7 @@ struct served {
 // One `exchange` with a peer that sends `frame`, measured from the moment the frame exists;
 // with `limit`, no single allocation of the receiver's may exceed it.
 served exchangeWith(const scriptedStream::scriptFunction& frame,
-                    const std::function<message(const message&)>& handler = {}, std::size_t limit = 0) {
+                    const std::function<protocol::message(const protocol::message&)>& handler = {}, std::size_t limit = 0) {
   scriptedStream peer(frame);
   served result;
   allocationMeter meter;
@@ -98,9 +98,9 @@ served exchangeWith(const scriptedStream::scriptFunction& frame,
     meter.restart();
     if (limit != 0) limited.emplace(limit);
   };
-  exchange(peer, key, [&](const message& request) {
+  exchange(peer, key, [&](const protocol::message& request) {
     ++result.handled;
-    return handler ? handler(request) : message{{"ok", "1"}};
+    return handler ? handler(request) : protocol::message{{"ok", "1"}};
   });
   result.peak = meter.peak();
   limited.reset();
@@ -154,7 +154,7 @@ TEST(boundedMemory, aMessageOfShortMembersCostsItsTextAndABoundedNumberOfNodes) 
   };
   const std::string most = members(platform::maxMessageMembers);
   const std::string many = members(600'000);  // some 6 MB
-  message out;
+  protocol::message out;
   allocationMeter meter;
   ASSERT_TRUE(platform::decodeMessage(most, out));
   EXPECT_LE(meter.peak(), most.size() + platform::maxMessageMembers * platform::memberOverhead);
@@ -183,7 +183,7 @@ TEST(boundedMemory, noMemoryForARequestClosesOnlyItsConnection) {
   EXPECT_EQ(r.handled, 0);
   EXPECT_FALSE(r.replied);
   EXPECT_NO_THROW(r = exchangeWith([&](const challengeBytes& c) { return sealedRequest(key, c, small); },
-                                   [](const message&) -> message { throw std::bad_alloc(); }, limit));
+                                   [](const protocol::message&) -> protocol::message { throw std::bad_alloc(); }, limit));
   EXPECT_EQ(r.handled, 1);
   EXPECT_FALSE(r.replied);
   r = exchangeWith([&](const challengeBytes& c) { return sealedRequest(key, c, small); });

@@ -30,23 +30,23 @@ constexpr auto generous = 30s;
 
 // Start-up hands the receiver's key source and request handler to `serve`.
 static_assert(std::is_invocable_r_v<keyBytes, decltype(&receiver::keySource), receiver&>);
-static_assert(std::is_invocable_r_v<message, decltype(&handle), receiver&, const keyBytes&, const message&>);
+static_assert(std::is_invocable_r_v<protocol::message, decltype(&handle), receiver&, const keyBytes&, const protocol::message&>);
 
 // Records what reached the handler and answers with the request's op.
 struct recordingHandler {
   std::mutex mutex;
   std::chrono::milliseconds delay{0};  // how long handling takes
   int calls = 0;
-  message last;
+  protocol::message last;
   keyBytes lastKey;
 
-  message operator()(const keyBytes& key, const message& request) {
+  protocol::message operator()(const keyBytes& key, const protocol::message& request) {
     std::lock_guard<std::mutex> lock(mutex);
     ++calls;
     last = request;
     lastKey = key;
     if (delay.count() > 0) std::this_thread::sleep_for(delay);
-    return {{"handled", field(request, "op")}};
+    return {{"handled", protocol::field(request, "op")}};
   }
   int count() {
     std::lock_guard<std::mutex> lock(mutex);
@@ -62,7 +62,7 @@ public:
     if (!listener) return;
     server = std::thread([this, limits] {
       serve(*listener, [this] { return currentKey(); },
-            [this](const keyBytes& k, const message& r) { return handler(k, r); }, limits);
+            [this](const keyBytes& k, const protocol::message& r) { return handler(k, r); }, limits);
     });
   }
   ~servedChannel() {
@@ -92,7 +92,7 @@ enum class ending { replied, closed, silent };
 
 struct received {
   ending how = ending::closed;
-  message reply;
+  protocol::message reply;
 };
 
 // One connection as a phone sees it, with full control of the bytes sent.
@@ -230,7 +230,7 @@ fakeServeResult serveFakes(const std::vector<ipv4Bytes>& peers, std::size_t keyS
           allocationFailure copyFails(0);
           return keyBytes(key);
         },
-        [](const keyBytes&, const message&) { return message{}; }, {}, startTaskThread);
+        [](const keyBytes&, const protocol::message&) { return protocol::message{}; }, {}, startTaskThread);
   result.keyReads = keyReads;
   return result;
 }
@@ -284,10 +284,10 @@ TEST(channelServe, returnsOnceTheListenerClosesAndRunningConnectionsEnd) {
   std::promise<void> entered, release;
   std::shared_future<void> released = release.get_future().share();
   auto served = std::async(std::launch::async, [&] {
-    serve(*listener, [&] { return key; }, [&](const keyBytes&, const message&) {
+    serve(*listener, [&] { return key; }, [&](const keyBytes&, const protocol::message&) {
       entered.set_value();
       released.wait();
-      return message{{"late", "1"}};
+      return protocol::message{{"late", "1"}};
     });
   });
   testClient c({{127, 0, 0, 1}, listener->port()});
@@ -299,7 +299,7 @@ TEST(channelServe, returnsOnceTheListenerClosesAndRunningConnectionsEnd) {
   release.set_value();
   received r = c.awaitReply(key);
   EXPECT_EQ(r.how, ending::replied);
-  EXPECT_EQ(r.reply, (message{{"late", "1"}}));
+  EXPECT_EQ(r.reply, (protocol::message{{"late", "1"}}));
   EXPECT_EQ(served.wait_for(generous), std::future_status::ready);
 }
 
@@ -307,7 +307,7 @@ struct frameCase {
   const char* name;
   std::function<std::vector<std::uint8_t>(const keyBytes& key, const challengeBytes& challenge)> frame;
   bool replied;
-  message seen = {};  // what the handler received, when replied
+  protocol::message seen = {};  // what the handler received, when replied
 };
 
 std::vector<std::uint8_t> flipped(std::vector<std::uint8_t> frame, std::size_t at) {
@@ -375,7 +375,7 @@ TEST(channelExchange, acceptsOnlyWellSealedJsonObjectsOfStrings) {
       EXPECT_EQ(channel.handler.count(), before + 1);
       std::lock_guard<std::mutex> lock(channel.handler.mutex);
       EXPECT_EQ(channel.handler.last, c.seen);
-      EXPECT_EQ(r.reply, (message{{"handled", field(c.seen, "op")}}));
+      EXPECT_EQ(r.reply, (protocol::message{{"handled", protocol::field(c.seen, "op")}}));
     } else {
       EXPECT_EQ(r.how, ending::closed) << "the receiver should close at once, without a reply";
       EXPECT_EQ(channel.handler.count(), before);

@@ -9,7 +9,7 @@
 #include "language/chinese_script.h"
 #include "receiver/input_services.h"
 
-class fakeDesktop : public inputServices, public scriptMapping {
+class fakeDesktop : public inputServices, public language::scriptMapping {
 public:
   foregroundFacts facts;
   std::optional<std::u16string> path;

@@ -33,23 +33,23 @@ class fakeTranscriber : public transcriber {
 public:
   std::string transcript = "汉字";
   std::function<void()> during;
-  message lastRequest;
-  message transcribe(const message& request, const failReplyFn&) override {
+  protocol::message lastRequest;
+  protocol::message transcribe(const protocol::message& request, const protocol::failReplyFn&) override {
     lastRequest = request;
     if (during) during();
     return {{"text", transcript}};
   }
-  message capabilities(const std::string& app) override { return {{"app", app}, {"whisper", "1"}}; }
+  protocol::message capabilities(const std::string& app) override { return {{"app", app}, {"whisper", "1"}}; }
 };
 
 // The transcriber a test picks: a receiver without local transcription until it picks another.
 class chosenTranscriber : public transcriber {
 public:
   transcriber* chosen = &noTranscription();
-  message transcribe(const message& request, const failReplyFn& failReply) override {
+  protocol::message transcribe(const protocol::message& request, const protocol::failReplyFn& failReply) override {
     return chosen->transcribe(request, failReply);
   }
-  message capabilities(const std::string& app) override { return chosen->capabilities(app); }
+  protocol::message capabilities(const std::string& app) override { return chosen->capabilities(app); }
 };
 
 const keyBytes key(32, 0x5a);
@@ -63,12 +63,12 @@ protected:
 
   void SetUp() override {
     r.pairingKey = key;
-    uiLanguage = "en";
+    language::uiLanguage = "en";
   }
 
-  message ask(message request) { return handle(r, key, request); }
+  protocol::message ask(protocol::message request) { return handle(r, key, request); }
   std::string begin() {
-    message reply = ask({{"op", "begin"}});
+    protocol::message reply = ask({{"op", "begin"}});
     EXPECT_EQ(reply.size(), 2u) << reply.begin()->second;
     return reply["token"];
   }
@@ -77,15 +77,15 @@ protected:
 TEST_F(handling, refusesEverythingWhilePausedOrWithAnotherKey) {
   for (const char* op : {"begin", "text", "key", "status", "audio", ""}) {
     r.paused = true;
-    EXPECT_EQ(ask({{"op", op}, {"value", "x"}}), (message{{"error", "Paused or revoked"}})) << op;
+    EXPECT_EQ(ask({{"op", op}, {"value", "x"}}), (protocol::message{{"error", "Paused or revoked"}})) << op;
     r.paused = false;
     keyBytes old = key;
     old[31] ^= 1;
-    EXPECT_EQ(handle(r, old, {{"op", op}}), (message{{"error", "Paused or revoked"}})) << op;
-    EXPECT_EQ(handle(r, keyBytes(31, 0x5a), {{"op", op}}), (message{{"error", "Paused or revoked"}})) << op;
+    EXPECT_EQ(handle(r, old, {{"op", op}}), (protocol::message{{"error", "Paused or revoked"}})) << op;
+    EXPECT_EQ(handle(r, keyBytes(31, 0x5a), {{"op", op}}), (protocol::message{{"error", "Paused or revoked"}})) << op;
   }
   r.pairingKey.clear();
-  EXPECT_EQ(handle(r, keyBytes{}, {{"op", "status"}}), (message{{"error", "Paused or revoked"}}));
+  EXPECT_EQ(handle(r, keyBytes{}, {{"op", "status"}}), (protocol::message{{"error", "Paused or revoked"}}));
   EXPECT_EQ(r.lastSeen.load(), 0);
   EXPECT_TRUE(desktop.batches.empty());
 }
@@ -97,10 +97,10 @@ TEST_F(handling, beginThenTextTypesOnceIntoTheCapturedField) {
   EXPECT_EQ(r.lastSeen.load(), clock.unix);
 
   clock.advance(180s);
-  EXPECT_EQ(ask({{"op", "text"}, {"token", token}, {"value", "hello"}}), (message{{"app", "notepad"}}));
+  EXPECT_EQ(ask({{"op", "text"}, {"token", token}, {"value", "hello"}}), (protocol::message{{"app", "notepad"}}));
   EXPECT_EQ(desktop.typed(), u"hello");
   EXPECT_EQ(ask({{"op", "text"}, {"token", token}, {"value", "again"}}),
-            (message{{"error", "Focus changed. Insert manually."}}));
+            (protocol::message{{"error", "Focus changed. Insert manually."}}));
   EXPECT_EQ(desktop.batches.size(), 1u);
 }
 
@@ -109,7 +109,7 @@ TEST_F(handling, tokenRefusedWhenExpiredUnknownOrOnAnotherField) {
   const std::string emptyKey;
   clock.advance(181s);
   const std::string fresh = begin();
-  const message focusChanged{{"error", "Focus changed. Insert manually."}};
+  const protocol::message focusChanged{{"error", "Focus changed. Insert manually."}};
   EXPECT_EQ(ask({{"op", "text"}, {"token", expiring}, {"value", "x"}}), focusChanged);
   EXPECT_EQ(ask({{"op", "text"}, {"token", emptyKey}, {"value", "x"}}), focusChanged);  // present but empty
   desktop.focusNotepad(0x201);  // another field of the same window
@@ -118,23 +118,23 @@ TEST_F(handling, tokenRefusedWhenExpiredUnknownOrOnAnotherField) {
   EXPECT_EQ(ask({{"op", "text"}, {"token", fresh}, {"value", "x"}}), focusChanged);  // used up by the miss
   EXPECT_TRUE(desktop.batches.empty());
   // No token at all: typed into whatever regular field has the focus.
-  EXPECT_EQ(ask({{"op", "text"}, {"value", "free"}}), (message{{"app", "notepad"}}));
+  EXPECT_EQ(ask({{"op", "text"}, {"value", "free"}}), (protocol::message{{"app", "notepad"}}));
 }
 
 TEST_F(handling, appChangedUsesTheTokenUp) {
   const std::string token = begin();
   EXPECT_EQ(ask({{"op", "text"}, {"token", token}, {"target", "Notepad"}, {"value", "x"}}),
-            (message{{"error", "App changed"}}));
+            (protocol::message{{"error", "App changed"}}));
   EXPECT_FALSE(r.targets.contains(token));
-  EXPECT_EQ(ask({{"op", "begin"}, {"target", "word"}}), (message{{"error", "App changed"}}));
+  EXPECT_EQ(ask({{"op", "begin"}, {"target", "word"}}), (protocol::message{{"error", "App changed"}}));
   EXPECT_EQ(ask({{"op", "text"}, {"token", token}, {"target", "notepad"}, {"value", "x"}}),
-            (message{{"error", "Focus changed. Insert manually."}}));
+            (protocol::message{{"error", "Focus changed. Insert manually."}}));
   EXPECT_TRUE(desktop.batches.empty());
 }
 
 TEST_F(handling, textLengthAndBlankness) {
-  const message typed{{"app", "notepad"}};
-  const message refused{{"error", "Check focus and permissions"}};
+  const protocol::message typed{{"app", "notepad"}};
+  const protocol::message refused{{"error", "Check focus and permissions"}};
   EXPECT_EQ(ask({{"op", "text"}, {"value", std::string(16000, 'a')}}), typed);
   EXPECT_EQ(desktop.batches.back().size(), 32000u);
   EXPECT_EQ(ask({{"op", "text"}, {"value", std::string(16001, 'a')}}), refused);
@@ -147,52 +147,52 @@ TEST_F(handling, textLengthAndBlankness) {
 }
 
 TEST_F(handling, shortcutsAndUnknownOperations) {
-  EXPECT_EQ(ask({{"op", "key"}, {"value", "CTRL+C"}}), (message{{"app", "notepad"}}));
+  EXPECT_EQ(ask({{"op", "key"}, {"value", "CTRL+C"}}), (protocol::message{{"app", "notepad"}}));
   EXPECT_EQ(desktop.batches.back(), (std::vector<keyEvent>{{17, 0, 0}, {'C', 0, 0}, {'C', 0, 2}, {17, 0, 2}}));
-  EXPECT_EQ(ask({{"op", "key"}, {"value", "CTRL+NOPE"}}), (message{{"error", "Shortcut failed"}}));
+  EXPECT_EQ(ask({{"op", "key"}, {"value", "CTRL+NOPE"}}), (protocol::message{{"error", "Shortcut failed"}}));
   for (const char* op : {"", "Begin", "submit"}) {
-    EXPECT_EQ(ask({{"op", op}}), (message{{"error", "Use phone dictation and manual send"}})) << op;
+    EXPECT_EQ(ask({{"op", op}}), (protocol::message{{"error", "Use phone dictation and manual send"}})) << op;
   }
-  EXPECT_EQ(ask({{"value", "x"}}), (message{{"error", "Use phone dictation and manual send"}}));
+  EXPECT_EQ(ask({{"value", "x"}}), (protocol::message{{"error", "Use phone dictation and manual send"}}));
 }
 
 TEST_F(handling, anElevatedFocusIsRefusedBeforeAnythingIsSent) {
   const std::string token = begin();  // capturing an elevated window still works
   desktop.focusLevel = 0x3000;
-  EXPECT_EQ(ask({{"op", "text"}, {"token", token}, {"value", "hello"}}), (message{{"error", "Check focus and permissions"}}));
-  EXPECT_EQ(ask({{"op", "key"}, {"value", "CTRL+C"}}), (message{{"error", "Shortcut failed"}}));
+  EXPECT_EQ(ask({{"op", "text"}, {"token", token}, {"value", "hello"}}), (protocol::message{{"error", "Check focus and permissions"}}));
+  EXPECT_EQ(ask({{"op", "key"}, {"value", "CTRL+C"}}), (protocol::message{{"error", "Shortcut failed"}}));
   desktop.focusLevel.reset();  // a level that cannot be read counts as higher
-  EXPECT_EQ(ask({{"op", "key"}, {"value", "CTRL+C"}}), (message{{"error", "Shortcut failed"}}));
+  EXPECT_EQ(ask({{"op", "key"}, {"value", "CTRL+C"}}), (protocol::message{{"error", "Shortcut failed"}}));
   EXPECT_TRUE(desktop.batches.empty());
 }
 
 TEST_F(handling, withoutARegularFieldOnlyStatusAnswers) {
   desktop.facts.style |= 0x20;  // a password box
   for (const char* op : {"begin", "text", "key", "nope", ""}) {
-    EXPECT_EQ(ask({{"op", op}, {"value", "x"}}), (message{{"error", "Focus a regular input field"}})) << op;
+    EXPECT_EQ(ask({{"op", op}, {"value", "x"}}), (protocol::message{{"error", "Focus a regular input field"}})) << op;
   }
   EXPECT_EQ(r.lastSeen.load(), clock.unix);
-  EXPECT_EQ(ask({{"op", "status"}}), (message{{"platform", "windows"},
+  EXPECT_EQ(ask({{"op", "status"}}), (protocol::message{{"platform", "windows"},
                                               {"submit", "0"},
                                               {"whisperEngine", "whisper.cpp"},
                                               {"app", "Tallowick Mobile"},
                                               {"whisper", "0"}}));
   desktop.facts.style &= ~0x20u;
-  EXPECT_EQ(field(ask({{"op", "status"}}), "app"), "notepad");
+  EXPECT_EQ(protocol::field(ask({{"op", "status"}}), "app"), "notepad");
   EXPECT_EQ(ask({{"op", "audio"}, {"value", "AAAA"}}),
-            (message{{"error", "Choose and download a Whisper model on Windows first"}}));
+            (protocol::message{{"error", "Choose and download a Whisper model on Windows first"}}));
 }
 
 TEST_F(handling, refusalsFollowTheRequestLanguage) {
   desktop.facts.thread = 0;
-  const std::string german = localized("de", "请聚焦普通输入框", "Focus a regular input field");
+  const std::string german = language::localized("de", "请聚焦普通输入框", "Focus a regular input field");
   EXPECT_NE(german, "Focus a regular input field");
-  EXPECT_EQ(ask({{"op", "begin"}, {"lang", "de-DE"}}), (message{{"error", german}}));
-  EXPECT_EQ(ask({{"op", "begin"}, {"lang", "zh-CN"}}), (message{{"error", "请聚焦普通输入框"}}));
-  uiLanguage = "zh";
-  EXPECT_EQ(ask({{"op", "begin"}}), (message{{"error", "请聚焦普通输入框"}}));
-  EXPECT_EQ(ask({{"op", "begin"}, {"lang", "xx"}}), (message{{"error", "请聚焦普通输入框"}}));
-  EXPECT_EQ(ask({{"op", "begin"}, {"lang", "en-GB"}}), (message{{"error", "Focus a regular input field"}}));
+  EXPECT_EQ(ask({{"op", "begin"}, {"lang", "de-DE"}}), (protocol::message{{"error", german}}));
+  EXPECT_EQ(ask({{"op", "begin"}, {"lang", "zh-CN"}}), (protocol::message{{"error", "请聚焦普通输入框"}}));
+  language::uiLanguage = "zh";
+  EXPECT_EQ(ask({{"op", "begin"}}), (protocol::message{{"error", "请聚焦普通输入框"}}));
+  EXPECT_EQ(ask({{"op", "begin"}, {"lang", "xx"}}), (protocol::message{{"error", "请聚焦普通输入框"}}));
+  EXPECT_EQ(ask({{"op", "begin"}, {"lang", "en-GB"}}), (protocol::message{{"error", "Focus a regular input field"}}));
 }
 
 TEST_F(handling, transcriptScriptFollowsTheRawLanguageTag) {
@@ -205,11 +205,11 @@ TEST_F(handling, transcriptScriptFollowsTheRawLanguageTag) {
       {"zh", "zh-Hant", "漢字"}, {"zh", "zh-TW", "汉字"}, {"zh", "zh-Hans", "汉字"}, {"en", "zh-Hant", "汉字"},
   };
   for (const row& r : rows) {
-    EXPECT_EQ(ask({{"op", "audio"}, {"speechLang", r.speechLang}, {"lang", r.lang}}), (message{{"text", r.text}}))
+    EXPECT_EQ(ask({{"op", "audio"}, {"speechLang", r.speechLang}, {"lang", r.lang}}), (protocol::message{{"text", r.text}}))
         << r.speechLang << " " << r.lang;
   }
   engine.transcript = "漢字";
-  EXPECT_EQ(ask({{"op", "audio"}, {"speechLang", "zh"}, {"lang", "zh-TW"}}), (message{{"text", "汉字"}}));
+  EXPECT_EQ(ask({{"op", "audio"}, {"speechLang", "zh"}, {"lang", "zh-TW"}}), (protocol::message{{"text", "汉字"}}));
 }
 
 TEST_F(handling, transcriptDroppedWhenPausedOrRevokedMeanwhile) {
@@ -219,18 +219,18 @@ TEST_F(handling, transcriptDroppedWhenPausedOrRevokedMeanwhile) {
     std::lock_guard<std::mutex> lock(r.stateLock);  // the lock is free during the run
     r.pairingKey = keyBytes(32, 0x11);
   };
-  EXPECT_EQ(ask({{"op", "audio"}}), (message{{"error", "Paused or revoked"}}));
+  EXPECT_EQ(ask({{"op", "audio"}}), (protocol::message{{"error", "Paused or revoked"}}));
   r.pairingKey = key;
   engine.during = [this] {
     std::lock_guard<std::mutex> lock(r.stateLock);
     r.paused = true;
     r.lastSeen = 0;
   };
-  EXPECT_EQ(ask({{"op", "audio"}}), (message{{"error", "Paused or revoked"}}));
+  EXPECT_EQ(ask({{"op", "audio"}}), (protocol::message{{"error", "Paused or revoked"}}));
   EXPECT_EQ(r.lastSeen.load(), 0);
   r.paused = false;
   engine.during = [this] { clock.advance(30s); };
-  EXPECT_EQ(ask({{"op", "audio"}}), (message{{"text", "汉字"}}));
+  EXPECT_EQ(ask({{"op", "audio"}}), (protocol::message{{"text", "汉字"}}));
   EXPECT_EQ(r.lastSeen.load(), clock.unix);  // stamped again after the run
 }
 
@@ -247,20 +247,20 @@ TEST_F(handling, otherRequestsAreServedDuringATranscription) {
     cv.notify_all();
     cv.wait(lock, [&] { return release; });
   };
-  message audioReply;
+  protocol::message audioReply;
   std::thread audio([&] { audioReply = ask({{"op", "audio"}}); });
   {
     std::unique_lock<std::mutex> lock(m);
     ASSERT_TRUE(cv.wait_for(lock, 60s, [&] { return running; }));
   }
-  EXPECT_EQ(field(ask({{"op", "status"}}), "app"), "notepad");
+  EXPECT_EQ(protocol::field(ask({{"op", "status"}}), "app"), "notepad");
   {
     std::lock_guard<std::mutex> lock(m);
     release = true;
   }
   cv.notify_all();
   audio.join();
-  EXPECT_EQ(audioReply, (message{{"text", "汉字"}}));
+  EXPECT_EQ(audioReply, (protocol::message{{"text", "汉字"}}));
 }
 
 TEST_F(handling, rotationForgetsTokens) {
@@ -270,7 +270,7 @@ TEST_F(handling, rotationForgetsTokens) {
   ASSERT_TRUE(rotate(r));
   r.pairingKey = key;
   EXPECT_EQ(ask({{"op", "text"}, {"token", token}, {"value", "x"}}),
-            (message{{"error", "Focus changed. Insert manually."}}));
+            (protocol::message{{"error", "Focus changed. Insert manually."}}));
 }
 
 TEST(dispatching, sweepKeepsUnexpiredTokensAndBeginKeepsOlderOnes) {

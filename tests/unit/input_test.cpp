@@ -177,18 +177,18 @@ TEST_F(injection, partialInsertionFails) {
 
 TEST(chineseScriptMapping, followsTheLanguageTag) {
   fakeDesktop desktop;
-  EXPECT_EQ(chineseScript("汉字", "zh-Hant", desktop), "漢字");
-  EXPECT_EQ(chineseScript("漢字", "zh", desktop), "汉字");
-  EXPECT_EQ(chineseScript("漢字", "en", desktop), "汉字");
-  EXPECT_EQ(chineseScript("漢字", "zh-hant", desktop), "汉字");  // exactly "zh-Hant" only
+  EXPECT_EQ(language::chineseScript("汉字", "zh-Hant", desktop), "漢字");
+  EXPECT_EQ(language::chineseScript("漢字", "zh", desktop), "汉字");
+  EXPECT_EQ(language::chineseScript("漢字", "en", desktop), "汉字");
+  EXPECT_EQ(language::chineseScript("漢字", "zh-hant", desktop), "汉字");  // exactly "zh-Hant" only
   const int calls = desktop.mapStringCalls;
-  EXPECT_EQ(chineseScript(std::string("汉\0字", 7), "zh-Hant", desktop), std::string("汉\0字", 7));
+  EXPECT_EQ(language::chineseScript(std::string("汉\0字", 7), "zh-Hant", desktop), std::string("汉\0字", 7));
   EXPECT_EQ(desktop.mapStringCalls, calls);  // refused before the service is asked
 }
 
 TEST(chineseScriptMapping, unchangedWhenTheServiceFails) {
   // The host's own services fail every mapping.
-  EXPECT_EQ(chineseScript("汉字", "zh-Hant"), "汉字");
+  EXPECT_EQ(language::chineseScript("汉字", "zh-Hant"), "汉字");
 }
 
 }  // namespace

@@ -329,7 +329,7 @@ TEST_F(managerTest, RemoveOnlyWhenReady) {
   // Busy: a transcription holds the model.
   release = false;
   std::string pcm = fixture.pcm(0.5);
-  std::thread request([&] { m.transcribe({{"value", platform::base64Encode(pcm)}}, [](auto&, auto& en) { return message{{"error", en}}; }); });
+  std::thread request([&] { m.transcribe({{"value", platform::base64Encode(pcm)}}, [](auto&, auto& en) { return protocol::message{{"error", en}}; }); });
   ASSERT_TRUE(waitUntil([&] { return m.status().state == modelState::busy; }));
   EXPECT_EQ(m.remove().text, "model not idle");
   release = true;

@@ -50,7 +50,7 @@ struct decodeCase {
   const char* name;
   std::string_view text;
   bool valid;
-  message expected;
+  protocol::message expected;
 };
 
 TEST(platformJson, decodesOnlyFlatStringObjects) {
@@ -104,12 +104,12 @@ TEST(platformJson, decodesOnlyFlatStringObjects) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    message out{{"stale", "value"}};
+    protocol::message out{{"stale", "value"}};
     EXPECT_EQ(platform::decodeMessage(c.text, out), c.valid);
     if (c.valid)
       EXPECT_EQ(out, c.expected);
     else
-      EXPECT_EQ(out, (message{{"stale", "value"}}));  // untouched on refusal
+      EXPECT_EQ(out, (protocol::message{{"stale", "value"}}));  // untouched on refusal
   }
 }
 
@@ -145,7 +145,7 @@ std::string manyMembers(std::size_t count, bool distinct) {
 }
 
 TEST(platformJson, refusesMoreMembersThanAMessageMayHave) {
-  message out;
+  protocol::message out;
   ASSERT_TRUE(platform::decodeMessage(manyMembers(platform::maxMessageMembers, true), out));
   EXPECT_EQ(out.size(), platform::maxMessageMembers);
   EXPECT_FALSE(platform::decodeMessage(manyMembers(platform::maxMessageMembers + 1, true), out));
@@ -164,15 +164,15 @@ TEST(platformJson, encodesAndRoundTrips) {
   ASSERT_TRUE(platform::encodeMessage({{"b", "2"}, {"a", "q\"\\\n"}}, out));
   EXPECT_EQ(out, R"({"a":"q\"\\\n","b":"2"})");
 
-  const message tricky{{"text", "\xe4\xbd\xa0 \xf0\x9f\x98\x80\t\x01"s}, {"nul", "a\0b"s}, {"", ""}};
+  const protocol::message tricky{{"text", "\xe4\xbd\xa0 \xf0\x9f\x98\x80\t\x01"s}, {"nul", "a\0b"s}, {"", ""}};
   ASSERT_TRUE(platform::encodeMessage(tricky, out));
-  message back;
+  protocol::message back;
   ASSERT_TRUE(platform::decodeMessage(out, back));
   EXPECT_EQ(back, tricky);
 }
 
 TEST(platformJson, refusesToEncodeInvalidUtf8) {
-  for (const message& m : {message{{"a", "\xff"}}, message{{"\xc3", "a"}}, message{{"a", "ok"}, {"b", "\xed\xa0\x80"}}}) {
+  for (const protocol::message& m : {protocol::message{{"a", "\xff"}}, protocol::message{{"\xc3", "a"}}, protocol::message{{"a", "ok"}, {"b", "\xed\xa0\x80"}}}) {
     std::string out = "unchanged";
     EXPECT_FALSE(platform::encodeMessage(m, out));
     EXPECT_EQ(out, "unchanged");

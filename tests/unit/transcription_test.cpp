@@ -16,7 +16,7 @@
 namespace {
 using namespace std::chrono_literals;
 
-message englishRefusal(const std::string&, const std::string& english) { return {{"error", english}}; }
+protocol::message englishRefusal(const std::string&, const std::string& english) { return {{"error", english}}; }
 
 // A recording of `bytes` bytes whose first sample is loud enough to count as sound.
 std::string loud(std::size_t bytes) {
@@ -72,7 +72,7 @@ struct transcriptionTest : ::testing::Test {
     m->init(dir.path, [] {});
     ASSERT_TRUE(waitUntil([&] { return m->status().state == modelState::ready; }));
   }
-  message audio(const std::string& pcm, message extra = {}) {
+  protocol::message audio(const std::string& pcm, protocol::message extra = {}) {
     extra["op"] = "audio";
     extra["value"] = platform::base64Encode(pcm);
     return m->transcribe(extra, englishRefusal);
@@ -94,8 +94,8 @@ TEST_F(transcriptionTest, RecordingLengthAndFormat) {
   };
   for (const auto& c : cases) {
     auto reply = m->transcribe({{"value", c.value}}, englishRefusal);
-    if (c.error) EXPECT_EQ(reply, (message{{"error", c.error}})) << c.value.size();
-    else EXPECT_EQ(reply, (message{{"text", "transcript"}})) << c.value.size();
+    if (c.error) EXPECT_EQ(reply, (protocol::message{{"error", c.error}})) << c.value.size();
+    else EXPECT_EQ(reply, (protocol::message{{"text", "transcript"}})) << c.value.size();
   }
   EXPECT_EQ(engine.audio, loud(3'840'000));  // handed over unchanged
   EXPECT_EQ(engine.model, dir / fixture.entries[0].fileName);
@@ -110,16 +110,16 @@ TEST_F(transcriptionTest, SilenceIsRefusedBeforeTheModelIsLookedAt) {
     quiet[i] = char(sample & 0xFF), quiet[i + 1] = char((sample >> 8) & 0xFF);
   }
   EXPECT_EQ(none.transcribe({{"value", platform::base64Encode(quiet)}}, englishRefusal),
-            (message{{"error", "No speech detected"}}));
+            (protocol::message{{"error", "No speech detected"}}));
   EXPECT_EQ(none.transcribe({{"value", platform::base64Encode(loud(3200))}}, englishRefusal),
-            (message{{"error", "Choose and download a Whisper model on Windows first"}}));
+            (protocol::message{{"error", "Choose and download a Whisper model on Windows first"}}));
   EXPECT_TRUE(hasSound(std::string("\x9d\xff", 2)));   // -99
   EXPECT_FALSE(hasSound(std::string("\x9e\xff", 2)));  // -98
   EXPECT_TRUE(hasSound(std::string("\x63\x00", 2)));   // 99
 }
 
 TEST_F(transcriptionTest, SpeechLanguage) {
-  struct { message request; const char* language; } cases[] = {
+  struct { protocol::message request; const char* language; } cases[] = {
       {{{"speechLang", "en"}, {"lang", "zh"}}, "en"},
       {{{"speechLang", "zh"}, {"lang", "en-US"}}, "zh"},
       {{{"speechLang", "ZH"}, {"lang", "en-GB"}}, "en"},  // upper case is ignored
@@ -157,7 +157,7 @@ TEST_F(transcriptionTest, VocabularyHint) {
   audio(loud(3200), {{"vocabulary", " Tallowick "}});
   EXPECT_EQ(engine.prompt, "Tallowick");
   // A vocabulary far over its limit is judged by its size, never copied whole.
-  const message request{{"value", platform::base64Encode(loud(3200))}, {"vocabulary", std::string(4'000'000, 'a')}};
+  const protocol::message request{{"value", platform::base64Encode(loud(3200))}, {"vocabulary", std::string(4'000'000, 'a')}};
   allocationMeter meter;
   m->transcribe(request, englishRefusal);
   EXPECT_LT(meter.peak(), 1'000'000u);
@@ -166,7 +166,7 @@ TEST_F(transcriptionTest, VocabularyHint) {
 
 TEST_F(transcriptionTest, TranscriptChecks) {
   ready();
-  struct { inferenceResult answer; message reply; } cases[] = {
+  struct { inferenceResult answer; protocol::message reply; } cases[] = {
       {{" \n\t\xE3\x80\x80 ", {}}, {{"error", "No valid transcript"}}},
       {{"", {}}, {{"error", "No valid transcript"}}},
       {{"bad \xC3", {}}, {{"error", "No valid transcript"}}},
@@ -184,18 +184,18 @@ TEST_F(transcriptionTest, TranscriptChecks) {
 TEST_F(transcriptionTest, BusyDuringTheRunWithStatusAndASecondRequestRefused) {
   ready();
   EXPECT_EQ(m->capabilities("Notepad"),
-            (message{{"platform", "windows"}, {"submit", "0"}, {"whisperEngine", "whisper.cpp"},
+            (protocol::message{{"platform", "windows"}, {"submit", "0"}, {"whisperEngine", "whisper.cpp"},
                      {"app", "Notepad"}, {"whisper", "1"}}));
   engine.hold = true;
-  message first;
+  protocol::message first;
   std::thread request([&] { first = audio(loud(3200)); });
   ASSERT_TRUE(waitUntil([&] { return m->status() == modelStatus{modelState::busy, 100}; }));
   EXPECT_EQ(m->capabilities("x").at("whisper"), "1");
-  EXPECT_EQ(audio(loud(3200)), (message{{"error", "Already transcribing another recording"}}));
+  EXPECT_EQ(audio(loud(3200)), (protocol::message{{"error", "Already transcribing another recording"}}));
   EXPECT_EQ(m->remove().text, "model not idle");
   engine.hold = false;
   request.join();
-  EXPECT_EQ(first, (message{{"text", "transcript"}}));
+  EXPECT_EQ(first, (protocol::message{{"text", "transcript"}}));
   EXPECT_EQ(engine.runs, 1);
 }
 
@@ -204,19 +204,19 @@ TEST_F(transcriptionTest, DeadlineAndCloseInterruptTheRun) {
   ready();
   engine.hold = true;
   EXPECT_EQ(audio(loud(3200)),
-            (message{{"error", "Transcription interrupted or timed out. Try a shorter recording."}}));
+            (protocol::message{{"error", "Transcription interrupted or timed out. Try a shorter recording."}}));
   EXPECT_EQ(m->status(), (modelStatus{modelState::ready, 100}));
 
   limits.transcription = 60s;
   ready();
-  message reply;
+  protocol::message reply;
   std::thread request([&] { reply = audio(loud(3200)); });
   ASSERT_TRUE(waitUntil([&] { return m->status().state == modelState::busy; }));
   m->close();  // returns only once the transcription has ended
   EXPECT_EQ(m->status().state, modelState::ready);
   request.join();  // the reply is stored by the request thread after the manager lets go
-  EXPECT_EQ(reply, (message{{"error", "Transcription interrupted or timed out. Try a shorter recording."}}));
-  EXPECT_EQ(audio(loud(3200)), (message{{"error", "Choose and download a Whisper model on Windows first"}}));
+  EXPECT_EQ(reply, (protocol::message{{"error", "Transcription interrupted or timed out. Try a shorter recording."}}));
+  EXPECT_EQ(audio(loud(3200)), (protocol::message{{"error", "Choose and download a Whisper model on Windows first"}}));
 }
 
 TEST_F(transcriptionTest, ARunThatThrowsLeavesTheManagerReadyAndClosable) {
@@ -225,7 +225,7 @@ TEST_F(transcriptionTest, ARunThatThrowsLeavesTheManagerReadyAndClosable) {
   EXPECT_THROW(audio(loud(3200)), std::bad_alloc);
   EXPECT_EQ(m->status(), (modelStatus{modelState::ready, 100}));
   engine.outOfMemory = false;
-  EXPECT_EQ(audio(loud(3200)), (message{{"text", "transcript"}}));
+  EXPECT_EQ(audio(loud(3200)), (protocol::message{{"text", "transcript"}}));
   auto closing = std::async(std::launch::async, [&] { m->close(); });
   EXPECT_EQ(closing.wait_for(10s), std::future_status::ready) << "close waits for a transcription that has ended";
 }
@@ -258,5 +258,5 @@ TEST_F(transcriptionTest, TheRealHostEngineTranscribesTheFixtureRecording) {
   ASSERT_EQ(reply.count("text"), 1u) << reply.begin()->second;
   EXPECT_FALSE(reply.at("text").empty());
   EXPECT_EQ(real.transcribe({{"value", platform::base64Encode(fixture.pcm(2, true))}}, englishRefusal),
-            (message{{"error", "No speech detected"}}));
+            (protocol::message{{"error", "No speech detected"}}));
 }

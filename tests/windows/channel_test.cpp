@@ -29,17 +29,17 @@ TEST(windowsChannel, servesAnInProcessPhoneOnLoopback) {
   ASSERT_TRUE(listener);
   const keyBytes key = platform::randomBytes(32);
   std::thread server([&] {
-    serve(*listener, [&] { return key; }, [](const keyBytes&, const message& request) {
-      return message{{"op", field(request, "op")}, {"platform", "windows"}};
+    serve(*listener, [&] { return key; }, [](const keyBytes&, const protocol::message& request) {
+      return protocol::message{{"op", protocol::field(request, "op")}, {"platform", "windows"}};
     });
   });
   const platform::ipv4Address at{{127, 0, 0, 1}, listener->port()};
 
   phoneResult ok = phoneRequest(at, key, R"({"op":"status"})", 20s);
   EXPECT_EQ(ok.outcome, phoneOutcome::replied);
-  message reply;
+  protocol::message reply;
   EXPECT_TRUE(platform::decodeMessage(ok.reply, reply));
-  EXPECT_EQ(reply, (message{{"op", "status"}, {"platform", "windows"}}));
+  EXPECT_EQ(reply, (protocol::message{{"op", "status"}, {"platform", "windows"}}));
 
   EXPECT_EQ(phoneRequest(at, platform::randomBytes(32), R"({"op":"status"})", 20s).outcome, phoneOutcome::closedWithoutReply);
   EXPECT_EQ(phoneRequest(at, key, R"({"op":5})", 20s).outcome, phoneOutcome::closedWithoutReply);

@@ -177,14 +177,14 @@ protected:
   }
   void TearDown() override {
     fonts.release();
-    uiLanguage = "en";
+    language::uiLanguage = "en";
     dpi = 96;
     if (dc) DeleteDC(dc);
   }
   // Switches the painter to `language` at `density`: its font cache holds neither.
   void use(const std::string& language, int density) {
     fonts.release();
-    uiLanguage = language;
+    language::uiLanguage = language;
     dpi = density;
   }
   HDC dc = nullptr;

@@ -29,8 +29,8 @@ TEST(windowsInputServices, readsIntegrityLevels) {
 
 TEST(windowsInputServices, mappingKeepsSimplifiedText) {
   // Simplified stays Simplified on every system; Wine returns all input unchanged.
-  EXPECT_EQ(chineseScript("汉字 and text", "zh"), "汉字 and text");
-  EXPECT_EQ(chineseScript("", "zh-Hant"), "");
+  EXPECT_EQ(language::chineseScript("汉字 and text", "zh"), "汉字 and text");
+  EXPECT_EQ(language::chineseScript("", "zh-Hant"), "");
 }
 
 }  // namespace

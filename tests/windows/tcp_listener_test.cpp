@@ -72,7 +72,7 @@ TEST(winsockListener, servesAPhoneThroughAStreamOfResets) {
   ASSERT_TRUE(listener);
   const keyBytes key = platform::randomBytes(32);
   std::thread server([&] {
-    serve(*listener, [&] { return key; }, [](const keyBytes&, const message&) { return message{{"ok", "1"}}; });
+    serve(*listener, [&] { return key; }, [](const keyBytes&, const protocol::message&) { return protocol::message{{"ok", "1"}}; });
   });
   const platform::ipv4Address at{{127, 0, 0, 1}, listener->port()};
   for (int round = 0; round < 3; ++round) {

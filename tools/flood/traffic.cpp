@@ -65,7 +65,7 @@ void sendBeginText(const floodTarget& target, floodTally& tally) {
   goodResult begun = sendGood(target, beginRequest);
   tally.record(begun);
   if (begun.outcome != goodOutcome::answered) return;
-  message reply;
+  protocol::message reply;
   platform::decodeMessage(begun.reply, reply);
   std::string text;
   // Without a focused field the token is missing: the receiver refuses the empty one.

@@ -9,7 +9,7 @@
 namespace {
 
 constexpr std::chrono::seconds requestTimeout{15};  // the receiver allows 10 s per request
-constexpr std::chrono::seconds audioTimeout = receiverLimits::phoneAudioDeadline;  // beyond the receiver's own
+constexpr std::chrono::seconds audioTimeout = protocol::receiverLimits::phoneAudioDeadline;  // beyond the receiver's own
 
 // Ops and whether they take one argument. "dictate" and "say" are sequences of requests.
 const std::map<std::string, bool> ops = {
@@ -110,8 +110,8 @@ platform::error parseCommand(const std::vector<std::string>& args, phoneCommand&
   return checkPositionals(positionals, out);
 }
 
-message buildRequest(const phoneCommand& command, const std::vector<std::uint8_t>& pcm) {
-  message request{{"op", command.op}};
+protocol::message buildRequest(const phoneCommand& command, const std::vector<std::uint8_t>& pcm) {
+  protocol::message request{{"op", command.op}};
   if (command.op == "text" || command.op == "key") request["value"] = command.argument;
   if (command.op == "audio") request["value"] = platform::base64Encode(std::span<const std::uint8_t>(pcm));
   if (command.token) request["token"] = *command.token;

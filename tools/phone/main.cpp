@@ -47,7 +47,7 @@ int run(const std::vector<std::string>& args) {
 
   phoneResult result = phoneRequest(platform::ipv4Address{*ip, command.port}, paired.key, text, exchangeTimeout(command));
   if (result.outcome != phoneOutcome::replied) return fail(exitNoReply, describe(result.outcome));
-  message reply;
+  protocol::message reply;
   if (!platform::decodeMessage(result.reply, reply)) return fail(exitNoReply, "the reply is not a JSON object of strings");
   std::printf("%s\n", result.reply.c_str());
   return exitReplied;

@@ -68,7 +68,7 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "usage: transcription-probe DATA_FOLDER URL\n");
     return 2;
   }
-  uiLanguage = "en";
+  language::uiLanguage = "en";
   receiver r;
   modelManager& models = r.models;
   std::filesystem::path folder(argv[1]);
@@ -100,7 +100,7 @@ int wmain(int argc, wchar_t** argv) {
   say("payload " + pairingPayload("127.0.0.1", r.keySource()));
   std::thread server([&] {
     serve(*listener, [&r] { return r.keySource(); },
-          [&r](const keyBytes& key, const message& request) { return handle(r, key, request); });
+          [&r](const keyBytes& key, const protocol::message& request) { return handle(r, key, request); });
   });
 
   for (std::string line; std::getline(std::cin, line);) {

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   {
     localServe::watchdog stop(*listener, std::chrono::seconds(seconds));
     serve(*listener, [&r] { return r.keySource(); },
-          [&r](const keyBytes& key, const message& request) { return handle(r, key, request); });
+          [&r](const keyBytes& key, const protocol::message& request) { return handle(r, key, request); });
   }
   return 0;
 }
