@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace engine {
+
 namespace {
 
 constexpr float sampleScale = 1.0f / 32768.0f;  // 2^-15: -32768 maps to -1.0
@@ -55,3 +57,5 @@ platform::error readRequest(inputStream& input, engineRequest& request, const re
   request.samples.resize(request.samples.size() + limits.trailingSilence, 0.0f);
   return platform::error::ok();
 }
+
+}  // namespace engine

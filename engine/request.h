@@ -9,6 +9,8 @@
 #include "platform/error.h"
 #include "protocol/limits.h"
 
+namespace engine {
+
 // The request's limits. The product's values are the defaults; tests may shorten them.
 struct requestLimits {
   std::size_t maxPromptBytes = protocol::receiverLimits::promptBytes;  // largest accepted L; never above `promptCapacity`
@@ -51,3 +53,5 @@ class inputStream {
 // Reads the whole request to the end of input. On error `request` is left partly filled and
 // must not be used.
 platform::error readRequest(inputStream& input, engineRequest& request, const requestLimits& limits = {});
+
+}  // namespace engine

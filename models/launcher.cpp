@@ -83,7 +83,7 @@ inferenceResult engineLauncher::runBuild(std::string_view build, const std::file
   child.arguments = {model.native(), asciiArgument(language)};
   child.workingFolder = folder;
   // A check reads nothing; a transcription gets the whole stream again on every run.
-  const requestStream stream(prompt, audio);
+  const engine::requestStream stream(prompt, audio);
   if (language != checkLanguage) child.input = stream.pieces();
 
   auto outcome = runner(child, [&ctx] { return ctx.done(); });

@@ -88,7 +88,7 @@ int wmain(int argc, wchar_t** argv) {
   auto alone = folder / "bench-engine";
   std::filesystem::create_directories(alone);
   platform::writeFile(alone / "whisper.exe", resourceBytes(avx2 ? ENGINE_AVX2_RESOURCE : ENGINE_SSE2_RESOURCE));
-  const requestStream stream("", pcm);
+  const engine::requestStream stream("", pcm);
   platform::childProcess engine{alone / "whisper.exe", {model.native(), L"en"}, alone, stream.pieces()};
 
   std::vector<double> viaHandle, viaLauncher, engineAlone;
@@ -128,7 +128,7 @@ int wmain(int argc, wchar_t** argv) {
   // around them: a 1-second recording, which the engine finishes quickly, same two ways.
   auto shortSamples = pcmBytes(testSignal(sampleRate, false));
   std::string shortPcm(shortSamples.begin(), shortSamples.end());
-  const requestStream shortStream("", shortPcm);
+  const engine::requestStream shortStream("", shortPcm);
   engine.input = shortStream.pieces();
   std::vector<double> shortLauncher, shortAlone;
   for (int run = 0; run < 3 * runs; ++run) {
