@@ -12,6 +12,8 @@
 #include "models/proxy.h"
 #include "platform/file_access.h"
 
+namespace models {
+
 namespace {
 constexpr const char* unexpectedLength = "unexpected model length";
 constexpr const char* shortBody = "unexpected EOF in model range";
@@ -260,3 +262,5 @@ platform::error fetch(downloadSink& sink, const context& installDeadline, const 
   auto closed = file->close();
   return e ? e : closed;
 }
+
+}  // namespace models

@@ -9,6 +9,8 @@
 #include "models/context.h"
 #include "platform/error.h"
 
+namespace models {
+
 // How one worker's share of a download went, so that the time of the whole can be explained.
 struct workerShare {
   int worker = 0;             // 0 to workers − 1; -1 for the first range, fetched alone
@@ -47,3 +49,5 @@ struct downloadLimits {
 platform::error fetch(downloadSink& sink, const context& installDeadline, const std::string& url,
             const std::filesystem::path& partial, std::int64_t size, bool direct,
             const downloadLimits& limits = {});
+
+}  // namespace models

@@ -10,6 +10,8 @@
 #include "models/context.h"
 #include "platform/error.h"
 
+namespace models {
+
 // The language of a model check: the engine loads the model and transcribes nothing.
 inline constexpr const char* checkLanguage = "check";
 
@@ -23,3 +25,5 @@ struct inferenceResult {
 using inference = std::function<inferenceResult(const context&, const std::filesystem::path&,
                                                 const std::string&, const std::string&,
                                                 const std::string&)>;
+
+}  // namespace models

@@ -6,6 +6,8 @@
 #include "models/internet_settings.h"
 #include "platform/utf16.h"
 
+namespace models {
+
 namespace {
 constexpr const wchar_t* settingsKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 
@@ -47,3 +49,5 @@ std::optional<internetSettings> readInternetSettings() {
   settings.proxyOverride = readText(k.key, L"ProxyOverride");
   return settings;
 }
+
+}  // namespace models

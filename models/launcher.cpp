@@ -8,6 +8,8 @@
 #include "platform/folders.h"
 #include "platform/random.h"
 
+namespace models {
+
 namespace {
 constexpr int folderAttempts = 16;
 
@@ -89,3 +91,5 @@ inferenceResult engineLauncher::runBuild(std::string_view build, const std::file
   auto outcome = runner(child, [&ctx] { return ctx.done(); });
   return {std::move(outcome.output), outcome.err};
 }
+
+}  // namespace models

@@ -11,6 +11,8 @@
 #include "models/processor.h"
 #include "platform/process.h"
 
+namespace models {
+
 // The two complete engine executables, written out byte for byte. The bytes must outlive the
 // launcher that uses them.
 struct engineBuilds {
@@ -56,3 +58,5 @@ std::string_view engineLicence();
 inferenceResult runWhisper(const context& ctx, const std::filesystem::path& model,
                            const std::string& language, const std::string& prompt,
                            const std::string& audio);
+
+}  // namespace models

@@ -5,6 +5,8 @@
 #include "models/launcher.h"
 #include "models/partial_file.h"
 
+namespace models {
+
 namespace {
 bool allDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -45,3 +47,5 @@ std::vector<std::filesystem::path> leftoversAmong(const std::vector<platform::fo
 void sweepLeftovers(const std::filesystem::path& dir, const std::vector<modelSource>& entries) {
   for (const auto& path : leftoversAmong(platform::folderEntries(dir), entries)) platform::removeTree(path);
 }
+
+}  // namespace models

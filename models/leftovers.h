@@ -10,6 +10,8 @@
 #include "models/catalog.h"
 #include "platform/folders.h"
 
+namespace models {
+
 // True for the name of an engine folder the launcher makes.
 bool engineFolderName(std::string_view name);
 // True for the name of a partial file the model manager makes for one of `entries`.
@@ -24,3 +26,5 @@ std::vector<std::filesystem::path> leftoversAmong(const std::vector<platform::fo
 // removed as itself) and the partial files of `entries`. Errors are ignored: a leftover that
 // cannot be removed now is tried at the next start.
 void sweepLeftovers(const std::filesystem::path& dir, const std::vector<modelSource>& entries);
+
+}  // namespace models

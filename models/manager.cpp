@@ -8,6 +8,8 @@
 #include "models/undo_on_exit.h"
 #include "platform/files.h"
 
+namespace models {
+
 namespace {
 // Removed before the end state is published, so that no one who sees `failed` or `absent`
 // can still find the partial file.
@@ -48,7 +50,7 @@ void modelManager::init(const std::filesystem::path& dataFolder, std::function<v
   if (!entries.empty() && installed(source)) install(source, {}, {}, false);
 }
 
-bool modelManager::installed(const modelSource& entry) const { return ::installed(dir, entry); }
+bool modelManager::installed(const modelSource& entry) const { return models::installed(dir, entry); }
 
 modelStatus modelManager::status() const {
   std::lock_guard lock(mu);
@@ -279,3 +281,5 @@ protocol::message modelManager::capabilities(const std::string& app) {
   bool usable = current == modelState::ready || current == modelState::busy;
   return statusReply(app, usable);
 }
+
+}  // namespace models

@@ -23,6 +23,8 @@
 #include "protocol/limits.h"
 #include "protocol/message.h"
 
+namespace models {
+
 struct modelStatus {
   modelState state = modelState::absent;
   int percent = 0;  // 0 to 100; its meaning depends on the state
@@ -129,3 +131,5 @@ private:
   int working = 0;
   std::thread task;  // the latest install task; joined before the next starts and on close
 };
+
+}  // namespace models

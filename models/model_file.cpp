@@ -8,6 +8,8 @@
 #include "platform/file_access.h"
 #include "platform/sha256.h"
 
+namespace models {
+
 namespace {
 constexpr std::size_t bufferSize = 1 << 20;
 constexpr const char* checksumMismatch = "invalid model checksum";
@@ -59,3 +61,5 @@ platform::error modelSource::copyLocal(const std::filesystem::path& source, cons
   auto closed = out->close();
   return copied ? copied : closed;
 }
+
+}  // namespace models

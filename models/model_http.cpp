@@ -7,6 +7,8 @@
 #include "models/ascii_text.h"
 #include "models/model_tls.h"
 
+namespace models {
+
 namespace {
 constexpr const char* invalidRedirect = "invalid model redirect";
 constexpr const char* headerTimeoutText = "timeout awaiting response headers";
@@ -240,3 +242,5 @@ platform::error modelHttp::get(const context& ctx, const std::string& url, const
   curl_slist_free_all(headers);
   return result;
 }
+
+}  // namespace models

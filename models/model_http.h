@@ -12,6 +12,8 @@
 #include "models/proxy.h"
 #include "platform/error.h"
 
+namespace models {
+
 // The final response's status line and the headers the download looks at.
 struct responseHead {
   long status = 0;
@@ -59,3 +61,5 @@ private:
 
 // The error of a context that has ended.
 platform::error contextError(const context& ctx);
+
+}  // namespace models

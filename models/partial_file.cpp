@@ -5,6 +5,8 @@
 #include "platform/files.h"
 #include "platform/random.h"
 
+namespace models {
+
 namespace {
 constexpr int partialNameAttempts = 16;
 }  // namespace
@@ -30,3 +32,5 @@ platform::error createPartialFile(const std::filesystem::path& dir, const std::s
   }
   return platform::error::onPath("cannot create a new partial file");
 }
+
+}  // namespace models

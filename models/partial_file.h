@@ -9,6 +9,8 @@
 
 #include "platform/error.h"
 
+namespace models {
+
 // A partial file's name is `partialFilePrefix(fileName)`, the random number, then
 // `partialFileSuffix`; the sweep of leftovers recognises it by the same parts.
 std::string partialFilePrefix(const std::string& fileName);
@@ -22,3 +24,5 @@ std::string randomPartialNumber();
 platform::error createPartialFile(const std::filesystem::path& dir, const std::string& fileName,
                         std::filesystem::path& partial,
                         const std::function<std::string()>& randomPart = randomPartialNumber);
+
+}  // namespace models

@@ -6,6 +6,8 @@
 #include "platform/base64.h"
 #include "protocol/limits.h"
 
+namespace models {
+
 namespace {
 constexpr std::size_t maxAudioBytes = protocol::receiverLimits::audioBytes;
 constexpr std::size_t maxEncodedLength = (maxAudioBytes + 2) / 3 * 4;  // its padded base64
@@ -60,3 +62,5 @@ std::string_view usableTranscript(std::string_view output) {
   if (text.size() > maxTranscriptBytes || !validUtf8(text)) return {};
   return text;
 }
+
+}  // namespace models

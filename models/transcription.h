@@ -5,6 +5,8 @@
 
 #include "protocol/message.h"
 
+namespace models {
+
 // The prompt to hand to the engine for a "vocabulary" value, or empty.
 std::string vocabularyHint(std::string_view text);
 // "zh" or "en": "speechLang" when it is exactly one of them, else the language of "lang".
@@ -44,3 +46,5 @@ std::string_view usableTranscript(std::string_view output);
 protocol::message statusReply(const std::string& app, bool whisper);
 // The refusal of an "audio" request while no model is ready.
 protocol::message noModelReply(const protocol::failReplyFn& fail);
+
+}  // namespace models

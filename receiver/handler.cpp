@@ -148,14 +148,14 @@ protocol::message handle(receiver& r, const keyBytes& key, const protocol::messa
   });
 }
 
-bool phoneCountsConnected(bool isPaused, std::optional<modelState> shownModelState, std::int64_t now,
+bool phoneCountsConnected(bool isPaused, std::optional<models::modelState> shownModelState, std::int64_t now,
                           std::int64_t seen, std::int64_t connectedSeconds) {
   if (isPaused) return false;
-  if (shownModelState == modelState::busy) return true;
+  if (shownModelState == models::modelState::busy) return true;
   return seen != 0 && now - seen < connectedSeconds;
 }
 
-connectionChange checkConnection(receiver& r, std::optional<modelState> shownModelState) {
+connectionChange checkConnection(receiver& r, std::optional<models::modelState> shownModelState) {
   const bool connected = phoneCountsConnected(r.paused, shownModelState, r.clock.unixSeconds(), r.lastSeen.load(),
                                               r.limits.connectedSeconds);
   if (connected == r.phoneConnected) return connectionChange::none;

@@ -30,9 +30,9 @@ protocol::message handle(receiver& r, const keyBytes& key, const protocol::messa
 
 // Whether a phone counts as connected: never while paused, always while a transcription runs,
 // otherwise when `seen` lies less than `connectedSeconds` before `now` (a future stamp counts too).
-bool phoneCountsConnected(bool isPaused, std::optional<modelState> shownModelState, std::int64_t now,
+bool phoneCountsConnected(bool isPaused, std::optional<models::modelState> shownModelState, std::int64_t now,
                           std::int64_t seen, std::int64_t connectedSeconds = handlerLimits{}.connectedSeconds);
 
 // UI thread, once a second while the window is shown: updates `phoneConnected` and tells what
 // changed. `shownModelState` is the window's copy of the model state.
-connectionChange checkConnection(receiver& r, std::optional<modelState> shownModelState);
+connectionChange checkConnection(receiver& r, std::optional<models::modelState> shownModelState);

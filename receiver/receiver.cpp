@@ -3,7 +3,7 @@
 #include "models/launcher.h"
 
 receiver::receiver(const receiverParts& parts)
-    : models(catalog(), runWhisper),
+    : models(models::catalog(), models::runWhisper),
       transcription(parts.transcription ? *parts.transcription : ownTranscription),
       input(parts.input ? *parts.input : systemInputServices()),
       script(parts.script ? *parts.script : language::systemScriptMapping()),

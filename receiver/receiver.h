@@ -52,7 +52,7 @@ public:
 
   // The model manager over the product's catalog and engine. Declared before `transcription`,
   // which may refer to it.
-  modelManager models;
+  models::modelManager models;
 
 private:
   modelTranscriber ownTranscription{models};

@@ -30,7 +30,7 @@ void stateView::refreshAddresses() { refresh(r); }
 
 std::string stateView::currentPayload() { return pairingPayload(r); }
 
-connectionChange stateView::checkPhoneConnection(std::optional<modelState> shownModelState) {
+connectionChange stateView::checkPhoneConnection(std::optional<models::modelState> shownModelState) {
   return checkConnection(r, shownModelState);
 }
 

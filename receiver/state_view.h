@@ -19,12 +19,12 @@ public:
   std::string currentAddress() override;
   void refreshAddresses() override;
   std::string currentPayload() override;
-  connectionChange checkPhoneConnection(std::optional<modelState> shownModelState) override;
+  connectionChange checkPhoneConnection(std::optional<models::modelState> shownModelState) override;
   modelSnapshot readModel() override;
   std::string readFailureReason() override { return r.models.failureReason(); }
-  modelState liveModelState() override { return r.models.status().state; }
-  bool modelInstalled(const modelSource& entry) override { return r.models.installed(entry); }
-  void installModel(const modelSource& entry, const std::string& url, const std::filesystem::path& localFile,
+  models::modelState liveModelState() override { return r.models.status().state; }
+  bool modelInstalled(const models::modelSource& entry) override { return r.models.installed(entry); }
+  void installModel(const models::modelSource& entry, const std::string& url, const std::filesystem::path& localFile,
                     bool direct) override {
     r.models.install(entry, url, localFile, direct);
   }

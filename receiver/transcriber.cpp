@@ -6,8 +6,8 @@ namespace {
 
 class noModel final : public transcriber {
 public:
-  protocol::message transcribe(const protocol::message&, const protocol::failReplyFn& failReply) override { return noModelReply(failReply); }
-  protocol::message capabilities(const std::string& app) override { return statusReply(app, false); }
+  protocol::message transcribe(const protocol::message&, const protocol::failReplyFn& failReply) override { return models::noModelReply(failReply); }
+  protocol::message capabilities(const std::string& app) override { return models::statusReply(app, false); }
 };
 
 }  // namespace

@@ -19,14 +19,14 @@ public:
 // Transcription by a model manager, which must outlive it.
 class modelTranscriber final : public transcriber {
 public:
-  explicit modelTranscriber(modelManager& models) : models(models) {}
+  explicit modelTranscriber(models::modelManager& models) : models(models) {}
   protocol::message transcribe(const protocol::message& request, const protocol::failReplyFn& failReply) override {
     return models.transcribe(request, failReply);
   }
   protocol::message capabilities(const std::string& app) override { return models.capabilities(app); }
 
 private:
-  modelManager& models;
+  models::modelManager& models;
 };
 
 // A receiver without local transcription: "status" says "whisper" "0", "audio" is refused as

@@ -27,12 +27,12 @@ const palette& paletteFor(int id) {
 }
 
 std::string modelCaption(const controlsView& v) {
-  const std::optional<modelState>& s = v.modelState;
-  if (s == modelState::busy) return language::localized(v.language, "转写中…", "Transcribing…");
-  if (s == modelState::ready) return language::localized(v.language, "管理模型…", "Manage models…");
-  if (s == modelState::failed) return language::localized(v.language, "重试或切换模型…", "Retry or switch…");
-  if (s == modelState::checking) return language::localized(v.language, "校验中…", "Verifying…");
-  if (s == modelState::downloading) return language::localized(v.language, "取消下载", "Cancel download");
+  const std::optional<models::modelState>& s = v.modelState;
+  if (s == models::modelState::busy) return language::localized(v.language, "转写中…", "Transcribing…");
+  if (s == models::modelState::ready) return language::localized(v.language, "管理模型…", "Manage models…");
+  if (s == models::modelState::failed) return language::localized(v.language, "重试或切换模型…", "Retry or switch…");
+  if (s == models::modelState::checking) return language::localized(v.language, "校验中…", "Verifying…");
+  if (s == models::modelState::downloading) return language::localized(v.language, "取消下载", "Cancel download");
   return language::localized(v.language, "选择模型…", "Choose model…");
 }
 
@@ -60,8 +60,8 @@ std::string buttonLabel(int id, const controlsView& v) {
 
 bool pairingButtonEnabled(const controlsView& v) { return !v.paused && v.addressCount > 0; }
 
-bool modelButtonEnabled(std::optional<modelState> state) {
-  return state != modelState::busy && state != modelState::checking;
+bool modelButtonEnabled(std::optional<models::modelState> state) {
+  return state != models::modelState::busy && state != models::modelState::checking;
 }
 
 buttonColours buttonColoursFor(int id, unsigned state, bool windowDisabled, bool hovered) {

@@ -36,7 +36,7 @@ struct controlsView {
   bool pairingVisible = false;
   bool phoneConnected = false;
   std::size_t addressCount = 0;
-  std::optional<::modelState> modelState;  // none before the window's first model sync
+  std::optional<models::modelState> modelState;  // none before the window's first model sync
 };
 
 // The caption of button `id`; empty for ids outside 1 to 5.
@@ -44,7 +44,7 @@ std::string buttonLabel(int id, const controlsView& view);
 // Button 1: not paused and an address exists.
 bool pairingButtonEnabled(const controlsView& view);
 // Button 5: not while a transcription or a check runs.
-bool modelButtonEnabled(std::optional<modelState> modelState);
+bool modelButtonEnabled(std::optional<models::modelState> modelState);
 
 // Owner-draw item state bits.
 namespace itemState {

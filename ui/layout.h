@@ -103,8 +103,8 @@ struct windowView {
   bool trayAdded = false;
   std::string address;         // the address at `addressIndex`; empty when there is none
   std::string pairingPayload;  // "address|base64 key"; read only while `pairingVisible`
-  modelSource model;
-  std::optional<::modelState> modelState;  // none before the window's first model sync
+  models::modelSource model;
+  std::optional<models::modelState> modelState;  // none before the window's first model sync
   int modelPercent = 0;
   std::string failureReason;   // the manager's reason, read at paint time
 };

@@ -17,14 +17,14 @@ public:
   explicit windowModelMenu(HWND window) : window_(window), state(desktopOf(window).state), receiver(state.receiver) {}
 
   std::string language() const override { return language::uiLanguage; }
-  std::vector<modelSource> entries() const override { return catalog(); }
-  std::optional<modelState> shownModelState() const override { return state.shownModelState; }
-  modelSource shownModel() const override { return state.shownModel; }
+  std::vector<models::modelSource> entries() const override { return models::catalog(); }
+  std::optional<models::modelState> shownModelState() const override { return state.shownModelState; }
+  models::modelSource shownModel() const override { return state.shownModel; }
 
-  modelState liveState() override { return receiver.liveModelState(); }
-  bool installed(const modelSource& entry) override { return receiver.modelInstalled(entry); }
+  models::modelState liveState() override { return receiver.liveModelState(); }
+  bool installed(const models::modelSource& entry) override { return receiver.modelInstalled(entry); }
   bool windowsProxy() override { return windowsProxyInForce(); }
-  void install(const modelSource& entry, const std::string& url, const std::filesystem::path& localFile,
+  void install(const models::modelSource& entry, const std::string& url, const std::filesystem::path& localFile,
                bool direct) override {
     receiver.installModel(entry, url, localFile, direct);
   }

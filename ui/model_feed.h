@@ -8,8 +8,8 @@
 #include "models/model_state.h"
 
 struct modelSnapshot {
-  modelSource source;
-  std::optional<modelState> state;  // none in the window's copy before its first sync
+  models::modelSource source;
+  std::optional<models::modelState> state;  // none in the window's copy before its first sync
   int percent = 0;                  // 0 to 100
 
   bool operator==(const modelSnapshot&) const = default;

@@ -17,8 +17,8 @@ struct windowState {
 
   // The window's copy of the model manager's state: current catalog entry, state (none before
   // the first sync) and percent (0 to 100).
-  modelSource shownModel;
-  std::optional<modelState> shownModelState;
+  models::modelSource shownModel;
+  std::optional<models::modelState> shownModelState;
   int shownModelPercent = 0;
 
   // The notification icon is in the notification area.

@@ -147,7 +147,7 @@ windowView currentView(desktop& d) {
   v.model = state.shownModel;
   v.modelState = state.shownModelState;
   v.modelPercent = state.shownModelPercent;
-  if (state.shownModelState == modelState::failed) v.failureReason = receiver.readFailureReason();
+  if (state.shownModelState == models::modelState::failed) v.failureReason = receiver.readFailureReason();
   return v;
 }
 

@@ -66,8 +66,8 @@ int wmain(int argc, wchar_t** argv) {
   receiver r;
 
   startModels(r, folder, [] {});
-  while (r.models.status().state == modelState::checking) std::this_thread::sleep_for(20ms);
-  if (r.models.status().state != modelState::ready) {
+  while (r.models.status().state == models::modelState::checking) std::this_thread::sleep_for(20ms);
+  if (r.models.status().state != models::modelState::ready) {
     std::fprintf(stderr, "the fixture model did not become ready (%s)\n", r.models.failureReason().c_str());
     return 1;
   }
@@ -83,7 +83,7 @@ int wmain(int argc, wchar_t** argv) {
   keyBytes key = r.keySource();
 
   // The engine alone: the build the launcher runs first, written out once beforehand.
-  const auto& processor = thisProcessor();
+  const auto& processor = models::thisProcessor();
   bool avx2 = processor.avx2 && processor.fma;
   auto alone = folder / "bench-engine";
   std::filesystem::create_directories(alone);
@@ -104,7 +104,7 @@ int wmain(int argc, wchar_t** argv) {
   };
   auto timeLauncher = [&] {
     auto start = steady::now();
-    auto result = runWhisper(context::background(), model, "en", "", pcm);
+    auto result = models::runWhisper(models::context::background(), model, "en", "", pcm);
     viaLauncher.push_back(secondsSince(start));
     return !result.err;
   };
@@ -133,7 +133,7 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<double> shortLauncher, shortAlone;
   for (int run = 0; run < 3 * runs; ++run) {
     auto start = steady::now();
-    runWhisper(context::background(), model, "en", "", shortPcm);
+    models::runWhisper(models::context::background(), model, "en", "", shortPcm);
     shortLauncher.push_back(secondsSince(start));
     start = steady::now();
     platform::runChild(engine, [] { return false; });
@@ -160,6 +160,6 @@ int wmain(int argc, wchar_t** argv) {
               3 * runs, fastest(shortLauncher), median(shortLauncher), fastest(shortAlone), median(shortAlone));
   std::printf("  fixed launcher cost: %.0f ms (fastest), %.0f ms (medians)\n",
               (fastest(shortLauncher) - fastest(shortAlone)) * 1000, (median(shortLauncher) - median(shortAlone)) * 1000);
-  std::printf("  same text both ways: %s\n", handledText == std::string(trimWhiteSpace(aloneText)) ? "yes" : "no");
+  std::printf("  same text both ways: %s\n", handledText == std::string(models::trimWhiteSpace(aloneText)) ? "yes" : "no");
   return 0;
 }

@@ -64,10 +64,10 @@ const keyBytes key(32, 0x5a);
 struct speechWords : ::testing::Test {
   scratchFolder dir;
   speechScripts scripts;
-  std::vector<modelSource> entries{{"Tiny", "ggml-tiny.bin", "https://127.0.0.1/ggml-tiny.bin",
+  std::vector<models::modelSource> entries{{"Tiny", "ggml-tiny.bin", "https://127.0.0.1/ggml-tiny.bin",
                                     speechModelDigest, speechModelSize}};
   std::string engine = readWhole(HOST_ENGINE);  // the launcher keeps a view of it
-  std::unique_ptr<modelManager> models;
+  std::unique_ptr<models::modelManager> models;
   std::unique_ptr<modelTranscriber> speech;
   std::unique_ptr<receiver> state;
   std::unique_ptr<onOneProcessor> pin;
@@ -78,10 +78,10 @@ struct speechWords : ::testing::Test {
 #endif
     pin = std::make_unique<onOneProcessor>();
     std::filesystem::copy_file(SPEECH_MODEL, dir / "ggml-tiny.bin");
-    models = std::make_unique<modelManager>(
-        entries, engineLauncher({engine, engine}, engineLicence(), {}));
+    models = std::make_unique<models::modelManager>(
+        entries, models::engineLauncher({engine, engine}, models::engineLicence(), {}));
     models->init(dir.path, [] {});
-    ASSERT_TRUE(waitUntil([&] { return models->status().state == modelState::ready; }, 60s)) << models->failureReason();
+    ASSERT_TRUE(waitUntil([&] { return models->status().state == models::modelState::ready; }, 60s)) << models->failureReason();
     speech = std::make_unique<modelTranscriber>(*models);
     state = std::make_unique<receiver>(receiverParts{speech.get(), nullptr, &scripts});
     state->pairingKey = key;

@@ -28,11 +28,11 @@ TEST(Controls, CaptionsFollowState) {
 }
 
 TEST(Controls, ModelCaptionAndEnabling) {
-  struct row { std::optional<modelState> state; const char* caption; bool enabled; };
+  struct row { std::optional<models::modelState> state; const char* caption; bool enabled; };
   const row rows[] = {
-      {modelState::busy, "Transcribing…", false},      {modelState::ready, "Manage models…", true},
-      {modelState::failed, "Retry or switch…", true},  {modelState::checking, "Verifying…", false},
-      {modelState::downloading, "Cancel download", true}, {modelState::absent, "Choose model…", true},
+      {models::modelState::busy, "Transcribing…", false},      {models::modelState::ready, "Manage models…", true},
+      {models::modelState::failed, "Retry or switch…", true},  {models::modelState::checking, "Verifying…", false},
+      {models::modelState::downloading, "Cancel download", true}, {models::modelState::absent, "Choose model…", true},
       {std::nullopt, "Choose model…", true},
   };
   for (const row& r : rows) {
@@ -86,13 +86,13 @@ TEST(Controls, ButtonLayoutDrawsFocusRing) {
 }
 
 TEST(Controls, ModelChangeRepaintsRowOrCaption) {
-  modelSnapshot shown{{"Base", "ggml-base.bin", "u", "d", 1}, modelState::downloading, 41};
+  modelSnapshot shown{{"Base", "ggml-base.bin", "u", "d", 1}, models::modelState::downloading, 41};
   modelSnapshot now = shown;
   EXPECT_FALSE(compareModel(shown, now).changed);
   now.percent = 42;
   EXPECT_TRUE(compareModel(shown, now).changed);
   EXPECT_FALSE(compareModel(shown, now).captionChanged);
-  now.state = modelState::checking;
+  now.state = models::modelState::checking;
   EXPECT_TRUE(compareModel(shown, now).captionChanged);
   now = shown;
   now.source.digest = "other";

@@ -14,7 +14,7 @@
 struct engineFixture {
   std::string model;      // the tiny model's bytes
   std::string engine;     // the host engine program's bytes
-  std::vector<modelSource> entries;
+  std::vector<models::modelSource> entries;
 
   // Audio from the fixture tool: voiced, or zeros with `silent`.
   std::string pcm(double seconds, bool silent = false) const {
@@ -25,7 +25,7 @@ struct engineFixture {
     return readWhole(file);
   }
 
-  engineLauncher launcher() const { return engineLauncher({engine, engine}, engineLicence(), {}); }
+  models::engineLauncher launcher() const { return models::engineLauncher({engine, engine}, models::engineLicence(), {}); }
 
   static const engineFixture& get() {
     static const std::unique_ptr<engineFixture> shared(make());

@@ -354,14 +354,14 @@ TEST(connection, decision) {
   const std::int64_t now = 1'800'000'000;
   struct row {
     bool paused;
-    std::optional<modelState> state;
+    std::optional<models::modelState> state;
     std::int64_t seen;
     bool connected;
   };
   const row rows[] = {
-      {false, modelState::ready, now - 11, true},  {false, modelState::ready, now - 12, false},
-      {false, modelState::ready, 0, false},        {false, modelState::ready, now + 100, true},
-      {false, modelState::busy, 0, true},          {true, modelState::busy, now, false},
+      {false, models::modelState::ready, now - 11, true},  {false, models::modelState::ready, now - 12, false},
+      {false, models::modelState::ready, 0, false},        {false, models::modelState::ready, now + 100, true},
+      {false, models::modelState::busy, 0, true},          {true, models::modelState::busy, now, false},
       {false, std::nullopt, 0, false},
   };
   for (std::size_t i = 0; i < std::size(rows); ++i) {
@@ -371,16 +371,16 @@ TEST(connection, decision) {
 }
 
 TEST_F(handling, checkConnectionActsOnlyOnChanges) {
-  EXPECT_EQ(checkConnection(r, modelState::ready), connectionChange::none);
+  EXPECT_EQ(checkConnection(r, models::modelState::ready), connectionChange::none);
   EXPECT_FALSE(r.phoneConnected);
   ask({{"op", "status"}});
-  EXPECT_EQ(checkConnection(r, modelState::ready), connectionChange::connected);
-  EXPECT_EQ(checkConnection(r, modelState::ready), connectionChange::none);
+  EXPECT_EQ(checkConnection(r, models::modelState::ready), connectionChange::connected);
+  EXPECT_EQ(checkConnection(r, models::modelState::ready), connectionChange::none);
   EXPECT_TRUE(r.phoneConnected);
   clock.advance(12s);
-  EXPECT_EQ(checkConnection(r, modelState::ready), connectionChange::disconnected);
+  EXPECT_EQ(checkConnection(r, models::modelState::ready), connectionChange::disconnected);
   EXPECT_FALSE(r.phoneConnected);
-  EXPECT_EQ(checkConnection(r, modelState::busy), connectionChange::connected);
+  EXPECT_EQ(checkConnection(r, models::modelState::busy), connectionChange::connected);
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ TEST(Layout, AddressAndFooterFollowState) {
 TEST(Layout, NoTextRunsUnderAButton) {
   std::vector<windowView> views(4, listening());
   views[1].pairingVisible = true;
-  views[2].modelState = modelState::downloading;
+  views[2].modelState = models::modelState::downloading;
   views[3].trayAdded = true;
   for (const windowView& v : views)
     for (const textOp& t : opsOf<textOp>(windowLayout(v, 96)))
@@ -162,18 +162,18 @@ TEST(Layout, NoTextRunsUnderAButton) {
 }
 
 TEST(Layout, ModelRowByState) {
-  struct row { std::optional<modelState> state; const char *reason, *title, *detail; colour ink; };
+  struct row { std::optional<models::modelState> state; const char *reason, *title, *detail; colour ink; };
   const row rows[] = {
       {std::nullopt, "", "Whisper Base / Large V3 Turbo", "Choose a model · 148 MB or 574 MB", 0x57637B},
-      {modelState::absent, "", "Whisper Base / Large V3 Turbo", "Choose a model · 148 MB or 574 MB", 0x57637B},
-      {modelState::checking, "", "Whisper Base", "Verifying model…", 0x57637B},
-      {modelState::ready, "", "Whisper Base", "Ready · Select Whisper on your phone", 0x00725B},
-      {modelState::busy, "", "Whisper Base", "Transcribing on this PC…", 0x294FC2},
-      {modelState::failed, "disk", "Whisper Base", "Check disk space and permissions.", 0x9D3039},
-      {modelState::failed, "load", "Whisper Base", "Load failed. Check available memory.", 0x9D3039},
-      {modelState::failed, "network", "Whisper Base", "Connection failed. Try HF-Mirror.", 0x9D3039},
-      {modelState::failed, "checksum", "Whisper Base", "Verification failed. Switch sources.", 0x9D3039},
-      {modelState::failed, "", "Whisper Base", "Check the network and disk space.", 0x9D3039},
+      {models::modelState::absent, "", "Whisper Base / Large V3 Turbo", "Choose a model · 148 MB or 574 MB", 0x57637B},
+      {models::modelState::checking, "", "Whisper Base", "Verifying model…", 0x57637B},
+      {models::modelState::ready, "", "Whisper Base", "Ready · Select Whisper on your phone", 0x00725B},
+      {models::modelState::busy, "", "Whisper Base", "Transcribing on this PC…", 0x294FC2},
+      {models::modelState::failed, "disk", "Whisper Base", "Check disk space and permissions.", 0x9D3039},
+      {models::modelState::failed, "load", "Whisper Base", "Load failed. Check available memory.", 0x9D3039},
+      {models::modelState::failed, "network", "Whisper Base", "Connection failed. Try HF-Mirror.", 0x9D3039},
+      {models::modelState::failed, "checksum", "Whisper Base", "Verification failed. Switch sources.", 0x9D3039},
+      {models::modelState::failed, "", "Whisper Base", "Check the network and disk space.", 0x9D3039},
   };
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     const row& r = rows[i];
@@ -192,7 +192,7 @@ TEST(Layout, ModelRowByState) {
 TEST(Layout, DownloadShowsPercentSizeAndBar) {
   windowView v;
   v.model = {"Large V3 Turbo", "ggml-large-v3-turbo-q5_0.bin", "", "", 574041195};
-  v.modelState = modelState::downloading;
+  v.modelState = models::modelState::downloading;
   v.modelPercent = 7;
   EXPECT_EQ(modelRowFor(v).detail, "Downloading 7%  /  574 MB");
   std::vector<boxOp> bars = opsOf<boxOp>(modelRowLayout(v));

@@ -20,7 +20,7 @@ TEST(leftoverSweep, neverRemovesThroughALink) {
   writeWhole(data / "engine-123" / "whisper.exe", "engine");
   fs::create_directory_symlink(outside.path, data / "engine-123" / "linked");
   fs::create_symlink(outside / "inner" / "deep.txt", data / "engine-123" / "linked.txt");
-  sweepLeftovers(data.path, {});
+  models::sweepLeftovers(data.path, {});
   EXPECT_EQ(readWhole(outside / "inner" / "deep.txt"), "deep");
   EXPECT_TRUE(fs::is_symlink(data / "engine-77")) << "a link is never a leftover";
   EXPECT_FALSE(fs::exists(fs::symlink_status(data / "engine-123"))) << "the links inside went as themselves";
@@ -34,7 +34,7 @@ TEST(leftoverSweep, skipsANameThatIsNotTextAndGoesOn) {
                                     std::u16string{0xD800, u'1'}})
     EXPECT_FALSE(platform::utf16ToUtf8Exactly(odd));
 
-  const modelSource tiny{"Tiny", "ggml-tiny.bin", "", "", 1};
+  const models::modelSource tiny{"Tiny", "ggml-tiny.bin", "", "", 1};
   const std::vector<platform::folderEntry> listing{
       {"data/odd-folder", std::nullopt, platform::entryType::folder},
       {"data/odd-file", std::nullopt, platform::entryType::file},
@@ -44,7 +44,7 @@ TEST(leftoverSweep, skipsANameThatIsNotTextAndGoesOn) {
       {"data/ggml-tiny.bin-3.part", "ggml-tiny.bin-3.part", platform::entryType::file},
       {"data/ggml-tiny.bin-4.part", "ggml-tiny.bin-4.part", platform::entryType::link},
   };
-  EXPECT_EQ(leftoversAmong(listing, {tiny}), (std::vector<fs::path>{"data/engine-5", "data/ggml-tiny.bin-3.part"}));
+  EXPECT_EQ(models::leftoversAmong(listing, {tiny}), (std::vector<fs::path>{"data/engine-5", "data/ggml-tiny.bin-3.part"}));
 }
 
 }  // namespace

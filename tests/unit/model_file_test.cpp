@@ -23,7 +23,7 @@ std::string contents(const std::filesystem::path& file) {
 // A model of a few megabytes, so that reads cross the hashing buffer more than once.
 struct smallModel {
   std::string data;
-  modelSource entry;
+  models::modelSource entry;
   smallModel() {
     for (int i = 0; i < 3'000'001; ++i) data.push_back(char((i * 2654435761u) >> 24));
     entry = {"Test", "ggml-test.bin", "https://127.0.0.1/ggml-test.bin", digestOf(data),

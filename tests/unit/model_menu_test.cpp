@@ -10,8 +10,8 @@
 namespace {
 using kind = menuItem::kind;
 
-const modelSource& base() { return catalog()[0]; }
-const modelSource& large() { return catalog()[1]; }
+const models::modelSource& base() { return models::catalog()[0]; }
+const models::modelSource& large() { return models::catalog()[1]; }
 
 menuItem command(std::string text, int number, bool current = false) {
   menuItem item;
@@ -46,10 +46,10 @@ struct installCall {
 class fakeHost : public modelMenuHost {
 public:
   std::string lang = "en";
-  std::optional<modelState> shownState = modelState::ready;
-  modelState live = modelState::ready;
-  modelSource shown = catalog()[0];
-  std::set<std::string> installedFiles{catalog()[0].fileName};
+  std::optional<models::modelState> shownState = models::modelState::ready;
+  models::modelState live = models::modelState::ready;
+  models::modelSource shown = models::catalog()[0];
+  std::set<std::string> installedFiles{models::catalog()[0].fileName};
   bool proxy = false;
   int choice = 0;  // the command the user picks
   bool answerYes = true;
@@ -63,13 +63,13 @@ public:
   int cancels = 0, removes = 0, syncs = 0;
 
   std::string language() const override { return lang; }
-  std::vector<modelSource> entries() const override { return catalog(); }
-  std::optional<modelState> shownModelState() const override { return shownState; }
-  modelSource shownModel() const override { return shown; }
-  modelState liveState() override { return live; }
-  bool installed(const modelSource& entry) override { return installedFiles.count(entry.fileName) > 0; }
+  std::vector<models::modelSource> entries() const override { return models::catalog(); }
+  std::optional<models::modelState> shownModelState() const override { return shownState; }
+  models::modelSource shownModel() const override { return shown; }
+  models::modelState liveState() override { return live; }
+  bool installed(const models::modelSource& entry) override { return installedFiles.count(entry.fileName) > 0; }
   bool windowsProxy() override { return proxy; }
-  void install(const modelSource& entry, const std::string& url, const std::filesystem::path& localFile,
+  void install(const models::modelSource& entry, const std::string& url, const std::filesystem::path& localFile,
                bool direct) override {
     installs.push_back({entry.fileName, url, localFile, direct});
   }
@@ -134,7 +134,7 @@ TEST(ModelMenu, BothInstalledOffersUseOfTheOtherModel) {
 
 TEST(ModelMenu, FailedRecheckOffersTheDownloadAgainAndNoRemoval) {
   fakeHost host;
-  host.shownState = host.live = modelState::failed;
+  host.shownState = host.live = models::modelState::failed;
   host.installedFiles.insert(large().fileName);
   modelAction(host);
   ASSERT_EQ(host.menus.size(), 1u);
@@ -147,7 +147,7 @@ TEST(ModelMenu, FailedRecheckOffersTheDownloadAgainAndNoRemoval) {
 
 TEST(ModelMenu, AbsentCurrentModelOffersDownloadsForBoth) {
   fakeHost host;
-  host.shownState = host.live = modelState::absent;
+  host.shownState = host.live = models::modelState::absent;
   host.installedFiles.clear();
   host.proxy = true;
   modelAction(host);
@@ -177,10 +177,10 @@ TEST(ModelMenu, ChineseMenuTexts) {
 }
 
 TEST(ModelMenu, ButtonActsOnlyWhileTheShownStateIsLive) {
-  using enum modelState;
+  using enum models::modelState;
   struct press {
-    std::optional<modelState> shown;
-    modelState live;
+    std::optional<models::modelState> shown;
+    models::modelState live;
     std::size_t menus;
     int cancels;
   } cases[] = {
@@ -237,7 +237,7 @@ TEST(ModelMenu, DirectMirrorIsNotCarriedOutWhenItWasNotOffered) {
 
 TEST(ModelMenu, ImportShowsTheEntryDialogAndInstallsTheChosenFile) {
   fakeHost host;
-  host.shownState = host.live = modelState::absent;
+  host.shownState = host.live = models::modelState::absent;
   host.installedFiles.clear();
   host.choice = 13;
   host.file = std::filesystem::path("C:/Users/me/Downloads/whatever.bin");
@@ -247,7 +247,7 @@ TEST(ModelMenu, ImportShowsTheEntryDialogAndInstallsTheChosenFile) {
   EXPECT_EQ(host.installs, (std::vector<installCall>{{base().fileName, "", *host.file, false}}));
 
   fakeHost cancelled;
-  cancelled.shownState = cancelled.live = modelState::absent;
+  cancelled.shownState = cancelled.live = models::modelState::absent;
   cancelled.choice = 23;
   modelAction(cancelled);
   ASSERT_EQ(cancelled.dialogs.size(), 1u);
@@ -296,18 +296,18 @@ class ModelMenuProxy : public ::testing::Test {
 protected:
   void SetUp() override {
     for (auto name : {"HTTPS_PROXY", "https_proxy", "NO_PROXY", "no_proxy"}) unsetenv(name);
-    setInternetSettingsStandIn(std::nullopt);
+    models::setInternetSettingsStandIn(std::nullopt);
   }
   void TearDown() override { SetUp(); }
 
   static std::size_t downloadItems() {
     modelMenuView view;
     view.language = "en";
-    view.entries = catalog();
+    view.entries = models::catalog();
     view.shownModel = base();
-    view.state = modelState::ready;
+    view.state = models::modelState::ready;
     view.windowsProxy = windowsProxyInForce();
-    view.installed = [](const modelSource& entry) { return entry == base(); };
+    view.installed = [](const models::modelSource& entry) { return entry == base(); };
     modelMenu menu = buildModelMenu(view);
     return menu.at(1).items.size();
   }
@@ -316,11 +316,11 @@ protected:
 
 TEST_F(ModelMenuProxy, DirectMirrorOnlyWhileAWindowsProxyIsInForce) {
   EXPECT_EQ(downloadItems(), 3u);  // no settings at all
-  setInternetSettingsStandIn(internetSettings{false, "proxy:3128", ""});
+  models::setInternetSettingsStandIn(models::internetSettings{false, "proxy:3128", ""});
   EXPECT_EQ(downloadItems(), 3u);
-  setInternetSettingsStandIn(internetSettings{true, "http=h1:80;ftp=h3:21", ""});
+  models::setInternetSettingsStandIn(models::internetSettings{true, "http=h1:80;ftp=h3:21", ""});
   EXPECT_EQ(downloadItems(), 3u);
-  setInternetSettingsStandIn(internetSettings{true, "proxy:3128", "<local>"});
+  models::setInternetSettingsStandIn(models::internetSettings{true, "proxy:3128", "<local>"});
   EXPECT_EQ(downloadItems(), 4u);
   setenv("HTTPS_PROXY", "env:8080", 1);  // the environment's proxy wins over the Windows one
   EXPECT_EQ(downloadItems(), 3u);

@@ -14,11 +14,11 @@ class ProxyTest : public ::testing::Test {
 protected:
   void SetUp() override {
     for (auto name : proxyVariables) unsetenv(name);
-    setInternetSettingsStandIn(std::nullopt);
+    models::setInternetSettingsStandIn(std::nullopt);
   }
   void TearDown() override { SetUp(); }
 
-  static std::string selected(const modelTransport& t, const std::string& url) { return t.proxy ? t.proxy(url) : ""; }
+  static std::string selected(const models::modelTransport& t, const std::string& url) { return t.proxy ? t.proxy(url) : ""; }
 };
 }  // namespace
 
@@ -40,7 +40,7 @@ TEST_F(ProxyTest, HttpsProxyTakesTheHttpsOrUnkeyedEntry) {
       {"", nullptr},
   };
   for (const auto& c : cases) {
-    auto proxy = httpsProxy(c.server);
+    auto proxy = models::httpsProxy(c.server);
     if (c.proxy) {
       EXPECT_EQ(proxy.value_or("none"), c.proxy) << c.server;
     } else {
@@ -68,11 +68,11 @@ TEST_F(ProxyTest, BypassProxyMatchesTheListForms) {
       {"a.example.com", ";;,,", false},
       {"a.example.com", "", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(bypassProxy(c.host, c.list), c.direct) << c.host << " / " << c.list;
+  for (const auto& c : cases) EXPECT_EQ(models::bypassProxy(c.host, c.list), c.direct) << c.host << " / " << c.list;
 }
 
 TEST_F(ProxyTest, EnvironmentConventionUsesHttpsProxyUnlessNoProxyListsTheHost) {
-  auto t = defaultModelTransport();
+  auto t = models::defaultModelTransport();
   EXPECT_EQ(selected(t, "https://huggingface.co/x"), "");
   setenv("https_proxy", "lower:1", 1);
   EXPECT_EQ(selected(t, "https://huggingface.co/x"), "http://lower:1");
@@ -85,13 +85,13 @@ TEST_F(ProxyTest, EnvironmentConventionUsesHttpsProxyUnlessNoProxyListsTheHost) 
 }
 
 TEST_F(ProxyTest, WindowsSettingsApplyOnlyWithoutAnHttpsProxyVariable) {
-  setInternetSettingsStandIn(internetSettings{true, "proxy:3128", "<local>;*.corp.example"});
-  modelTransport t;
+  models::setInternetSettingsStandIn(models::internetSettings{true, "proxy:3128", "<local>;*.corp.example"});
+  models::modelTransport t;
   setenv("HTTPS_PROXY", "env:1", 1);
-  configureModelTransport(t);
+  models::configureModelTransport(t);
   EXPECT_FALSE(t.proxy);  // the environment convention stays in force
   unsetenv("HTTPS_PROXY");
-  configureModelTransport(t);
+  models::configureModelTransport(t);
   ASSERT_TRUE(t.proxy);
   EXPECT_EQ(t.proxy("https://huggingface.co/x"), "http://proxy:3128");
   EXPECT_EQ(t.proxy("https://HF-MIRROR.com:8443/x"), "http://proxy:3128");
@@ -107,38 +107,38 @@ TEST_F(ProxyTest, WindowsSettingsApplyOnlyWithoutAnHttpsProxyVariable) {
 }
 
 TEST_F(ProxyTest, UnusableWindowsSettingsChangeNothing) {
-  const std::optional<internetSettings> cases[] = {
+  const std::optional<models::internetSettings> cases[] = {
       std::nullopt,                                   // key cannot be opened
-      internetSettings{false, "proxy:3128", ""},       // not enabled
-      internetSettings{true, "", ""},                  // no server
-      internetSettings{true, "http=h1:80;ftp=h3:21", ""},  // no https entry
+      models::internetSettings{false, "proxy:3128", ""},       // not enabled
+      models::internetSettings{true, "", ""},                  // no server
+      models::internetSettings{true, "http=h1:80;ftp=h3:21", ""},  // no https entry
   };
   for (const auto& settings : cases) {
-    setInternetSettingsStandIn(settings);
-    auto t = defaultModelTransport();
+    models::setInternetSettingsStandIn(settings);
+    auto t = models::defaultModelTransport();
     setenv("NO_PROXY", "marker", 1);
-    configureModelTransport(t);
+    models::configureModelTransport(t);
     ASSERT_TRUE(t.proxy);
     setenv("HTTPS_PROXY", "env:9", 1);
     EXPECT_EQ(t.proxy("https://huggingface.co/x"), "http://env:9");  // still the environment rule
     unsetenv("HTTPS_PROXY");
-    modelTransport none;
-    configureModelTransport(none);
+    models::modelTransport none;
+    models::configureModelTransport(none);
     EXPECT_FALSE(none.proxy);  // so the model menu offers no direct source
   }
 }
 
 TEST(UrlParts, SplitsWhatProxySelectionNeeds) {
-  auto p = parseUrl("HTTPS://user:pw@Example.com:8443/a/b?q#f");
+  auto p = models::parseUrl("HTTPS://user:pw@Example.com:8443/a/b?q#f");
   ASSERT_TRUE(p);
   EXPECT_EQ(p->scheme, "https");
   EXPECT_EQ(p->userInfo, "user:pw");
   EXPECT_EQ(p->host, "Example.com");
   EXPECT_EQ(p->port, "8443");
   EXPECT_EQ(p->path, "/a/b");
-  auto v6 = parseUrl("https://[::1]:99");
+  auto v6 = models::parseUrl("https://[::1]:99");
   ASSERT_TRUE(v6);
   EXPECT_EQ(v6->host, "::1");
-  EXPECT_FALSE(parseUrl("no-scheme.example"));
-  EXPECT_FALSE(parseUrl("https://bad host/"));
+  EXPECT_FALSE(models::parseUrl("no-scheme.example"));
+  EXPECT_FALSE(models::parseUrl("https://bad host/"));
 }

@@ -44,7 +44,7 @@ std::vector<windowView> everyScreen(const std::string& language) {
   windowView base;
   base.language = language;
   base.address = widestAddress;
-  base.model = catalog().back();
+  base.model = models::catalog().back();
   for (int status = 0; status < 5; ++status)
     for (bool tray : {false, true}) {
       windowView v = base;
@@ -55,9 +55,9 @@ std::vector<windowView> everyScreen(const std::string& language) {
       v.phoneConnected = status == 3;
       screens.push_back(v);
     }
-  for (const modelSource& entry : catalog()) {
-    for (modelState state : {modelState::absent, modelState::downloading, modelState::checking, modelState::ready,
-                             modelState::busy}) {
+  for (const models::modelSource& entry : models::catalog()) {
+    for (models::modelState state : {models::modelState::absent, models::modelState::downloading, models::modelState::checking, models::modelState::ready,
+                             models::modelState::busy}) {
       windowView v = base;
       v.model = entry;
       v.modelState = state;
@@ -67,7 +67,7 @@ std::vector<windowView> everyScreen(const std::string& language) {
     for (const char* reason : {"disk", "load", "network", "checksum", ""}) {
       windowView v = base;
       v.model = entry;
-      v.modelState = modelState::failed;
+      v.modelState = models::modelState::failed;
       v.failureReason = reason;
       screens.push_back(v);
     }
@@ -86,8 +86,8 @@ std::vector<textOp> everyButtonLabel(const std::string& language) {
       view.pairingVisible = variant == 2;
       view.phoneConnected = variant == 3;
       view.addressCount = variant == 4 ? 2 : 1;
-      using enum modelState;
-      const std::optional<modelState> states[] = {std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+      using enum models::modelState;
+      const std::optional<models::modelState> states[] = {std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                                   std::nullopt, absent,       downloading,  checking,
                                                   ready,        failed,       busy,         std::nullopt};
       view.modelState = states[variant];
@@ -110,16 +110,16 @@ std::set<std::string> everyMenuText(const std::string& language) {
   for (bool paused : {false, true})
     for (const trayMenuItem& item : trayMenuItems(language, paused, false))
       if (!item.separator) texts.insert(item.text);
-  for (modelState state : {modelState::absent, modelState::failed, modelState::ready})
+  for (models::modelState state : {models::modelState::absent, models::modelState::failed, models::modelState::ready})
     for (bool installed : {false, true})
-      for (const modelSource& shown : catalog()) {
+      for (const models::modelSource& shown : models::catalog()) {
         modelMenuView view;
         view.language = language;
-        view.entries = catalog();
+        view.entries = models::catalog();
         view.shownModel = shown;
         view.state = state;
         view.windowsProxy = true;
-        view.installed = [installed](const modelSource&) { return installed; };
+        view.installed = [installed](const models::modelSource&) { return installed; };
         collectMenu(buildModelMenu(view), texts);
       }
   return texts;

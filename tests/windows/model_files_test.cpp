@@ -62,7 +62,7 @@ TEST(ModelFilesWin32, VerifyAndImportCopyOnWindowsFiles) {
   std::string data(1'500'000, 'm');
   platform::sha256 h;
   h.update(data.data(), data.size());
-  modelSource entry{"Test", "ggml-test.bin", "", platform::sha256::hex(h.finish()), std::int64_t(data.size())};
+  models::modelSource entry{"Test", "ggml-test.bin", "", platform::sha256::hex(h.finish()), std::int64_t(data.size())};
   std::ofstream(dir.path / "model", std::ios::binary) << data << "x";
   EXPECT_FALSE(entry.copyLocal(dir.path / "model", dir.path / "copy"));
   EXPECT_EQ(contents(dir.path / "copy"), data + "x");

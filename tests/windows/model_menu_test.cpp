@@ -29,11 +29,11 @@ shownItem itemAt(HMENU menu, UINT position) {
 TEST(windowsModelMenu, popupHoldsTheItemsMarksAndSubmenu) {
   modelMenuView view;
   view.language = "zh";
-  view.entries = catalog();
-  view.shownModel = catalog()[0];
-  view.state = modelState::ready;
+  view.entries = models::catalog();
+  view.shownModel = models::catalog()[0];
+  view.state = models::modelState::ready;
   view.windowsProxy = true;
-  view.installed = [](const modelSource& entry) { return entry == catalog()[0]; };
+  view.installed = [](const models::modelSource& entry) { return entry == models::catalog()[0]; };
   popupMenu popup(buildModelMenu(view));
   HMENU menu = popup.handle();
   ASSERT_NE(menu, nullptr);
@@ -69,7 +69,7 @@ TEST(windowsModelMenu, trackingWithoutAButtonShowsNothing) {
 }
 
 TEST(windowsModelMenu, openFileRecordNamesTheEntry) {
-  openFileRequest request(nullptr, importDialogFor(catalog()[0]));
+  openFileRequest request(nullptr, importDialogFor(models::catalog()[0]));
   const OPENFILENAMEW& r = request.record;
   EXPECT_EQ(r.lStructSize, sizeof(OPENFILENAMEW));
   EXPECT_EQ(platform::narrow(r.lpstrTitle), "Whisper Base · ggml-base.bin");

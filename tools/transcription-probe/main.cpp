@@ -34,24 +34,24 @@ void say(const std::string& line) {
 }
 
 // The state as the "model" lines print it.
-const char* stateText(modelState state) {
+const char* stateText(models::modelState state) {
   switch (state) {
-    case modelState::absent: return "absent";
-    case modelState::downloading: return "downloading";
-    case modelState::checking: return "checking";
-    case modelState::ready: return "ready";
-    case modelState::failed: return "failed";
-    case modelState::busy: return "busy";
+    case models::modelState::absent: return "absent";
+    case models::modelState::downloading: return "downloading";
+    case models::modelState::checking: return "checking";
+    case models::modelState::ready: return "ready";
+    case models::modelState::failed: return "failed";
+    case models::modelState::busy: return "busy";
   }
   return "";
 }
 
-bool waitForInstall(modelManager& models) {
+bool waitForInstall(models::modelManager& models) {
   auto end = std::chrono::steady_clock::now() + installLimit;
   while (std::chrono::steady_clock::now() < end) {
     auto state = models.status().state;
-    if (state == modelState::ready) return true;
-    if (state == modelState::failed || state == modelState::absent) return false;
+    if (state == models::modelState::ready) return true;
+    if (state == models::modelState::failed || state == models::modelState::absent) return false;
     std::this_thread::sleep_for(50ms);
   }
   return false;
@@ -70,7 +70,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   language::uiLanguage = "en";
   receiver r;
-  modelManager& models = r.models;
+  models::modelManager& models = r.models;
   std::filesystem::path folder(argv[1]);
   std::filesystem::create_directories(folder);
   // The change callback runs under the manager's lock: it reads the state it announces.
@@ -78,7 +78,7 @@ int wmain(int argc, wchar_t** argv) {
     auto s = models.notifiedStatus();
     say(std::string("model ") + stateText(s.state) + " " + std::to_string(s.percent));
   });
-  models.install(catalog().front(), platform::narrow(argv[2]), {}, false);
+  models.install(models::catalog().front(), platform::narrow(argv[2]), {}, false);
   if (!waitForInstall(models)) {
     say("install failed: " + models.failureReason());
     models.close();
