@@ -155,10 +155,10 @@ bool phoneCountsConnected(bool isPaused, std::optional<models::modelState> shown
   return seen != 0 && now - seen < connectedSeconds;
 }
 
-connectionChange checkConnection(receiver& r, std::optional<models::modelState> shownModelState) {
+ui::connectionChange checkConnection(receiver& r, std::optional<models::modelState> shownModelState) {
   const bool connected = phoneCountsConnected(r.paused, shownModelState, r.clock.unixSeconds(), r.lastSeen.load(),
                                               r.limits.connectedSeconds);
-  if (connected == r.phoneConnected) return connectionChange::none;
+  if (connected == r.phoneConnected) return ui::connectionChange::none;
   r.phoneConnected = connected;
-  return connected ? connectionChange::connected : connectionChange::disconnected;
+  return connected ? ui::connectionChange::connected : ui::connectionChange::disconnected;
 }

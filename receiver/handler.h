@@ -35,4 +35,4 @@ bool phoneCountsConnected(bool isPaused, std::optional<models::modelState> shown
 
 // UI thread, once a second while the window is shown: updates `phoneConnected` and tells what
 // changed. `shownModelState` is the window's copy of the model state.
-connectionChange checkConnection(receiver& r, std::optional<models::modelState> shownModelState);
+ui::connectionChange checkConnection(receiver& r, std::optional<models::modelState> shownModelState);

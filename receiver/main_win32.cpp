@@ -31,5 +31,5 @@ std::vector<std::wstring> programArguments() {
 // `runReceiver` has closed the models and released the fonts; the system reclaims the rest.
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   receiver r;
-  std::_Exit(runReceiver(r, startsInBackground(programArguments())));
+  std::_Exit(runReceiver(r, ui::startsInBackground(programArguments())));
 }

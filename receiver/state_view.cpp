@@ -30,11 +30,11 @@ void stateView::refreshAddresses() { refresh(r); }
 
 std::string stateView::currentPayload() { return pairingPayload(r); }
 
-connectionChange stateView::checkPhoneConnection(std::optional<models::modelState> shownModelState) {
+ui::connectionChange stateView::checkPhoneConnection(std::optional<models::modelState> shownModelState) {
   return checkConnection(r, shownModelState);
 }
 
-modelSnapshot stateView::readModel() {
+ui::modelSnapshot stateView::readModel() {
   auto status = r.models.status();
   return {r.models.currentModel(), status.state, status.percent};
 }

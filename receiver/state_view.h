@@ -4,7 +4,7 @@
 #include "receiver/receiver.h"
 #include "ui/receiver_view.h"
 
-class stateView final : public receiverView {
+class stateView final : public ui::receiverView {
 public:
   explicit stateView(receiver& r) : r(r) {}
 
@@ -19,8 +19,8 @@ public:
   std::string currentAddress() override;
   void refreshAddresses() override;
   std::string currentPayload() override;
-  connectionChange checkPhoneConnection(std::optional<models::modelState> shownModelState) override;
-  modelSnapshot readModel() override;
+  ui::connectionChange checkPhoneConnection(std::optional<models::modelState> shownModelState) override;
+  ui::modelSnapshot readModel() override;
   std::string readFailureReason() override { return r.models.failureReason(); }
   models::modelState liveModelState() override { return r.models.status().state; }
   bool modelInstalled(const models::modelSource& entry) override { return r.models.installed(entry); }

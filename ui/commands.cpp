@@ -3,6 +3,8 @@
 #include "language/localization.h"
 #include "ui/controls.h"
 
+namespace ui {
+
 namespace {
 
 void togglePairing(commandHost& host) {
@@ -67,3 +69,5 @@ bool runCommand(commandHost& host, int id, const std::string& language) {
   commonTail(host);
   return true;
 }
+
+}  // namespace ui

@@ -3,6 +3,8 @@
 #include "language/localization.h"
 #include "models/model_state.h"
 
+namespace ui {
+
 namespace {
 
 constexpr colour disabledBorder = 0xDFE5F1, disabledFill = 0xDFE5F1, disabledInk = 0x57637B;
@@ -85,3 +87,5 @@ std::vector<drawOp> buttonLayout(int id, int w, unsigned state, bool windowDisab
   ops.emplace_back(std::in_place_type<textOp>, 8, 0, w - 16, buttonHeight, 15, 600, c.ink, label, textFormat::centred);
   return ops;
 }
+
+}  // namespace ui

@@ -8,6 +8,8 @@
 
 #include "ui/layout.h"
 
+namespace ui {
+
 // Button and command ids. Commands 2 and 3 also arrive from the tray menu.
 constexpr int cmdPairing = 1;
 constexpr int cmdPause = 2;
@@ -62,3 +64,5 @@ buttonColours buttonColoursFor(int id, unsigned state, bool windowDisabled, bool
 // The boxes and label of one button `width` units wide, in painting order.
 std::vector<drawOp> buttonLayout(int id, int width, unsigned state, bool windowDisabled, bool hovered,
                                  const std::string& label);
+
+}  // namespace ui

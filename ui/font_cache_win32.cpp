@@ -4,6 +4,8 @@
 #include "platform/utf16.h"
 #include "ui/window_state.h"
 
+namespace ui {
+
 namespace {
 
 constexpr UINT textMeasure = DT_CALCRECT | DT_NOPREFIX;
@@ -54,3 +56,5 @@ void fontCache::release() {
     if (handle) DeleteObject(handle);
   fonts.clear();
 }
+
+}  // namespace ui

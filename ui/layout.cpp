@@ -8,6 +8,8 @@
 #include "models/model_state.h"
 #include "qrcodegen.hpp"
 
+namespace ui {
+
 namespace {
 
 constexpr int baseDpi = 96;
@@ -241,3 +243,5 @@ std::vector<drawOp> windowLayout(const windowView& view, int dpi) {
   footer(view, ops);
   return ops;
 }
+
+}  // namespace ui

@@ -11,6 +11,8 @@
 #include "models/catalog.h"
 #include "models/model_state.h"
 
+namespace ui {
+
 // A colour written 0xRRGGBB.
 using colour = std::uint32_t;
 
@@ -132,3 +134,5 @@ std::optional<qrOp> pairingQr(const std::string& payload, int dpi);
 std::vector<drawOp> windowLayout(const windowView& view, int dpi);
 // The model row alone (title, detail, progress bar).
 std::vector<drawOp> modelRowLayout(const windowView& view);
+
+}  // namespace ui

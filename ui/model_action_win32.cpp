@@ -10,6 +10,8 @@
 #include "ui/receiver_view.h"
 #include "ui/window_state.h"
 
+namespace ui {
+
 namespace {
 
 class windowModelMenu : public modelMenuHost {
@@ -35,11 +37,11 @@ public:
     return trackModelMenu(window_, GetDlgItem(window_, cmdModel), menu);
   }
   bool confirm(const std::string& question) override { return ask(window_, question); }
-  void alert(const std::string& text) override { ::alert(text); }
+  void alert(const std::string& text) override { ui::alert(text); }
   std::optional<std::filesystem::path> chooseFile(const importDialog& dialog) override {
     return chooseModelFile(window_, dialog);
   }
-  void syncModel() override { ::syncModel(window_); }
+  void syncModel() override { ui::syncModel(window_); }
 
 private:
   HWND window_;
@@ -52,3 +54,5 @@ void modelButton(HWND window) {
   windowModelMenu host(window);
   modelAction(host);
 }
+
+}  // namespace ui

@@ -7,6 +7,8 @@
 #include "models/catalog.h"
 #include "models/model_state.h"
 
+namespace ui {
+
 struct modelSnapshot {
   models::modelSource source;
   std::optional<models::modelState> state;  // none in the window's copy before its first sync
@@ -22,3 +24,5 @@ struct modelChange {
   bool captionChanged = false;
 };
 modelChange compareModel(const modelSnapshot& shown, const modelSnapshot& now);
+
+}  // namespace ui

@@ -7,6 +7,8 @@
 #include "models/model_state.h"
 #include "models/proxy.h"
 
+namespace ui {
+
 namespace {
 constexpr const char* labelSeparator = " · ";
 constexpr const char* ellipsis = "…";
@@ -163,3 +165,5 @@ void importModel(modelMenuHost& host, const models::modelSource& entry) {
   auto file = host.chooseFile(importDialogFor(entry));
   if (file) host.install(entry, {}, *file, false);
 }
+
+}  // namespace ui

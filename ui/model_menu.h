@@ -14,6 +14,8 @@
 #include "models/model_state.h"
 #include "platform/error.h"
 
+namespace ui {
+
 // One item of a popup menu. Texts are UTF-8 and already localized.
 struct menuItem {
   enum class kind { command, submenu, separator };
@@ -112,3 +114,5 @@ void modelAction(modelMenuHost& host);
 void manageModels(modelMenuHost& host, models::modelState state);
 // The import of a file for `entry`; a cancelled dialog changes nothing.
 void importModel(modelMenuHost& host, const models::modelSource& entry);
+
+}  // namespace ui

@@ -2,6 +2,8 @@
 
 #include "platform/utf16.h"
 
+namespace ui {
+
 namespace {
 constexpr UINT trackFlags = TPM_RIGHTALIGN | TPM_NONOTIFY | TPM_RETURNCMD;
 constexpr DWORD openFlags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
@@ -74,3 +76,5 @@ std::optional<std::filesystem::path> chooseModelFile(HWND owner, const importDia
   if (!GetOpenFileNameW(&request.record)) return std::nullopt;
   return std::filesystem::path(std::wstring(request.path.data()));
 }
+
+}  // namespace ui

@@ -4,6 +4,8 @@
 #include "ui/app_icon.h"
 #include "ui/desktop_win32.h"
 
+namespace ui {
+
 namespace {
 
 HICON headerIcon = nullptr;
@@ -125,3 +127,5 @@ void draw(HWND window) {
   }
   EndPaint(window, &paint);
 }
+
+}  // namespace ui

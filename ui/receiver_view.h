@@ -10,6 +10,8 @@
 #include "platform/error.h"
 #include "ui/model_feed.h"
 
+namespace ui {
+
 // What the once-a-second connection check changed: a phone now counts as connected (the pairing
 // code goes) or no longer does (the controls are refreshed).
 enum class connectionChange { none, connected, disconnected };
@@ -55,3 +57,5 @@ public:
   // Cancels the manager's running work and waits for it.
   virtual void closeModels() = 0;
 };
+
+}  // namespace ui

@@ -2,6 +2,8 @@
 
 #include "language/localization.h"
 
+namespace ui {
+
 namespace {
 constexpr unsigned wmContextMenu = 0x7B, wmLButtonUp = 0x202, wmRButtonUp = 0x205;
 constexpr unsigned ninSelect = 0x400, ninKeySelect = 0x401;
@@ -48,3 +50,5 @@ trayAction trayEventAction(unsigned event, std::uintptr_t anchor, bool version4)
   if (event == wmLButtonUp || event == ninSelect || event == ninKeySelect) action.what = trayAction::restore;
   return action;
 }
+
+}  // namespace ui

@@ -10,6 +10,8 @@
 #include "ui/tray.h"
 #include "ui/window_state.h"
 
+namespace ui {
+
 namespace {
 
 constexpr UINT trayIconId = 1;
@@ -190,3 +192,5 @@ void trayMenu(HWND window, int x, int y) {
   carryOut(window, chosen);
   DestroyMenu(menu);
 }
+
+}  // namespace ui

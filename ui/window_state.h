@@ -7,6 +7,8 @@
 #include "models/model_state.h"
 #include "ui/receiver_view.h"
 
+namespace ui {
+
 struct windowState {
   explicit windowState(receiverView& receiver) : receiver(receiver) {}
 
@@ -28,3 +30,5 @@ struct windowState {
 // The layout density chosen once at start, before the window exists (dots per inch, at least 84
 // unless the screen itself reports less). Read-only afterwards.
 extern int dpi;
+
+}  // namespace ui

@@ -11,6 +11,12 @@
 #include "ui/tray.h"
 #include "ui/window_state.h"
 
+namespace {
+LRESULT CALLBACK buttonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam);
+}  // namespace
+
+namespace ui {
+
 void modelButton(HWND window);  // model_action_win32.cpp
 
 namespace {
@@ -50,9 +56,9 @@ public:
   bool startPairingTimer() override { return SetTimer(window_, pairingTimer, pairingTimerMillis, nullptr) != 0; }
   void stopPairingTimer() override { KillTimer(window_, pairingTimer); }
   bool confirm(const std::string& question) override { return ask(window_, question); }
-  void alert(const std::string& text) override { ::alert(text); }
-  void syncControls() override { ::syncControls(window_); }
-  void updateTray() override { ::updateTray(window_); }
+  void alert(const std::string& text) override { ui::alert(text); }
+  void syncControls() override { ui::syncControls(window_); }
+  void updateTray() override { ui::updateTray(window_); }
   void modelAction() override { modelButton(window_); }
   bool windowOpen() const override { return IsWindow(window_) != FALSE; }
 
@@ -82,19 +88,6 @@ void drawButton(desktop& d, const DRAWITEMSTRUCT& item) {
                                          buttonLabel(static_cast<int>(item.CtlID), currentControls(d)));
   paintOps(item.hDC, ops, d.fonts);
   RestoreDC(item.hDC, saved);
-}
-
-LRESULT CALLBACK buttonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_MOUSEMOVE && button != hoveredButton) {
-    hoveredButton = button;
-    TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, button, 0};
-    TrackMouseEvent(&track);
-    InvalidateRect(button, nullptr, FALSE);
-  } else if (message == WM_MOUSELEAVE) {
-    if (button == hoveredButton) hoveredButton = nullptr;
-    InvalidateRect(button, nullptr, FALSE);
-  }
-  return CallWindowProcW(buttonBaseProc, button, message, wParam, lParam);
 }
 
 // The connection check runs while the window is visible. Every change of visibility passes
@@ -237,11 +230,30 @@ bool preTranslate(HWND window, MSG& message) {
   }
 }
 
+}  // namespace ui
+
+namespace {
+
+LRESULT CALLBACK buttonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_MOUSEMOVE && button != ui::hoveredButton) {
+    ui::hoveredButton = button;
+    TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, button, 0};
+    TrackMouseEvent(&track);
+    InvalidateRect(button, nullptr, FALSE);
+  } else if (message == WM_MOUSELEAVE) {
+    if (button == ui::hoveredButton) ui::hoveredButton = nullptr;
+    InvalidateRect(button, nullptr, FALSE);
+  }
+  return CallWindowProcW(ui::buttonBaseProc, button, message, wParam, lParam);
+}
+
+}  // namespace
+
 LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  desktop* d = keptDesktop(window, message, lParam);
+  ui::desktop* d = ui::keptDesktop(window, message, lParam);
   if (!d) return DefWindowProcW(window, message, wParam, lParam);
   LRESULT result = 0;
-  if (trayMessage(window, message, wParam, lParam, result)) return result;
+  if (ui::trayMessage(window, message, wParam, lParam, result)) return result;
   switch (message) {
     case WM_DESTROY:
       PostQuitMessage(0);
@@ -252,31 +264,31 @@ LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (wParam) d->state.receiver.closeModels();
       return 0;
     case WM_PAINT:
-      draw(window);
+      ui::draw(window);
       return 0;
     case WM_ERASEBKGND:
       return 1;
     case WM_WINDOWPOSCHANGED:
-      if (lParam) onPositionChanged(window, *reinterpret_cast<const WINDOWPOS*>(lParam));
+      if (lParam) ui::onPositionChanged(window, *reinterpret_cast<const WINDOWPOS*>(lParam));
       break;  // DefWindowProcW still sends WM_SIZE and WM_MOVE
     case WM_DRAWITEM: {
       auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
       if (item && item->CtlType == ODT_BUTTON) {
-        drawButton(*d, *item);
+        ui::drawButton(*d, *item);
         return 1;
       }
       break;
     }
     case WM_COMMAND: {
-      windowHost host(window);
-      if (runCommand(host, LOWORD(wParam), language::uiLanguage)) return 0;
+      ui::windowHost host(window);
+      if (ui::runCommand(host, LOWORD(wParam), language::uiLanguage)) return 0;
       break;
     }
     case WM_TIMER:
-      onTimer(window, wParam);
+      ui::onTimer(window, wParam);
       return 0;
-    case modelChangedMessage:
-      syncModel(window);
+    case ui::modelChangedMessage:
+      ui::syncModel(window);
       return 0;
     default:
       break;

@@ -8,7 +8,7 @@ const std::wstring here = L"C:\\Users\\Ann\\Tallowick Mobile\\tallowick.exe";
 const std::wstring hereCommand = L"\"C:\\Users\\Ann\\Tallowick Mobile\\tallowick.exe\" --background";
 
 // A Run value held in memory; `refuses` is a registry that fails every change.
-class fakeRunValue : public runValue {
+class fakeRunValue : public ui::runValue {
 public:
   std::optional<std::wstring> stored;
   bool refuses = false;
@@ -30,8 +30,8 @@ public:
 };
 
 TEST(Autostart, CommandIsTheQuotedPathAndTheBackgroundArgument) {
-  EXPECT_EQ(autostartCommand(here), hereCommand);
-  EXPECT_EQ(autostartCommand(L"D:\\t.exe"), L"\"D:\\t.exe\" --background");
+  EXPECT_EQ(ui::autostartCommand(here), hereCommand);
+  EXPECT_EQ(ui::autostartCommand(L"D:\\t.exe"), L"\"D:\\t.exe\" --background");
 }
 
 TEST(Autostart, CheckedOnlyForThisProgramsOwnValue) {
@@ -51,23 +51,23 @@ TEST(Autostart, CheckedOnlyForThisProgramsOwnValue) {
   for (const row& r : rows) {
     fakeRunValue value;
     value.stored = r.stored;
-    EXPECT_EQ(startsWithWindows(value, here), r.checked) << r.name;
+    EXPECT_EQ(ui::startsWithWindows(value, here), r.checked) << r.name;
   }
   fakeRunValue value;
-  value.stored = autostartCommand(L"");
-  EXPECT_FALSE(startsWithWindows(value, L"")) << "a path that cannot be told is never this program";
+  value.stored = ui::autostartCommand(L"");
+  EXPECT_FALSE(ui::startsWithWindows(value, L"")) << "a path that cannot be told is never this program";
 }
 
 TEST(Autostart, ChoosingAddsRemovesOrRewritesTheValue) {
   fakeRunValue value;
-  ASSERT_TRUE(toggleStartWithWindows(value, here));
+  ASSERT_TRUE(ui::toggleStartWithWindows(value, here));
   EXPECT_EQ(value.stored, hereCommand);
-  ASSERT_TRUE(toggleStartWithWindows(value, here));
+  ASSERT_TRUE(ui::toggleStartWithWindows(value, here));
   EXPECT_FALSE(value.stored);
 
   fakeRunValue moved;  // shown unchecked
   moved.stored = L"\"D:\\Old place\\tallowick.exe\" --background";
-  ASSERT_TRUE(toggleStartWithWindows(moved, here));
+  ASSERT_TRUE(ui::toggleStartWithWindows(moved, here));
   EXPECT_EQ(moved.stored, hereCommand) << "the current path replaces the old one";
   EXPECT_EQ(moved.removes, 0);
 }
@@ -77,20 +77,20 @@ TEST(Autostart, ARefusedChangeLeavesTheValueAndReportsIt) {
     fakeRunValue value;
     value.stored = before;
     value.refuses = true;
-    EXPECT_FALSE(toggleStartWithWindows(value, here));
+    EXPECT_FALSE(ui::toggleStartWithWindows(value, here));
     EXPECT_EQ(value.stored, before);
   }
   fakeRunValue value;
-  EXPECT_FALSE(toggleStartWithWindows(value, L""));
+  EXPECT_FALSE(ui::toggleStartWithWindows(value, L""));
   EXPECT_EQ(value.writes + value.removes, 0) << "nothing is written for a path that cannot be told";
 }
 
 TEST(Autostart, BackgroundArgument) {
-  EXPECT_TRUE(startsInBackground({L"--background"}));
-  EXPECT_TRUE(startsInBackground({L"other", L"--background"}));
-  EXPECT_FALSE(startsInBackground({}));
-  EXPECT_FALSE(startsInBackground({L"--Background"}));
-  EXPECT_FALSE(startsInBackground({L"--background=1"}));
+  EXPECT_TRUE(ui::startsInBackground({L"--background"}));
+  EXPECT_TRUE(ui::startsInBackground({L"other", L"--background"}));
+  EXPECT_FALSE(ui::startsInBackground({}));
+  EXPECT_FALSE(ui::startsInBackground({L"--Background"}));
+  EXPECT_FALSE(ui::startsInBackground({L"--background=1"}));
 }
 
 }  // namespace

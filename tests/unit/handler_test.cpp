@@ -371,16 +371,16 @@ TEST(connection, decision) {
 }
 
 TEST_F(handling, checkConnectionActsOnlyOnChanges) {
-  EXPECT_EQ(checkConnection(r, models::modelState::ready), connectionChange::none);
+  EXPECT_EQ(checkConnection(r, models::modelState::ready), ui::connectionChange::none);
   EXPECT_FALSE(r.phoneConnected);
   ask({{"op", "status"}});
-  EXPECT_EQ(checkConnection(r, models::modelState::ready), connectionChange::connected);
-  EXPECT_EQ(checkConnection(r, models::modelState::ready), connectionChange::none);
+  EXPECT_EQ(checkConnection(r, models::modelState::ready), ui::connectionChange::connected);
+  EXPECT_EQ(checkConnection(r, models::modelState::ready), ui::connectionChange::none);
   EXPECT_TRUE(r.phoneConnected);
   clock.advance(12s);
-  EXPECT_EQ(checkConnection(r, models::modelState::ready), connectionChange::disconnected);
+  EXPECT_EQ(checkConnection(r, models::modelState::ready), ui::connectionChange::disconnected);
   EXPECT_FALSE(r.phoneConnected);
-  EXPECT_EQ(checkConnection(r, models::modelState::busy), connectionChange::connected);
+  EXPECT_EQ(checkConnection(r, models::modelState::busy), ui::connectionChange::connected);
 }
 
 }  // namespace

@@ -8,29 +8,29 @@
 #include "ui/model_menu.h"
 
 namespace {
-using kind = menuItem::kind;
+using kind = ui::menuItem::kind;
 
 const models::modelSource& base() { return models::catalog()[0]; }
 const models::modelSource& large() { return models::catalog()[1]; }
 
-menuItem command(std::string text, int number, bool current = false) {
-  menuItem item;
+ui::menuItem command(std::string text, int number, bool current = false) {
+  ui::menuItem item;
   item.text = std::move(text);
   item.command = number;
   item.checked = item.grayed = current;
   return item;
 }
 
-menuItem submenu(std::string text, std::vector<menuItem> items) {
-  menuItem item;
+ui::menuItem submenu(std::string text, std::vector<ui::menuItem> items) {
+  ui::menuItem item;
   item.type = kind::submenu;
   item.text = std::move(text);
   item.items = std::move(items);
   return item;
 }
 
-menuItem separator() {
-  menuItem item;
+ui::menuItem separator() {
+  ui::menuItem item;
   item.type = kind::separator;
   return item;
 }
@@ -43,7 +43,7 @@ struct installCall {
 };
 
 // The window, the model manager and Windows as the menu sees them, scripted per test.
-class fakeHost : public modelMenuHost {
+class fakeHost : public ui::modelMenuHost {
 public:
   std::string lang = "en";
   std::optional<models::modelState> shownState = models::modelState::ready;
@@ -56,10 +56,10 @@ public:
   platform::error removeResult;
   std::optional<std::filesystem::path> file;
 
-  std::vector<modelMenu> menus;
+  std::vector<ui::modelMenu> menus;
   std::vector<installCall> installs;
   std::vector<std::string> questions, alerts;
-  std::vector<importDialog> dialogs;
+  std::vector<ui::importDialog> dialogs;
   int cancels = 0, removes = 0, syncs = 0;
 
   std::string language() const override { return lang; }
@@ -78,7 +78,7 @@ public:
     ++removes;
     return removeResult;
   }
-  int showMenu(const modelMenu& menu) override {
+  int showMenu(const ui::modelMenu& menu) override {
     menus.push_back(menu);
     return choice;
   }
@@ -87,7 +87,7 @@ public:
     return answerYes;
   }
   void alert(const std::string& text) override { alerts.push_back(text); }
-  std::optional<std::filesystem::path> chooseFile(const importDialog& dialog) override {
+  std::optional<std::filesystem::path> chooseFile(const ui::importDialog& dialog) override {
     dialogs.push_back(dialog);
     return file;
   }
@@ -97,8 +97,8 @@ public:
 const std::string baseLabel = "Base \xC2\xB7 148 MB";
 const std::string largeLabel = "Large V3 Turbo \xC2\xB7 Q5_0 \xC2\xB7 574 MB";
 
-std::vector<menuItem> englishSources(int base, bool direct) {
-  std::vector<menuItem> items{command("Hugging Face", base + 1), command("HF-Mirror (third-party mirror)", base + 2)};
+std::vector<ui::menuItem> englishSources(int base, bool direct) {
+  std::vector<ui::menuItem> items{command("Hugging Face", base + 1), command("HF-Mirror (third-party mirror)", base + 2)};
   if (direct) items.push_back(command("HF-Mirror (third party, direct)", base + 4));
   items.push_back(command("Import model\xE2\x80\xA6", base + 3));
   return items;
@@ -108,9 +108,9 @@ std::vector<menuItem> englishSources(int base, bool direct) {
 TEST(ModelMenu, BaseReadyAndLargeAbsentOffersTheLargeDownloadAndRemove) {
   fakeHost host;
   host.choice = 0;
-  modelAction(host);
+  ui::modelAction(host);
   ASSERT_EQ(host.menus.size(), 1u);
-  const modelMenu expected{
+  const ui::modelMenu expected{
       command(baseLabel, 10, true),
       submenu("Download " + largeLabel, englishSources(20, false)),
       separator(),
@@ -125,7 +125,7 @@ TEST(ModelMenu, BothInstalledOffersUseOfTheOtherModel) {
   fakeHost host;
   host.installedFiles.insert(large().fileName);
   host.choice = 20;
-  modelAction(host);
+  ui::modelAction(host);
   ASSERT_EQ(host.menus.size(), 1u);
   ASSERT_EQ(host.menus[0].size(), 4u);
   EXPECT_EQ(host.menus[0][1], command("Use " + largeLabel, 20));
@@ -136,9 +136,9 @@ TEST(ModelMenu, FailedRecheckOffersTheDownloadAgainAndNoRemoval) {
   fakeHost host;
   host.shownState = host.live = models::modelState::failed;
   host.installedFiles.insert(large().fileName);
-  modelAction(host);
+  ui::modelAction(host);
   ASSERT_EQ(host.menus.size(), 1u);
-  const modelMenu expected{
+  const ui::modelMenu expected{
       submenu("Download " + baseLabel, englishSources(10, false)),
       command("Use " + largeLabel, 20),
   };
@@ -150,9 +150,9 @@ TEST(ModelMenu, AbsentCurrentModelOffersDownloadsForBoth) {
   host.shownState = host.live = models::modelState::absent;
   host.installedFiles.clear();
   host.proxy = true;
-  modelAction(host);
+  ui::modelAction(host);
   ASSERT_EQ(host.menus.size(), 1u);
-  const modelMenu expected{
+  const ui::modelMenu expected{
       submenu("Download " + baseLabel, englishSources(10, true)),
       submenu("Download " + largeLabel, englishSources(20, true)),
   };
@@ -163,9 +163,9 @@ TEST(ModelMenu, ChineseMenuTexts) {
   fakeHost host;
   host.lang = "zh";
   host.proxy = true;
-  modelAction(host);
+  ui::modelAction(host);
   ASSERT_EQ(host.menus.size(), 1u);
-  const modelMenu expected{
+  const ui::modelMenu expected{
       command(baseLabel, 10, true),
       submenu("下载 " + largeLabel, {command("Hugging Face", 21), command("HF-Mirror（第三方镜像）", 22),
                                       command("HF-Mirror（第三方镜像 · 直连）", 24),
@@ -196,7 +196,7 @@ TEST(ModelMenu, ButtonActsOnlyWhileTheShownStateIsLive) {
     fakeHost host;
     host.shownState = c.shown;
     host.live = c.live;
-    modelAction(host);
+    ui::modelAction(host);
     EXPECT_EQ(host.menus.size(), c.menus) << "case " << i;
     EXPECT_EQ(host.cancels, c.cancels) << "case " << i;
     EXPECT_EQ(host.syncs, 1) << "case " << i;
@@ -222,7 +222,7 @@ TEST(ModelMenu, CommandsStartTheChosenInstall) {
     fakeHost host;
     host.proxy = true;
     host.choice = c.command;
-    modelAction(host);
+    ui::modelAction(host);
     EXPECT_EQ(host.installs, c.installs) << c.command;
     EXPECT_EQ(host.removes, 0) << c.command;
   }
@@ -231,7 +231,7 @@ TEST(ModelMenu, CommandsStartTheChosenInstall) {
 TEST(ModelMenu, DirectMirrorIsNotCarriedOutWhenItWasNotOffered) {
   fakeHost host;
   host.choice = 24;
-  modelAction(host);
+  ui::modelAction(host);
   EXPECT_TRUE(host.installs.empty());
 }
 
@@ -241,15 +241,15 @@ TEST(ModelMenu, ImportShowsTheEntryDialogAndInstallsTheChosenFile) {
   host.installedFiles.clear();
   host.choice = 13;
   host.file = std::filesystem::path("C:/Users/me/Downloads/whatever.bin");
-  modelAction(host);
+  ui::modelAction(host);
   ASSERT_EQ(host.dialogs.size(), 1u);
-  EXPECT_EQ(host.dialogs[0], (importDialog{"Whisper Base \xC2\xB7 ggml-base.bin", "ggml-base.bin", "*.bin"}));
+  EXPECT_EQ(host.dialogs[0], (ui::importDialog{"Whisper Base \xC2\xB7 ggml-base.bin", "ggml-base.bin", "*.bin"}));
   EXPECT_EQ(host.installs, (std::vector<installCall>{{base().fileName, "", *host.file, false}}));
 
   fakeHost cancelled;
   cancelled.shownState = cancelled.live = models::modelState::absent;
   cancelled.choice = 23;
-  modelAction(cancelled);
+  ui::modelAction(cancelled);
   ASSERT_EQ(cancelled.dialogs.size(), 1u);
   EXPECT_EQ(cancelled.dialogs[0].title, "Whisper Large V3 Turbo \xC2\xB7 Q5_0 \xC2\xB7 ggml-large-v3-turbo-q5_0.bin");
   EXPECT_TRUE(cancelled.installs.empty());
@@ -259,14 +259,14 @@ TEST(ModelMenu, RemovalAsksFirstAndAlertsWhenTheManagerRefuses) {
   fakeHost declined;
   declined.choice = 1;
   declined.answerYes = false;
-  modelAction(declined);
+  ui::modelAction(declined);
   EXPECT_EQ(declined.questions,
             std::vector<std::string>{"Remove Whisper Base?\nOther models and pairings will be kept."});
   EXPECT_EQ(declined.removes, 0);
 
   fakeHost removed;
   removed.choice = 1;
-  modelAction(removed);
+  ui::modelAction(removed);
   EXPECT_EQ(removed.removes, 1);
   EXPECT_TRUE(removed.alerts.empty());
 
@@ -274,7 +274,7 @@ TEST(ModelMenu, RemovalAsksFirstAndAlertsWhenTheManagerRefuses) {
   fakeHost refused;
   refused.choice = 1;
   refused.removeResult = platform::error::of("model not idle");
-  modelAction(refused);
+  ui::modelAction(refused);
   EXPECT_EQ(refused.removes, 1);
   EXPECT_EQ(refused.alerts,
             std::vector<std::string>{"Could not remove the model. Retry when transcription has finished."});
@@ -282,11 +282,11 @@ TEST(ModelMenu, RemovalAsksFirstAndAlertsWhenTheManagerRefuses) {
 }
 
 TEST(ModelMenu, RemovalTextsFollowTheLanguage) {
-  EXPECT_EQ(removalQuestion("zh", "Base"), "移除 Whisper Base 模型？\n其他模型和配对不受影响。");
-  EXPECT_EQ(removalQuestion("ja", "Base"), "Whisper Base を削除しますか？他のモデルと連携は保持されます。");
+  EXPECT_EQ(ui::removalQuestion("zh", "Base"), "移除 Whisper Base 模型？\n其他模型和配对不受影响。");
+  EXPECT_EQ(ui::removalQuestion("ja", "Base"), "Whisper Base を削除しますか？他のモデルと連携は保持されます。");
   // The name is inserted as text: a "%" in it is not read as a format.
-  EXPECT_EQ(removalQuestion("en", "50% %s"), "Remove Whisper 50% %s?\nOther models and pairings will be kept.");
-  EXPECT_EQ(removalFailure("zh"), "移除失败，请在转写结束后重试。");
+  EXPECT_EQ(ui::removalQuestion("en", "50% %s"), "Remove Whisper 50% %s?\nOther models and pairings will be kept.");
+  EXPECT_EQ(ui::removalFailure("zh"), "移除失败，请在转写结束后重试。");
 }
 
 namespace {
@@ -301,14 +301,14 @@ protected:
   void TearDown() override { SetUp(); }
 
   static std::size_t downloadItems() {
-    modelMenuView view;
+    ui::modelMenuView view;
     view.language = "en";
     view.entries = models::catalog();
     view.shownModel = base();
     view.state = models::modelState::ready;
-    view.windowsProxy = windowsProxyInForce();
+    view.windowsProxy = ui::windowsProxyInForce();
     view.installed = [](const models::modelSource& entry) { return entry == base(); };
-    modelMenu menu = buildModelMenu(view);
+    ui::modelMenu menu = ui::buildModelMenu(view);
     return menu.at(1).items.size();
   }
 };

@@ -8,7 +8,7 @@
 
 namespace {
 
-class recordedWindows final : public instanceWindows {
+class recordedWindows final : public ui::instanceWindows {
 public:
   std::uintptr_t running = 0x1234;
   std::uint32_t owner = 4242;
@@ -32,23 +32,23 @@ public:
 
 TEST(singleInstanceWakeUp, allowsTheFirstInstanceToTakeTheForegroundBeforePosting) {
   recordedWindows windows;
-  EXPECT_TRUE(restoreExisting(windows));
+  EXPECT_TRUE(ui::restoreExisting(windows));
   EXPECT_EQ(windows.calls, (std::vector<std::string>{"find", "process of 4660", "allow 4242", "post 4660"}));
 }
 
 TEST(singleInstanceWakeUp, reportsNoWindowOrAFailedPost) {
   recordedWindows none;
   none.running = 0;
-  EXPECT_FALSE(restoreExisting(none));
+  EXPECT_FALSE(ui::restoreExisting(none));
   EXPECT_EQ(none.calls, (std::vector<std::string>{"find"}));
 
   recordedWindows failing;
   failing.postSucceeds = false;
-  EXPECT_FALSE(restoreExisting(failing));
+  EXPECT_FALSE(ui::restoreExisting(failing));
 
   recordedWindows ownerUnknown;  // still posted, with nothing to allow
   ownerUnknown.owner = 0;
-  EXPECT_TRUE(restoreExisting(ownerUnknown));
+  EXPECT_TRUE(ui::restoreExisting(ownerUnknown));
   EXPECT_EQ(ownerUnknown.calls, (std::vector<std::string>{"find", "process of 4660", "post 4660"}));
 }
 

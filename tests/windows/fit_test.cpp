@@ -31,7 +31,7 @@ constexpr const wchar_t* widerThanSegoe = L"DejaVu Sans";
 constexpr const wchar_t* fullWidthEastAsian = L"WenQuanYi Micro Hei";
 
 const wchar_t* measuringFace(const std::string& language) {
-  return lstrcmpW(windowsFace(language), L"Segoe UI") == 0 ? widerThanSegoe : fullWidthEastAsian;
+  return lstrcmpW(ui::windowsFace(language), L"Segoe UI") == 0 ? widerThanSegoe : fullWidthEastAsian;
 }
 
 // The widest address a phone may be shown.
@@ -39,15 +39,15 @@ constexpr const char* widestAddress = "192.168.100.200";
 
 // Every screen the window can show: each status, with and without the tray icon, and each model
 // state, failure reason and download of either catalog entry.
-std::vector<windowView> everyScreen(const std::string& language) {
-  std::vector<windowView> screens;
-  windowView base;
+std::vector<ui::windowView> everyScreen(const std::string& language) {
+  std::vector<ui::windowView> screens;
+  ui::windowView base;
   base.language = language;
   base.address = widestAddress;
   base.model = models::catalog().back();
   for (int status = 0; status < 5; ++status)
     for (bool tray : {false, true}) {
-      windowView v = base;
+      ui::windowView v = base;
       v.trayAdded = tray;
       v.paused = status == 0;
       if (status == 1) v.address.clear();
@@ -58,14 +58,14 @@ std::vector<windowView> everyScreen(const std::string& language) {
   for (const models::modelSource& entry : models::catalog()) {
     for (models::modelState state : {models::modelState::absent, models::modelState::downloading, models::modelState::checking, models::modelState::ready,
                              models::modelState::busy}) {
-      windowView v = base;
+      ui::windowView v = base;
       v.model = entry;
       v.modelState = state;
       v.modelPercent = 100;
       screens.push_back(v);
     }
     for (const char* reason : {"disk", "load", "network", "checksum", ""}) {
-      windowView v = base;
+      ui::windowView v = base;
       v.model = entry;
       v.modelState = models::modelState::failed;
       v.failureReason = reason;
@@ -76,11 +76,11 @@ std::vector<windowView> everyScreen(const std::string& language) {
 }
 
 // The label of every button in every state that changes a caption.
-std::vector<textOp> everyButtonLabel(const std::string& language) {
-  std::vector<textOp> labels;
-  for (const buttonPlace& place : buttonTable)
+std::vector<ui::textOp> everyButtonLabel(const std::string& language) {
+  std::vector<ui::textOp> labels;
+  for (const ui::buttonPlace& place : ui::buttonTable)
     for (int variant = 0; variant < 12; ++variant) {
-      controlsView view;
+      ui::controlsView view;
       view.language = language;
       view.paused = variant == 1;
       view.pairingVisible = variant == 2;
@@ -91,14 +91,14 @@ std::vector<textOp> everyButtonLabel(const std::string& language) {
                                                   std::nullopt, absent,       downloading,  checking,
                                                   ready,        failed,       busy,         std::nullopt};
       view.modelState = states[variant];
-      for (const drawOp& op : buttonLayout(place.id, place.width, 0, false, false, buttonLabel(place.id, view)))
-        if (auto* t = std::get_if<textOp>(&op)) labels.push_back(*t);
+      for (const ui::drawOp& op : ui::buttonLayout(place.id, place.width, 0, false, false, ui::buttonLabel(place.id, view)))
+        if (auto* t = std::get_if<ui::textOp>(&op)) labels.push_back(*t);
     }
   return labels;
 }
 
-void collectMenu(const std::vector<menuItem>& items, std::set<std::string>& texts) {
-  for (const menuItem& item : items) {
+void collectMenu(const std::vector<ui::menuItem>& items, std::set<std::string>& texts) {
+  for (const ui::menuItem& item : items) {
     if (!item.text.empty()) texts.insert(item.text);
     collectMenu(item.items, texts);
   }
@@ -108,34 +108,34 @@ void collectMenu(const std::vector<menuItem>& items, std::set<std::string>& text
 std::set<std::string> everyMenuText(const std::string& language) {
   std::set<std::string> texts;
   for (bool paused : {false, true})
-    for (const trayMenuItem& item : trayMenuItems(language, paused, false))
+    for (const ui::trayMenuItem& item : ui::trayMenuItems(language, paused, false))
       if (!item.separator) texts.insert(item.text);
   for (models::modelState state : {models::modelState::absent, models::modelState::failed, models::modelState::ready})
     for (bool installed : {false, true})
       for (const models::modelSource& shown : models::catalog()) {
-        modelMenuView view;
+        ui::modelMenuView view;
         view.language = language;
         view.entries = models::catalog();
         view.shownModel = shown;
         view.state = state;
         view.windowsProxy = true;
         view.installed = [installed](const models::modelSource&) { return installed; };
-        collectMenu(buildModelMenu(view), texts);
+        collectMenu(ui::buildModelMenu(view), texts);
       }
   return texts;
 }
 
 // The distinct texts of the window and its buttons, each with its box.
-std::vector<textOp> everyWindowText(const std::string& language) {
+std::vector<ui::textOp> everyWindowText(const std::string& language) {
   std::set<std::tuple<int, int, int, int, int, int, unsigned, std::string>> seen;
-  std::vector<textOp> texts;
-  auto add = [&](const textOp& t) {
+  std::vector<ui::textOp> texts;
+  auto add = [&](const ui::textOp& t) {
     if (seen.insert({t.x, t.y, t.width, t.height, t.size, t.weight, t.format, t.text}).second) texts.push_back(t);
   };
-  for (const windowView& v : everyScreen(language))
-    for (const drawOp& op : windowLayout(v, 96))
-      if (auto* t = std::get_if<textOp>(&op)) add(*t);
-  for (const textOp& t : everyButtonLabel(language)) add(t);
+  for (const ui::windowView& v : everyScreen(language))
+    for (const ui::drawOp& op : ui::windowLayout(v, 96))
+      if (auto* t = std::get_if<ui::textOp>(&op)) add(*t);
+  for (const ui::textOp& t : everyButtonLabel(language)) add(t);
   return texts;
 }
 
@@ -178,17 +178,17 @@ protected:
   void TearDown() override {
     fonts.release();
     language::uiLanguage = "en";
-    dpi = 96;
+    ui::dpi = 96;
     if (dc) DeleteDC(dc);
   }
   // Switches the painter to `language` at `density`: its font cache holds neither.
   void use(const std::string& language, int density) {
     fonts.release();
     language::uiLanguage = language;
-    dpi = density;
+    ui::dpi = density;
   }
   HDC dc = nullptr;
-  fontCache fonts{measuringFace};
+  ui::fontCache fonts{measuringFace};
 };
 
 TEST_F(fitTest, everyWindowTextFitsItsBoxAtEachDensity) {
@@ -196,7 +196,7 @@ TEST_F(fitTest, everyWindowTextFitsItsBoxAtEachDensity) {
   for (const char* language : languages)
     for (int density : densities) {
       use(language, density);
-      for (const textOp& t : everyWindowText(language)) {
+      for (const ui::textOp& t : everyWindowText(language)) {
         ++measured;
         EXPECT_NE(fonts.fittingSize(dc, t), 0) << language << " at " << density << " DPI: '" << t.text << "' in "
                                          << t.width << " x " << t.height << " at (" << t.x << ", " << t.y << ")";
@@ -205,7 +205,7 @@ TEST_F(fitTest, everyWindowTextFitsItsBoxAtEachDensity) {
   EXPECT_GT(measured, 10 * 3 * 40);  // the enumeration reached every screen
 }
 
-int singleLineWidth(HDC dc, fontCache& fonts, const std::string& text, int size) {
+int singleLineWidth(HDC dc, ui::fontCache& fonts, const std::string& text, int size) {
   HGDIOBJ old = SelectObject(dc, fonts.font(size, 400));
   std::wstring wide = platform::widen(text);
   RECT measured{0, 0, 10000, 0};
@@ -218,8 +218,8 @@ int singleLineWidth(HDC dc, fontCache& fonts, const std::string& text, int size)
 // already shortened one and the text never shrinks.
 TEST_F(fitTest, modelDetailShrinksBeforeItEndsInAnEllipsis) {
   use("en", 96);
-  textOp detail{28, 416, 278, 24, 13, 400, colours::muted, "", textFormat::ellipsis};
-  int box = scaled(detail.width, dpi);
+  ui::textOp detail{28, 416, 278, 24, 13, 400, ui::colours::muted, "", ui::textFormat::ellipsis};
+  int box = ui::scaled(detail.width, ui::dpi);
   std::string text = "Verifying";
   while (singleLineWidth(dc, fonts, text, 13) <= box) text += " model";
   ASSERT_LE(singleLineWidth(dc, fonts, text, 12), box) << "no text between the two sizes: '" << text << "'";
@@ -233,13 +233,13 @@ TEST_F(fitTest, everyMenuItemAndTooltipFits) {
   for (const char* language : languages) {
     for (bool paused : {false, true})
       for (bool address : {false, true})
-        EXPECT_LT(platform::widen(trayTooltip(language, paused, address)).size(), tooltipUnits) << language;
+        EXPECT_LT(platform::widen(ui::trayTooltip(language, paused, address)).size(), ui::tooltipUnits) << language;
     for (int density : densities) {
       use(language, density);
       for (const std::string& text : everyMenuText(language)) {
         int width = menuTextWidth(dc, language, text, density);
         EXPECT_GT(width, 0) << text;
-        EXPECT_LE(width, scaled(layoutSize::clientWidth, density)) << language << " at " << density << ": '" << text << "'";
+        EXPECT_LE(width, ui::scaled(ui::layoutSize::clientWidth, density)) << language << " at " << density << ": '" << text << "'";
       }
     }
   }

@@ -27,14 +27,14 @@ shownItem itemAt(HMENU menu, UINT position) {
 }
 
 TEST(windowsModelMenu, popupHoldsTheItemsMarksAndSubmenu) {
-  modelMenuView view;
+  ui::modelMenuView view;
   view.language = "zh";
   view.entries = models::catalog();
   view.shownModel = models::catalog()[0];
   view.state = models::modelState::ready;
   view.windowsProxy = true;
   view.installed = [](const models::modelSource& entry) { return entry == models::catalog()[0]; };
-  popupMenu popup(buildModelMenu(view));
+  ui::popupMenu popup(ui::buildModelMenu(view));
   HMENU menu = popup.handle();
   ASSERT_NE(menu, nullptr);
   ASSERT_EQ(GetMenuItemCount(menu), 4);
@@ -65,11 +65,11 @@ TEST(windowsModelMenu, popupHoldsTheItemsMarksAndSubmenu) {
 }
 
 TEST(windowsModelMenu, trackingWithoutAButtonShowsNothing) {
-  EXPECT_EQ(trackModelMenu(nullptr, nullptr, modelMenu{}), 0);
+  EXPECT_EQ(ui::trackModelMenu(nullptr, nullptr, ui::modelMenu{}), 0);
 }
 
 TEST(windowsModelMenu, openFileRecordNamesTheEntry) {
-  openFileRequest request(nullptr, importDialogFor(models::catalog()[0]));
+  ui::openFileRequest request(nullptr, ui::importDialogFor(models::catalog()[0]));
   const OPENFILENAMEW& r = request.record;
   EXPECT_EQ(r.lStructSize, sizeof(OPENFILENAMEW));
   EXPECT_EQ(platform::narrow(r.lpstrTitle), "Whisper Base · ggml-base.bin");
