@@ -17,6 +17,8 @@
 #include "receiver/frame.h"
 #include "receiver/ipv4.h"
 
+namespace receiving {
+
 namespace {
 
 using steadyClock = std::chrono::steady_clock;
@@ -217,3 +219,5 @@ void serve(platform::tcpListener& listener, const keySourceFunction& keySource, 
   }
   tasks.joinAll();
 }
+
+}  // namespace receiving

@@ -14,6 +14,8 @@
 #include "protocol/message.h"
 #include "receiver/key_bytes.h"
 
+namespace receiving {
+
 // The channel's time and concurrency limits: the product's values, which tests shorten.
 struct channelLimits {
   // Covers the challenge, the request, the handling of every op but "audio", and the reply.
@@ -40,3 +42,5 @@ void exchange(platform::tcpStream& connection, const keyBytes& key, const std::f
 // slot given back. Never throws.
 void serve(platform::tcpListener& listener, const keySourceFunction& keySource, const requestHandler& handler,
            const channelLimits& limits = {}, const platform::threadStarter& startTaskThread = platform::startThread);
+
+}  // namespace receiving

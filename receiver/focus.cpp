@@ -2,6 +2,8 @@
 
 #include "platform/utf16.h"
 
+namespace receiving {
+
 namespace {
 
 constexpr std::uint32_t esPassword = 0x20;
@@ -45,3 +47,5 @@ focusCapture current(inputServices& services) {
   if (!path) return {};
   return {focus{facts.window, facts.focusWindow, facts.pid, appName(platform::utf16ToUtf8(*path))}, true};
 }
+
+}  // namespace receiving

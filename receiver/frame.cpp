@@ -5,6 +5,8 @@
 
 #include "platform/random.h"
 
+namespace receiving {
+
 namespace {
 
 // The first piece of a body is read into at most this much room; each later piece doubles it.
@@ -87,3 +89,5 @@ std::optional<std::vector<std::uint8_t>> readBody(platform::tcpStream& connectio
   }
   return body;
 }
+
+}  // namespace receiving

@@ -17,6 +17,8 @@
 #include "platform/aes_gcm.h"
 #include "platform/tcp.h"
 
+namespace receiving {
+
 constexpr std::size_t challengeSize = 32;
 constexpr std::size_t lengthFieldSize = 4;
 constexpr std::uint32_t minFrameLength = platform::aesGcm::nonceSize + platform::aesGcm::tagSize;  // an empty plaintext
@@ -56,3 +58,5 @@ bool openBodyInPlace(const platform::aesGcm& cipher, const challengeBytes& chall
 // what has arrived (and never beyond `length`), so a length field alone costs next to nothing.
 // Nothing on a read error or a short stream.
 std::optional<std::vector<std::uint8_t>> readBody(platform::tcpStream& connection, std::uint32_t length);
+
+}  // namespace receiving

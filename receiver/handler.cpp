@@ -11,6 +11,8 @@
 #include "platform/utf16.h"
 #include "protocol/limits.h"
 
+namespace receiving {
+
 namespace {
 
 constexpr std::size_t keySize = protocol::receiverLimits::keyLength;
@@ -162,3 +164,5 @@ ui::connectionChange checkConnection(receiver& r, std::optional<models::modelSta
   r.phoneConnected = connected;
   return connected ? ui::connectionChange::connected : ui::connectionChange::disconnected;
 }
+
+}  // namespace receiving

@@ -15,6 +15,8 @@
 #include "receiver/receiver.h"
 #include "ui/receiver_view.h"
 
+namespace receiving {
+
 // The failure function bound to `request`: (Chinese, English) to {"error": the text localized for
 // the request's "lang", falling back to `uiLanguage`}, Traditional script through `script`.
 protocol::failReplyFn failReplyFor(const protocol::message& request, language::scriptMapping& script = language::systemScriptMapping());
@@ -36,3 +38,5 @@ bool phoneCountsConnected(bool isPaused, std::optional<models::modelState> shown
 // UI thread, once a second while the window is shown: updates `phoneConnected` and tells what
 // changed. `shownModelState` is the window's copy of the model state.
 ui::connectionChange checkConnection(receiver& r, std::optional<models::modelState> shownModelState);
+
+}  // namespace receiving

@@ -5,6 +5,8 @@
 #include "platform/utf16.h"
 #include "receiver/keys.h"
 
+namespace receiving {
+
 namespace {
 
 constexpr std::uint32_t keyeventfKeyUp = 0x2;
@@ -69,3 +71,5 @@ bool inject(inputServices& services, const focus& expected, const std::string& t
   if (events.empty()) return false;
   return services.send(events) == events.size();
 }
+
+}  // namespace receiving

@@ -10,6 +10,8 @@
 #include "platform/random.h"
 #include "receiver/ipv4.h"
 
+namespace receiving {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -97,3 +99,5 @@ std::string pairingPayload(const receiver& r) {
   if (r.addressIndex >= r.addresses.size()) return {};
   return pairingPayload(r.addresses[r.addressIndex], r.pairingKey);
 }
+
+}  // namespace receiving

@@ -13,6 +13,8 @@
 #include "protocol/limits.h"
 #include "receiver/receiver.h"
 
+namespace receiving {
+
 constexpr std::size_t pairingKeySize = protocol::receiverLimits::keyLength;
 constexpr const char* dataFolderName = "TallowickMobile";
 constexpr const char* pairingFileName = "pairing";
@@ -47,3 +49,5 @@ void refresh(receiver& r);
 std::string pairingPayload(const std::string& address, const keyBytes& key);
 // The payload for `addresses`[`addressIndex`] and `pairingKey`; empty when there is no address.
 std::string pairingPayload(const receiver& r);
+
+}  // namespace receiving

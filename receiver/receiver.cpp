@@ -2,6 +2,8 @@
 
 #include "models/launcher.h"
 
+namespace receiving {
+
 receiver::receiver(const receiverParts& parts)
     : models(models::catalog(), models::runWhisper),
       transcription(parts.transcription ? *parts.transcription : ownTranscription),
@@ -14,3 +16,5 @@ keyBytes receiver::keySource() {
   std::lock_guard<std::mutex> lock(stateLock);
   return pairingKey;
 }
+
+}  // namespace receiving

@@ -26,6 +26,8 @@
 #include "receiver/key_bytes.h"
 #include "receiver/transcriber.h"
 
+namespace receiving {
+
 struct handlerLimits {
   std::chrono::seconds tokenLifetime{180};
   std::size_t maxTextBytes = 16000;     // UTF-8 bytes of one "text" value
@@ -93,3 +95,5 @@ public:
   // the port stays claimed whatever becomes of the task that serves it.
   std::unique_ptr<platform::tcpListener> listener;
 };
+
+}  // namespace receiving

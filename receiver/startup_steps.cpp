@@ -7,6 +7,8 @@
 #include "receiver/handler.h"
 #include "receiver/pairing.h"
 
+namespace receiving {
+
 std::filesystem::path prepareDataFolder(receiver& r) {
   std::filesystem::path folder = dataFolder();
   createDataFolder(folder);
@@ -35,3 +37,5 @@ void startListening(receiver& r, std::unique_ptr<platform::tcpListener> listener
     // unanswered; the port is held.
   }
 }
+
+}  // namespace receiving

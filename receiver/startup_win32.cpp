@@ -13,6 +13,8 @@
 #include "ui/desktop_win32.h"
 #include "ui/tray.h"
 
+namespace receiving {
+
 namespace {
 
 constexpr std::uint16_t receiverPort = 39681;
@@ -100,3 +102,5 @@ int runReceiver(receiver& r, bool background) {
   d.fonts.release();
   return 0;
 }
+
+}  // namespace receiving

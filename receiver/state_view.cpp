@@ -5,6 +5,8 @@
 #include "receiver/handler.h"
 #include "receiver/pairing.h"
 
+namespace receiving {
+
 // The UI thread is the pause flag's only writer, so its own read needs no lock.
 bool stateView::inputPaused() { return r.paused; }
 
@@ -38,3 +40,5 @@ ui::modelSnapshot stateView::readModel() {
   auto status = r.models.status();
   return {r.models.currentModel(), status.state, status.percent};
 }
+
+}  // namespace receiving

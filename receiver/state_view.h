@@ -4,6 +4,8 @@
 #include "receiver/receiver.h"
 #include "ui/receiver_view.h"
 
+namespace receiving {
+
 class stateView final : public ui::receiverView {
 public:
   explicit stateView(receiver& r) : r(r) {}
@@ -35,3 +37,5 @@ public:
 private:
   receiver& r;
 };
+
+}  // namespace receiving

@@ -2,6 +2,8 @@
 
 #include "models/transcription.h"
 
+namespace receiving {
+
 namespace {
 
 class noModel final : public transcriber {
@@ -16,3 +18,5 @@ transcriber& noTranscription() {
   static noModel none;
   return none;
 }
+
+}  // namespace receiving

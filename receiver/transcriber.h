@@ -5,6 +5,8 @@
 #include "models/manager.h"
 #include "protocol/message.h"
 
+namespace receiving {
+
 class transcriber {
 public:
   virtual ~transcriber() = default;
@@ -32,3 +34,5 @@ private:
 // A receiver without local transcription: "status" says "whisper" "0", "audio" is refused as
 // "no model" whatever it holds.
 transcriber& noTranscription();
+
+}  // namespace receiving

@@ -44,15 +44,15 @@ double secondsSince(benchClock::time_point start) {
 // The byte counts of one status exchange: what the receiver sends first, what the phone sends,
 // and what the receiver answers.
 struct exchangeShape {
-  std::size_t first = challengeSize, request = 0, reply = 0;
+  std::size_t first = receiving::challengeSize, request = 0, reply = 0;
 };
 
 exchangeShape statusShape() {
   std::string replyText;
   platform::encodeMessage(statusReply, replyText);
   exchangeShape s;
-  s.request = lengthFieldSize + minFrameLength + std::string_view(statusRequest).size();
-  s.reply = lengthFieldSize + minFrameLength + replyText.size();
+  s.request = receiving::lengthFieldSize + receiving::minFrameLength + std::string_view(statusRequest).size();
+  s.reply = receiving::lengthFieldSize + receiving::minFrameLength + replyText.size();
   return s;
 }
 
@@ -109,7 +109,7 @@ class channelServer {
 public:
   channelServer() : key(platform::randomBytes(32)), listener(platform::listenTcp({{127, 0, 0, 1}, 0})) {
     server = std::thread([this] {
-      serve(*listener, [this] { return key; }, [](const keyBytes&, const protocol::message&) { return statusReply; });
+      receiving::serve(*listener, [this] { return key; }, [](const receiving::keyBytes&, const protocol::message&) { return statusReply; });
     });
   }
   ~channelServer() {
@@ -117,14 +117,14 @@ public:
     server.join();
   }
   platform::ipv4Address address() const { return {{127, 0, 0, 1}, listener->port()}; }
-  const keyBytes key;
+  const receiving::keyBytes key;
 
 private:
   std::unique_ptr<platform::tcpListener> listener;
   std::thread server;
 };
 
-bool channelExchange(const platform::ipv4Address& at, const keyBytes& key) {
+bool channelExchange(const platform::ipv4Address& at, const receiving::keyBytes& key) {
   return phoneRequest(at, key, statusRequest, exchangeTimeout).outcome == phoneOutcome::replied;
 }
 
@@ -195,26 +195,26 @@ double bestOf(operation run) {
 }
 
 void benchmarkFrameOpening() {
-  keyBytes key = platform::randomBytes(32);
+  receiving::keyBytes key = platform::randomBytes(32);
   std::unique_ptr<platform::aesGcm> cipher = platform::aesGcm::create(key);
-  challengeBytes challenge;
+  receiving::challengeBytes challenge;
   platform::secureRandom(challenge.data(), challenge.size());
   std::string head = R"({"op":"audio","speechLang":"en","value":")", tail = "\"}";
-  std::size_t valueSize = audioFrameLength - minFrameLength - head.size() - tail.size();
+  std::size_t valueSize = audioFrameLength - receiving::minFrameLength - head.size() - tail.size();
   std::string value = platform::base64Encode(platform::randomBytes(valueSize / 4 * 3));
   value.resize(valueSize, 'A');
-  std::vector<std::uint8_t> frame = *sealFrame(*cipher, challenge, frameDirection::request, head + value + tail);
-  std::span<const std::uint8_t> body = std::span<const std::uint8_t>(frame).subspan(lengthFieldSize);
-  auto aad = associatedData(challenge, frameDirection::request);
+  std::vector<std::uint8_t> frame = *receiving::sealFrame(*cipher, challenge, receiving::frameDirection::request, head + value + tail);
+  std::span<const std::uint8_t> body = std::span<const std::uint8_t>(frame).subspan(receiving::lengthFieldSize);
+  auto aad = receiving::associatedData(challenge, receiving::frameDirection::request);
 
   bool ok = true;
   double aesAlone = bestOf([&] { ok &= cipher->open(body.first(12), body.subspan(12), aad).has_value(); });
-  double frameOpen = bestOf([&] { ok &= openBody(*cipher, challenge, frameDirection::request, body).has_value(); });
+  double frameOpen = bestOf([&] { ok &= receiving::openBody(*cipher, challenge, receiving::frameDirection::request, body).has_value(); });
   // As the channel does it: the body as read, opened in its own bytes, then decoded.
   double openAndDecode = bestOf([&] {
     std::vector<std::uint8_t> read(body.begin(), body.end());
     protocol::message request;
-    ok &= openBodyInPlace(*cipher, challenge, frameDirection::request, read) &&
+    ok &= receiving::openBodyInPlace(*cipher, challenge, receiving::frameDirection::request, read) &&
           platform::decodeMessage(std::string_view(reinterpret_cast<const char*>(read.data()), read.size()), request);
   });
   std::printf("6,000,000-byte audio frame: AES-GCM open alone %.2f ms, frame open %.2f ms (ratio %.2f, goal < 2)%s\n",

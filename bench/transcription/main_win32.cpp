@@ -63,9 +63,9 @@ int wmain(int argc, wchar_t** argv) {
   int runs = argc > 2 ? std::max(1, _wtoi(argv[2])) : 7;
   int seconds = argc > 3 ? std::max(1, _wtoi(argv[3])) : 10;
   language::uiLanguage = "en";
-  receiver r;
+  receiving::receiver r;
 
-  startModels(r, folder, [] {});
+  receiving::startModels(r, folder, [] {});
   while (r.models.status().state == models::modelState::checking) std::this_thread::sleep_for(20ms);
   if (r.models.status().state != models::modelState::ready) {
     std::fprintf(stderr, "the fixture model did not become ready (%s)\n", r.models.failureReason().c_str());
@@ -78,9 +78,9 @@ int wmain(int argc, wchar_t** argv) {
   protocol::message request{{"op", "audio"}, {"value", platform::base64Encode(pcm)}, {"speechLang", "en"}, {"lang", "en"}};
   {
     std::lock_guard lock(r.stateLock);
-    r.pairingKey = platform::randomBytes(pairingKeySize);
+    r.pairingKey = platform::randomBytes(receiving::pairingKeySize);
   }
-  keyBytes key = r.keySource();
+  receiving::keyBytes key = r.keySource();
 
   // The engine alone: the build the launcher runs first, written out once beforehand.
   const auto& processor = models::thisProcessor();
@@ -96,7 +96,7 @@ int wmain(int argc, wchar_t** argv) {
   // Each round runs the three in a rotating order, so that no one always goes first.
   auto timeHandle = [&] {
     auto start = steady::now();
-    auto reply = handle(r, key, request);
+    auto reply = receiving::handle(r, key, request);
     viaHandle.push_back(secondsSince(start));
     handledText = protocol::field(reply, "text");
     if (handledText.empty()) std::fprintf(stderr, "the request was refused: %s\n", protocol::field(reply, "error").c_str());

@@ -19,14 +19,14 @@
 
 namespace {
 
-const keyBytes fixedKey(32, 0x42);
+const receiving::keyBytes fixedKey(32, 0x42);
 
 // The peer's side of one connection: records the challenge and the reply, and serves the bytes
 // that `frameFor` makes once the challenge is known.
 class peerStream final : public platform::tcpStream {
 public:
-  std::function<std::vector<std::uint8_t>(const challengeBytes&)> frameFor;
-  challengeBytes challenge{};
+  std::function<std::vector<std::uint8_t>(const receiving::challengeBytes&)> frameFor;
+  receiving::challengeBytes challenge{};
   std::vector<std::uint8_t> replyBytes;
 
   bool readExact(void* out, std::size_t size) override {
@@ -45,7 +45,7 @@ public:
   bool writeAll(const void* data, std::size_t size) override {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     if (!challenged) {
-      FUZZ_CHECK(size == challengeSize);
+      FUZZ_CHECK(size == receiving::challengeSize);
       std::memcpy(challenge.data(), bytes, size);
       challenged = true;
     } else {
@@ -66,25 +66,25 @@ private:
   std::size_t at = 0;
 };
 
-std::vector<std::uint8_t> sealedFor(const challengeBytes& challenge, const std::string& plaintext) {
+std::vector<std::uint8_t> sealedFor(const receiving::challengeBytes& challenge, const std::string& plaintext) {
   const std::vector<std::uint8_t> nonce(platform::aesGcm::nonceSize, 0x07);
-  return *sealFrame(*platform::aesGcm::create(fixedKey), nonce, challenge, frameDirection::request, plaintext);
+  return *receiving::sealFrame(*platform::aesGcm::create(fixedKey), nonce, challenge, receiving::frameDirection::request, plaintext);
 }
 
 // What the channel must do with a well-sealed plaintext: the request the handler sees, or nothing.
 std::optional<protocol::message> expectedRequest(const std::string& plaintext) {
   protocol::message request;
   if (!platform::decodeMessage(plaintext, request)) return std::nullopt;
-  const std::size_t length = plaintext.size() + minFrameLength;
-  if (length > maxFrameLength) return std::nullopt;
-  if (protocol::field(request, "op") != "audio" && length > maxNonAudioFrameLength) return std::nullopt;
+  const std::size_t length = plaintext.size() + receiving::minFrameLength;
+  if (length > receiving::maxFrameLength) return std::nullopt;
+  if (protocol::field(request, "op") != "audio" && length > receiving::maxNonAudioFrameLength) return std::nullopt;
   return request;
 }
 
 void checkReply(const peerStream& peer, const protocol::message& handled) {
-  FUZZ_CHECK(peer.replyBytes.size() >= lengthFieldSize);
-  std::vector<std::uint8_t> body(peer.replyBytes.begin() + lengthFieldSize, peer.replyBytes.end());
-  FUZZ_CHECK(openBodyInPlace(*platform::aesGcm::create(fixedKey), peer.challenge, frameDirection::reply, body));
+  FUZZ_CHECK(peer.replyBytes.size() >= receiving::lengthFieldSize);
+  std::vector<std::uint8_t> body(peer.replyBytes.begin() + receiving::lengthFieldSize, peer.replyBytes.end());
+  FUZZ_CHECK(receiving::openBodyInPlace(*platform::aesGcm::create(fixedKey), peer.challenge, receiving::frameDirection::reply, body));
   protocol::message reply;
   FUZZ_CHECK(platform::decodeMessage(std::string(body.begin(), body.end()), reply));
   FUZZ_CHECK(reply == (protocol::message{{"op", protocol::field(handled, "op")}}));
@@ -100,15 +100,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string plaintext = rest + std::string(8 * parameter, ' ');
 
   peerStream peer;
-  peer.frameFor = [&](const challengeBytes& challenge) {
+  peer.frameFor = [&](const receiving::challengeBytes& challenge) {
     if (mode == 0) return std::vector<std::uint8_t>(rest.begin(), rest.end());
     std::vector<std::uint8_t> frame = sealedFor(challenge, plaintext);
     if (mode == 2) frame[parameter % frame.size()] ^= 0x01;
-    if (mode == 3 && rest.size() >= lengthFieldSize) std::memcpy(frame.data(), rest.data(), lengthFieldSize);
+    if (mode == 3 && rest.size() >= receiving::lengthFieldSize) std::memcpy(frame.data(), rest.data(), receiving::lengthFieldSize);
     return frame;
   };
   std::optional<protocol::message> handled;
-  exchange(peer, fixedKey, [&](const protocol::message& request) {
+  receiving::exchange(peer, fixedKey, [&](const protocol::message& request) {
     FUZZ_CHECK(!handled);
     handled = request;
     return protocol::message{{"op", protocol::field(request, "op")}};

@@ -10,11 +10,11 @@
 
 namespace {
 
-class regularDesktop final : public inputServices {
+class regularDesktop final : public receiving::inputServices {
 public:
-  std::vector<keyEvent> sent;
-  foregroundFacts foreground() override {
-    foregroundFacts facts;
+  std::vector<receiving::keyEvent> sent;
+  receiving::foregroundFacts foreground() override {
+    receiving::foregroundFacts facts;
     facts.window = 0x100;
     facts.thread = 7;
     facts.pid = 42;
@@ -26,7 +26,7 @@ public:
     return facts;
   }
   std::optional<std::u16string> imagePath(std::uint32_t) override { return u"C:\\Windows\\notepad.exe"; }
-  std::size_t send(const std::vector<keyEvent>& events) override {
+  std::size_t send(const std::vector<receiving::keyEvent>& events) override {
     sent = events;
     return events.size();
   }
@@ -45,7 +45,7 @@ bool forbidden(char16_t unit) { return unit < 32 && unit != 9 && unit != 10; }
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   regularDesktop desktop;
-  const focusCapture captured = current(desktop);
+  const receiving::focusCapture captured = receiving::current(desktop);
   FUZZ_CHECK(captured.regular);
 
   std::string lineFeeds;
@@ -56,20 +56,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool refused = false;
   for (char16_t u : units) refused = refused || forbidden(u);
 
-  const bool typed = inject(desktop, captured.f, text, injectMode::text);
+  const bool typed = receiving::inject(desktop, captured.f, text, receiving::injectMode::text);
   FUZZ_CHECK(typed == (!refused && !units.empty()));
   if (!typed) FUZZ_CHECK(desktop.sent.empty());
   if (typed) {
     FUZZ_CHECK(desktop.sent.size() == 2 * units.size());
     for (std::size_t i = 0; i < units.size(); ++i) {
-      FUZZ_CHECK(desktop.sent[2 * i] == (keyEvent{0, units[i], 0x4}));
-      FUZZ_CHECK(desktop.sent[2 * i + 1] == (keyEvent{0, units[i], 0x6}));
+      FUZZ_CHECK(desktop.sent[2 * i] == (receiving::keyEvent{0, units[i], 0x4}));
+      FUZZ_CHECK(desktop.sent[2 * i + 1] == (receiving::keyEvent{0, units[i], 0x6}));
     }
   }
 
   desktop.sent.clear();
-  const bool pressed = inject(desktop, captured.f, text, injectMode::shortcut);
-  FUZZ_CHECK(pressed == !shortcutEvents(text).empty());
+  const bool pressed = receiving::inject(desktop, captured.f, text, receiving::injectMode::shortcut);
+  FUZZ_CHECK(pressed == !receiving::shortcutEvents(text).empty());
   FUZZ_CHECK(desktop.sent.size() <= 10);
   return 0;
 }

@@ -59,7 +59,7 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
   return true;
 }
 
-const keyBytes key(32, 0x5a);
+const receiving::keyBytes key(32, 0x5a);
 
 struct speechWords : ::testing::Test {
   scratchFolder dir;
@@ -68,8 +68,8 @@ struct speechWords : ::testing::Test {
                                     speechModelDigest, speechModelSize}};
   std::string engine = readWhole(HOST_ENGINE);  // the launcher keeps a view of it
   std::unique_ptr<models::modelManager> models;
-  std::unique_ptr<modelTranscriber> speech;
-  std::unique_ptr<receiver> state;
+  std::unique_ptr<receiving::modelTranscriber> speech;
+  std::unique_ptr<receiving::receiver> state;
   std::unique_ptr<onOneProcessor> pin;
 
   void SetUp() override {
@@ -82,15 +82,15 @@ struct speechWords : ::testing::Test {
         entries, models::engineLauncher({engine, engine}, models::engineLicence(), {}));
     models->init(dir.path, [] {});
     ASSERT_TRUE(waitUntil([&] { return models->status().state == models::modelState::ready; }, 60s)) << models->failureReason();
-    speech = std::make_unique<modelTranscriber>(*models);
-    state = std::make_unique<receiver>(receiverParts{speech.get(), nullptr, &scripts});
+    speech = std::make_unique<receiving::modelTranscriber>(*models);
+    state = std::make_unique<receiving::receiver>(receiving::receiverParts{speech.get(), nullptr, &scripts});
     state->pairingKey = key;
   }
 
   protocol::message audio(const std::string& pcm, protocol::message fields) {
     fields["op"] = "audio";
     fields["value"] = platform::base64Encode(pcm);
-    return handle(*state, key, fields);
+    return receiving::handle(*state, key, fields);
   }
 };
 

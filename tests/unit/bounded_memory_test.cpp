@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const keyBytes key(32, 0x11);
+const receiving::keyBytes key(32, 0x11);
 constexpr std::size_t smallCost = 256 * 1024;
 
 // One side of a connection in memory: whatever is written is kept, and reads are served from
@@ -28,13 +28,13 @@ constexpr std::size_t smallCost = 256 * 1024;
 // so that a measurement leaves out the peer's own work.
 class scriptedStream final : public platform::tcpStream {
 public:
-  using scriptFunction = std::function<std::vector<std::uint8_t>(const challengeBytes&)>;
+  using scriptFunction = std::function<std::vector<std::uint8_t>(const receiving::challengeBytes&)>;
   explicit scriptedStream(scriptFunction script) : script(std::move(script)) {}
 
   bool readExact(void* out, std::size_t size) override {
     if (!started) {
-      challengeBytes challenge{};
-      if (written.size() >= challengeSize) std::memcpy(challenge.data(), written.data(), challengeSize);
+      receiving::challengeBytes challenge{};
+      if (written.size() >= receiving::challengeSize) std::memcpy(challenge.data(), written.data(), receiving::challengeSize);
       incoming = script(challenge);
       written.clear();
       started = true;
@@ -66,18 +66,18 @@ private:
 };
 
 std::vector<std::uint8_t> lengthField(std::uint32_t length) {
-  std::vector<std::uint8_t> field(lengthFieldSize);
-  encodeLength(length, field.data());
+  std::vector<std::uint8_t> field(receiving::lengthFieldSize);
+  receiving::encodeLength(length, field.data());
   return field;
 }
 
-std::vector<std::uint8_t> sealedRequest(const keyBytes& under, const challengeBytes& challenge, const std::string& text) {
-  return *sealFrame(*platform::aesGcm::create(under), challenge, frameDirection::request, text);
+std::vector<std::uint8_t> sealedRequest(const receiving::keyBytes& under, const receiving::challengeBytes& challenge, const std::string& text) {
+  return *receiving::sealFrame(*platform::aesGcm::create(under), challenge, receiving::frameDirection::request, text);
 }
 
 // A request text whose sealed frame body is exactly `bodyLength` bytes: `head`, filler, `tail`.
 std::string ofBodyLength(const std::string& head, char filler, const std::string& tail, std::size_t bodyLength) {
-  return head + std::string(bodyLength - minFrameLength - head.size() - tail.size(), filler) + tail;
+  return head + std::string(bodyLength - receiving::minFrameLength - head.size() - tail.size(), filler) + tail;
 }
 
 struct served {
@@ -98,7 +98,7 @@ served exchangeWith(const scriptedStream::scriptFunction& frame,
     meter.restart();
     if (limit != 0) limited.emplace(limit);
   };
-  exchange(peer, key, [&](const protocol::message& request) {
+  receiving::exchange(peer, key, [&](const protocol::message& request) {
     ++result.handled;
     return handler ? handler(request) : protocol::message{{"ok", "1"}};
   });
@@ -110,19 +110,19 @@ served exchangeWith(const scriptedStream::scriptFunction& frame,
 }
 
 TEST(boundedMemory, aLengthFieldAloneCostsNextToNothing) {
-  served r = exchangeWith([](const challengeBytes&) { return lengthField(maxFrameLength); });
+  served r = exchangeWith([](const receiving::challengeBytes&) { return lengthField(receiving::maxFrameLength); });
   EXPECT_LT(r.peak, smallCost) << "announcing 6,000,000 bytes must not allocate them";
   EXPECT_EQ(r.handled, 0);
 }
 
 TEST(boundedMemory, aFrameThatFailsAuthenticationIsNeverDecrypted) {
-  const std::string text = ofBodyLength(R"({"op":"audio","value":")", 'A', R"("})", maxFrameLength);
-  const keyBytes otherKey(32, 0x22);
-  served r = exchangeWith([&](const challengeBytes& c) { return sealedRequest(otherKey, c, text); });
+  const std::string text = ofBodyLength(R"({"op":"audio","value":")", 'A', R"("})", receiving::maxFrameLength);
+  const receiving::keyBytes otherKey(32, 0x22);
+  served r = exchangeWith([&](const receiving::challengeBytes& c) { return sealedRequest(otherKey, c, text); });
   EXPECT_EQ(r.handled, 0);
   EXPECT_FALSE(r.replied);
   // The body as it grew, and no plaintext beside it.
-  EXPECT_LT(r.peak, maxFrameLength * 16 / 10);
+  EXPECT_LT(r.peak, receiving::maxFrameLength * 16 / 10);
 }
 
 TEST(boundedMemory, aRequestDecodesWithinTwiceItsFrame) {
@@ -131,17 +131,17 @@ TEST(boundedMemory, aRequestDecodesWithinTwiceItsFrame) {
     std::string text;
     bool handled;
   } cases[] = {
-      {"a long value", ofBodyLength(R"({"op":"audio","value":")", 'A', R"("})", maxFrameLength), true},
-      {"trailing spaces", ofBodyLength(R"({"op":"audio","value":"AAAA"})", ' ', "", maxFrameLength), true},
-      {"an unterminated value", ofBodyLength(R"({"op":"audio","value":")", 'A', "", maxFrameLength), false},
-      {"escapes", ofBodyLength(R"({"op":"audio","value":")", 'A', R"(\u00e9\n"})", maxFrameLength), true},
+      {"a long value", ofBodyLength(R"({"op":"audio","value":")", 'A', R"("})", receiving::maxFrameLength), true},
+      {"trailing spaces", ofBodyLength(R"({"op":"audio","value":"AAAA"})", ' ', "", receiving::maxFrameLength), true},
+      {"an unterminated value", ofBodyLength(R"({"op":"audio","value":")", 'A', "", receiving::maxFrameLength), false},
+      {"escapes", ofBodyLength(R"({"op":"audio","value":")", 'A', R"(\u00e9\n"})", receiving::maxFrameLength), true},
   };
   for (const frameCase& c : cases) {
     SCOPED_TRACE(c.name);
-    served r = exchangeWith([&](const challengeBytes& challenge) { return sealedRequest(key, challenge, c.text); });
+    served r = exchangeWith([&](const receiving::challengeBytes& challenge) { return sealedRequest(key, challenge, c.text); });
     EXPECT_EQ(r.handled, c.handled ? 1 : 0);
     EXPECT_EQ(r.replied, c.handled);
-    EXPECT_LT(r.peak, maxFrameLength * 21 / 10);
+    EXPECT_LT(r.peak, receiving::maxFrameLength * 21 / 10);
   }
 }
 
@@ -166,9 +166,9 @@ TEST(boundedMemory, aMessageOfShortMembersCostsItsTextAndABoundedNumberOfNodes) 
 }
 
 TEST(boundedMemory, anOverLongRequestOtherThanAudioIsRefusedBeforeItsBodyIsDecoded) {
-  const std::size_t length = 4 * maxNonAudioFrameLength;
+  const std::size_t length = 4 * receiving::maxNonAudioFrameLength;
   const std::string text = ofBodyLength(R"({"op":"audio","op":"text","value":")", 'a', R"("})", length);
-  served r = exchangeWith([&](const challengeBytes& c) { return sealedRequest(key, c, text); });
+  served r = exchangeWith([&](const receiving::challengeBytes& c) { return sealedRequest(key, c, text); });
   EXPECT_EQ(r.handled, 0);
   EXPECT_FALSE(r.replied);
   EXPECT_LT(r.peak, length * 16 / 10) << "the value was decoded before the request was refused";
@@ -179,20 +179,20 @@ TEST(boundedMemory, noMemoryForARequestClosesOnlyItsConnection) {
   const std::string small = R"({"op":"status"})";
   const std::size_t limit = 1'000'000;
   served r;
-  EXPECT_NO_THROW(r = exchangeWith([&](const challengeBytes& c) { return sealedRequest(key, c, large); }, {}, limit));
+  EXPECT_NO_THROW(r = exchangeWith([&](const receiving::challengeBytes& c) { return sealedRequest(key, c, large); }, {}, limit));
   EXPECT_EQ(r.handled, 0);
   EXPECT_FALSE(r.replied);
-  EXPECT_NO_THROW(r = exchangeWith([&](const challengeBytes& c) { return sealedRequest(key, c, small); },
+  EXPECT_NO_THROW(r = exchangeWith([&](const receiving::challengeBytes& c) { return sealedRequest(key, c, small); },
                                    [](const protocol::message&) -> protocol::message { throw std::bad_alloc(); }, limit));
   EXPECT_EQ(r.handled, 1);
   EXPECT_FALSE(r.replied);
-  r = exchangeWith([&](const challengeBytes& c) { return sealedRequest(key, c, small); });
+  r = exchangeWith([&](const receiving::challengeBytes& c) { return sealedRequest(key, c, small); });
   EXPECT_TRUE(r.replied);
 }
 
 TEST(boundedMemory, aReplyLengthFieldAloneCostsThePhoneNextToNothing) {
-  const challengeBytes challenge{};
-  scriptedStream receiver([&](const challengeBytes&) {
+  const receiving::challengeBytes challenge{};
+  scriptedStream receiver([&](const receiving::challengeBytes&) {
     std::vector<std::uint8_t> bytes(challenge.begin(), challenge.end());
     const auto field = lengthField(64u << 20);
     bytes.insert(bytes.end(), field.begin(), field.end());
@@ -208,10 +208,10 @@ TEST(boundedMemory, aReplyLengthFieldAloneCostsThePhoneNextToNothing) {
 TEST(boundedMemory, keysRefusesTooManyPartsWithoutSplittingTheValue) {
   const std::string pluses(131'000, '+');
   allocationMeter meter;
-  EXPECT_TRUE(keys(pluses).empty());
+  EXPECT_TRUE(receiving::keys(pluses).empty());
   EXPECT_LT(meter.peak(), pluses.size()) << "the value was split into its parts";
-  EXPECT_EQ(keys("CTRL+CTRL+CTRL+CTRL+C").size(), 5u);
-  EXPECT_TRUE(keys("CTRL+CTRL+CTRL+CTRL+CTRL+C").empty());
+  EXPECT_EQ(receiving::keys("CTRL+CTRL+CTRL+CTRL+C").size(), 5u);
+  EXPECT_TRUE(receiving::keys("CTRL+CTRL+CTRL+CTRL+CTRL+C").empty());
 }
 
 }  // namespace

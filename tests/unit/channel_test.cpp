@@ -29,8 +29,8 @@ constexpr auto clientWait = 8s;
 constexpr auto generous = 30s;
 
 // Start-up hands the receiver's key source and request handler to `serve`.
-static_assert(std::is_invocable_r_v<keyBytes, decltype(&receiver::keySource), receiver&>);
-static_assert(std::is_invocable_r_v<protocol::message, decltype(&handle), receiver&, const keyBytes&, const protocol::message&>);
+static_assert(std::is_invocable_r_v<receiving::keyBytes, decltype(&receiving::receiver::keySource), receiving::receiver&>);
+static_assert(std::is_invocable_r_v<protocol::message, decltype(&receiving::handle), receiving::receiver&, const receiving::keyBytes&, const protocol::message&>);
 
 // Records what reached the handler and answers with the request's op.
 struct recordingHandler {
@@ -38,9 +38,9 @@ struct recordingHandler {
   std::chrono::milliseconds delay{0};  // how long handling takes
   int calls = 0;
   protocol::message last;
-  keyBytes lastKey;
+  receiving::keyBytes lastKey;
 
-  protocol::message operator()(const keyBytes& key, const protocol::message& request) {
+  protocol::message operator()(const receiving::keyBytes& key, const protocol::message& request) {
     std::lock_guard<std::mutex> lock(mutex);
     ++calls;
     last = request;
@@ -57,23 +57,23 @@ struct recordingHandler {
 // `serve` on 127.0.0.1 with an ephemeral port, stopped by closing the listener.
 class servedChannel {
 public:
-  explicit servedChannel(channelLimits limits = {}) : key(platform::randomBytes(32)) {
+  explicit servedChannel(receiving::channelLimits limits = {}) : key(platform::randomBytes(32)) {
     listener = platform::listenTcp({{127, 0, 0, 1}, 0});
     if (!listener) return;
     server = std::thread([this, limits] {
-      serve(*listener, [this] { return currentKey(); },
-            [this](const keyBytes& k, const protocol::message& r) { return handler(k, r); }, limits);
+      receiving::serve(*listener, [this] { return currentKey(); },
+            [this](const receiving::keyBytes& k, const protocol::message& r) { return handler(k, r); }, limits);
     });
   }
   ~servedChannel() {
     if (listener) listener->close();
     if (server.joinable()) server.join();
   }
-  keyBytes currentKey() {
+  receiving::keyBytes currentKey() {
     std::lock_guard<std::mutex> lock(keyMutex);
     return key;
   }
-  void setKey(keyBytes k) {
+  void setKey(receiving::keyBytes k) {
     std::lock_guard<std::mutex> lock(keyMutex);
     key = std::move(k);
   }
@@ -84,7 +84,7 @@ public:
 
 private:
   std::mutex keyMutex;
-  keyBytes key;
+  receiving::keyBytes key;
   std::thread server;
 };
 
@@ -98,7 +98,7 @@ struct received {
 // One connection as a phone sees it, with full control of the bytes sent.
 struct testClient {
   std::unique_ptr<platform::tcpStream> stream;
-  challengeBytes challenge{};
+  receiving::challengeBytes challenge{};
   bool challenged = false;
 
   explicit testClient(const platform::ipv4Address& to) {
@@ -111,16 +111,16 @@ struct testClient {
   bool send(const std::vector<std::uint8_t>& bytes) { return stream->writeAll(bytes.data(), bytes.size()); }
 
   // Reads one reply frame and opens it with `key`.
-  received awaitReply(const keyBytes& key) {
+  received awaitReply(const receiving::keyBytes& key) {
     auto waitEnds = steadyClock::now() + clientWait;
     stream->setDeadline(waitEnds);
     auto ended = [&] { return received{steadyClock::now() < waitEnds ? ending::closed : ending::silent, {}}; };
-    std::uint8_t field[lengthFieldSize];
+    std::uint8_t field[receiving::lengthFieldSize];
     if (!stream->readExact(field, sizeof field)) return ended();
-    std::vector<std::uint8_t> body(decodeLength(field));
+    std::vector<std::uint8_t> body(receiving::decodeLength(field));
     if (!stream->readExact(body.data(), body.size())) return ended();
     auto cipher = platform::aesGcm::create(key);
-    auto plain = openBody(*cipher, challenge, frameDirection::reply, body);
+    auto plain = receiving::openBody(*cipher, challenge, receiving::frameDirection::reply, body);
     received r{ending::replied, {}};
     EXPECT_TRUE(plain) << "the reply does not open under the key and challenge";
     if (plain) {
@@ -131,15 +131,15 @@ struct testClient {
   }
 };
 
-std::vector<std::uint8_t> sealed(const keyBytes& key, const challengeBytes& challenge, std::string_view plaintext,
-                                 frameDirection direction = frameDirection::request) {
+std::vector<std::uint8_t> sealed(const receiving::keyBytes& key, const receiving::challengeBytes& challenge, std::string_view plaintext,
+                                 receiving::frameDirection direction = receiving::frameDirection::request) {
   auto cipher = platform::aesGcm::create(key);
-  return *sealFrame(*cipher, challenge, direction, plaintext);
+  return *receiving::sealFrame(*cipher, challenge, direction, plaintext);
 }
 
 std::vector<std::uint8_t> lengthOnly(std::uint32_t length) {
-  std::vector<std::uint8_t> field(lengthFieldSize);
-  encodeLength(length, field.data());
+  std::vector<std::uint8_t> field(receiving::lengthFieldSize);
+  receiving::encodeLength(length, field.data());
   return field;
 }
 
@@ -147,14 +147,14 @@ std::vector<std::uint8_t> lengthOnly(std::uint32_t length) {
 std::string requestOfBodyLength(const std::string& op, std::size_t bodyLength) {
   std::string head = "{\"op\":\"" + op + "\",\"value\":\"";
   std::string tail = "\"}";
-  std::size_t plain = bodyLength - minFrameLength;
+  std::size_t plain = bodyLength - receiving::minFrameLength;
   return head + std::string(plain - head.size() - tail.size(), 'a') + tail;
 }
 
 
 TEST(channelAdmission, admitsOnlyPrivateAndLoopbackPeers) {
   struct peer {
-    ipv4Bytes ip;
+    receiving::ipv4Bytes ip;
     bool admitted;
   } peers[] = {
       {{127, 0, 0, 1}, true},       {{127, 255, 255, 254}, true},  {{10, 1, 2, 3}, true},
@@ -163,7 +163,7 @@ TEST(channelAdmission, admitsOnlyPrivateAndLoopbackPeers) {
       {{172, 15, 255, 255}, false}, {{100, 64, 0, 1}, false},      {{192, 169, 0, 1}, false},
       {{0, 0, 0, 0}, false},        {{255, 255, 255, 255}, false}, {{224, 0, 0, 1}, false},
   };
-  for (const peer& p : peers) EXPECT_EQ(admitPeer({p.ip, 5000}), p.admitted) << dottedDecimal(p.ip);
+  for (const peer& p : peers) EXPECT_EQ(receiving::admitPeer({p.ip, 5000}), p.admitted) << receiving::dottedDecimal(p.ip);
 }
 
 // What `serve` did to one accepted connection.
@@ -176,7 +176,7 @@ struct connectionLog {
 // A connection from any address whose peer sends nothing.
 class fakeStream final : public platform::tcpStream {
 public:
-  fakeStream(ipv4Bytes from, std::shared_ptr<connectionLog> log) : from(from), log(std::move(log)) {}
+  fakeStream(receiving::ipv4Bytes from, std::shared_ptr<connectionLog> log) : from(from), log(std::move(log)) {}
   bool readExact(void*, std::size_t) override { return false; }
   bool writeAll(const void*, std::size_t size) override {
     std::lock_guard<std::mutex> lock(log->mutex);
@@ -191,7 +191,7 @@ public:
   platform::ipv4Address remoteAddress() const override { return {from, 40000}; }
 
 private:
-  ipv4Bytes from;
+  receiving::ipv4Bytes from;
   std::shared_ptr<connectionLog> log;
 };
 
@@ -215,22 +215,22 @@ struct fakeServeResult {
 };
 
 // With `failingKeyCopies`, that many key reads run out of memory while they copy the key.
-fakeServeResult serveFakes(const std::vector<ipv4Bytes>& peers, std::size_t keySize, int failingKeyCopies = 0,
+fakeServeResult serveFakes(const std::vector<receiving::ipv4Bytes>& peers, std::size_t keySize, int failingKeyCopies = 0,
                            const platform::threadStarter& startTaskThread = platform::startThread) {
   fakeServeResult result;
   fakeListener listener;
-  for (const ipv4Bytes& ip : peers) {
+  for (const receiving::ipv4Bytes& ip : peers) {
     result.logs.push_back(std::make_shared<connectionLog>());
     listener.queue.push_back(std::make_unique<fakeStream>(ip, result.logs.back()));
   }
   std::atomic<int> keyReads{0};
-  serve(listener, [&] {
-          const keyBytes key = platform::randomBytes(keySize);
+  receiving::serve(listener, [&] {
+          const receiving::keyBytes key = platform::randomBytes(keySize);
           if (keyReads++ >= failingKeyCopies) return key;
           allocationFailure copyFails(0);
-          return keyBytes(key);
+          return receiving::keyBytes(key);
         },
-        [](const keyBytes&, const protocol::message&) { return protocol::message{}; }, {}, startTaskThread);
+        [](const receiving::keyBytes&, const protocol::message&) { return protocol::message{}; }, {}, startTaskThread);
   result.keyReads = keyReads;
   return result;
 }
@@ -240,7 +240,7 @@ TEST(channelServe, refusedPeersGetNoChallengeAndAdmittedOnesReadTheKeyOnce) {
   EXPECT_EQ(r.keyReads, 2);
   for (std::size_t i = 0; i < r.logs.size(); ++i) {
     EXPECT_TRUE(r.logs[i]->closed) << i;
-    EXPECT_EQ(r.logs[i]->written, i < 2 ? 0u : challengeSize) << i;
+    EXPECT_EQ(r.logs[i]->written, i < 2 ? 0u : receiving::challengeSize) << i;
   }
 }
 
@@ -250,23 +250,23 @@ TEST(channelServe, aTaskThatCannotStartClosesItsConnectionAndGivesItsSlotBack) {
   const platform::threadStarter failing = [&failures](std::thread& thread, std::function<void()> task) {
     return failures-- <= 0 && platform::startThread(thread, std::move(task));
   };
-  fakeServeResult r = serveFakes(std::vector<ipv4Bytes>(21, {127, 0, 0, 1}), 32, 0, failing);
+  fakeServeResult r = serveFakes(std::vector<receiving::ipv4Bytes>(21, {127, 0, 0, 1}), 32, 0, failing);
   for (std::size_t i = 0; i < 20; ++i) {
     EXPECT_TRUE(r.logs[i]->closed) << i;
     EXPECT_EQ(r.logs[i]->written, 0u) << i;
   }
-  EXPECT_EQ(r.logs[20]->written, challengeSize) << "the connection after the failures is served";
+  EXPECT_EQ(r.logs[20]->written, receiving::challengeSize) << "the connection after the failures is served";
   EXPECT_EQ(r.keyReads, 1);
 }
 
 TEST(channelServe, noMemoryForTheKeyCopyClosesOnlyThatConnection) {
-  fakeServeResult r = serveFakes(std::vector<ipv4Bytes>(3, {127, 0, 0, 1}), 32, 1);
+  fakeServeResult r = serveFakes(std::vector<receiving::ipv4Bytes>(3, {127, 0, 0, 1}), 32, 1);
   EXPECT_EQ(r.keyReads, 3);
   int unserved = 0;
   for (const auto& log : r.logs) {
     EXPECT_TRUE(log->closed);
     if (log->written == 0) ++unserved;
-    else EXPECT_EQ(log->written, challengeSize);
+    else EXPECT_EQ(log->written, receiving::challengeSize);
   }
   EXPECT_EQ(unserved, 1);
 }
@@ -280,11 +280,11 @@ TEST(channelServe, anUnusableKeyClosesBeforeTheChallenge) {
 TEST(channelServe, returnsOnceTheListenerClosesAndRunningConnectionsEnd) {
   auto listener = platform::listenTcp({{127, 0, 0, 1}, 0});
   ASSERT_TRUE(listener);
-  keyBytes key = platform::randomBytes(32);
+  receiving::keyBytes key = platform::randomBytes(32);
   std::promise<void> entered, release;
   std::shared_future<void> released = release.get_future().share();
   auto served = std::async(std::launch::async, [&] {
-    serve(*listener, [&] { return key; }, [&](const keyBytes&, const protocol::message&) {
+    receiving::serve(*listener, [&] { return key; }, [&](const receiving::keyBytes&, const protocol::message&) {
       entered.set_value();
       released.wait();
       return protocol::message{{"late", "1"}};
@@ -305,7 +305,7 @@ TEST(channelServe, returnsOnceTheListenerClosesAndRunningConnectionsEnd) {
 
 struct frameCase {
   const char* name;
-  std::function<std::vector<std::uint8_t>(const keyBytes& key, const challengeBytes& challenge)> frame;
+  std::function<std::vector<std::uint8_t>(const receiving::keyBytes& key, const receiving::challengeBytes& challenge)> frame;
   bool replied;
   protocol::message seen = {};  // what the handler received, when replied
 };
@@ -317,7 +317,7 @@ std::vector<std::uint8_t> flipped(std::vector<std::uint8_t> frame, std::size_t a
 
 TEST(channelExchange, acceptsOnlyWellSealedJsonObjectsOfStrings) {
   auto json = [](std::string text) {
-    return [text](const keyBytes& k, const challengeBytes& c) { return sealed(k, c, text); };
+    return [text](const receiving::keyBytes& k, const receiving::challengeBytes& c) { return sealed(k, c, text); };
   };
   frameCase cases[] = {
       {"a status request", json(R"({"op":"status","lang":"de"})"), true, {{"op", "status"}, {"lang", "de"}}},
@@ -336,29 +336,29 @@ TEST(channelExchange, acceptsOnlyWellSealedJsonObjectsOfStrings) {
       {"not JSON", json("op=status"), false},
       {"an empty plaintext (L = 28), refused before it is opened", json(""), false},
       {"a wrong key (an old key after revocation)",
-       [](const keyBytes&, const challengeBytes& c) { return sealed(platform::randomBytes(32), c, R"({"op":"status"})"); }, false},
+       [](const receiving::keyBytes&, const receiving::challengeBytes& c) { return sealed(platform::randomBytes(32), c, R"({"op":"status"})"); }, false},
       {"another connection's challenge",
-       [](const keyBytes& k, const challengeBytes& c) {
-         challengeBytes other = c;
+       [](const receiving::keyBytes& k, const receiving::challengeBytes& c) {
+         receiving::challengeBytes other = c;
          other[0] ^= 0xFF;
          return sealed(k, other, R"({"op":"status"})");
        }, false},
       {"the reply's direction (a reflected reply)",
-       [](const keyBytes& k, const challengeBytes& c) { return sealed(k, c, R"({"op":"status"})", frameDirection::reply); },
+       [](const receiving::keyBytes& k, const receiving::challengeBytes& c) { return sealed(k, c, R"({"op":"status"})", receiving::frameDirection::reply); },
        false},
-      {"a tampered nonce", [](const keyBytes& k, const challengeBytes& c) { return flipped(sealed(k, c, "{}"), 4); }, false},
-      {"a tampered ciphertext", [](const keyBytes& k, const challengeBytes& c) { return flipped(sealed(k, c, "{}"), 16); }, false},
-      {"a tampered tag", [](const keyBytes& k, const challengeBytes& c) { return flipped(sealed(k, c, "{}"), 31); }, false},
+      {"a tampered nonce", [](const receiving::keyBytes& k, const receiving::challengeBytes& c) { return flipped(sealed(k, c, "{}"), 4); }, false},
+      {"a tampered ciphertext", [](const receiving::keyBytes& k, const receiving::challengeBytes& c) { return flipped(sealed(k, c, "{}"), 16); }, false},
+      {"a tampered tag", [](const receiving::keyBytes& k, const receiving::challengeBytes& c) { return flipped(sealed(k, c, "{}"), 31); }, false},
       {"L = 27, refused before its body",
-       [](const keyBytes&, const challengeBytes&) {
+       [](const receiving::keyBytes&, const receiving::challengeBytes&) {
          auto f = lengthOnly(27);
          f.resize(f.size() + 27);
          return f;
        }, false},
-      {"L = 0", [](const keyBytes&, const challengeBytes&) { return lengthOnly(0); }, false},
-      {"L = 6,000,001, refused without its body", [](const keyBytes&, const challengeBytes&) { return lengthOnly(6'000'001); },
+      {"L = 0", [](const receiving::keyBytes&, const receiving::challengeBytes&) { return lengthOnly(0); }, false},
+      {"L = 6,000,001, refused without its body", [](const receiving::keyBytes&, const receiving::challengeBytes&) { return lengthOnly(6'000'001); },
        false},
-      {"L = 0xFFFFFFFF", [](const keyBytes&, const challengeBytes&) { return lengthOnly(0xFFFFFFFF); }, false},
+      {"L = 0xFFFFFFFF", [](const receiving::keyBytes&, const receiving::challengeBytes&) { return lengthOnly(0xFFFFFFFF); }, false},
   };
   servedChannel channel;
   ASSERT_TRUE(channel.listener);
@@ -367,7 +367,7 @@ TEST(channelExchange, acceptsOnlyWellSealedJsonObjectsOfStrings) {
     int before = channel.handler.count();
     testClient client(channel.address());
     ASSERT_TRUE(client.challenged);
-    keyBytes key = channel.currentKey();
+    receiving::keyBytes key = channel.currentKey();
     ASSERT_TRUE(client.send(c.frame(key, client.challenge)));
     received r = client.awaitReply(key);
     if (c.replied) {
@@ -394,14 +394,14 @@ TEST(channelExchange, onlyAudioMayUseFramesAbove131072Bytes) {
   };
   servedChannel channel;
   ASSERT_TRUE(channel.listener);
-  keyBytes key = channel.currentKey();
+  receiving::keyBytes key = channel.currentKey();
   for (const sizeCase& c : cases) {
     SCOPED_TRACE(std::string(c.op) + " " + std::to_string(c.bodyLength));
     int before = channel.handler.count();
     testClient client(channel.address());
     ASSERT_TRUE(client.challenged);
     std::vector<std::uint8_t> frame = sealed(key, client.challenge, requestOfBodyLength(c.op, c.bodyLength));
-    ASSERT_EQ(frame.size(), lengthFieldSize + c.bodyLength);
+    ASSERT_EQ(frame.size(), receiving::lengthFieldSize + c.bodyLength);
     ASSERT_TRUE(client.send(frame));
     received r = client.awaitReply(key);
     EXPECT_EQ(r.how, c.handled ? ending::replied : ending::closed);
@@ -412,7 +412,7 @@ TEST(channelExchange, onlyAudioMayUseFramesAbove131072Bytes) {
 TEST(channelExchange, aReplayedRequestFailsOnANewConnection) {
   servedChannel channel;
   ASSERT_TRUE(channel.listener);
-  keyBytes key = channel.currentKey();
+  receiving::keyBytes key = channel.currentKey();
   testClient first(channel.address());
   ASSERT_TRUE(first.challenged);
   std::vector<std::uint8_t> frame = sealed(key, first.challenge, R"({"op":"text","value":"hi"})");
@@ -430,7 +430,7 @@ TEST(channelExchange, aReplayedRequestFailsOnANewConnection) {
 TEST(channelExchange, oneRequestPerConnection) {
   servedChannel channel;
   ASSERT_TRUE(channel.listener);
-  keyBytes key = channel.currentKey();
+  receiving::keyBytes key = channel.currentKey();
   testClient client(channel.address());
   ASSERT_TRUE(client.challenged);
   ASSERT_TRUE(client.send(sealed(key, client.challenge, R"({"op":"status"})")));
@@ -443,10 +443,10 @@ TEST(channelExchange, oneRequestPerConnection) {
 TEST(channelExchange, eachConnectionKeepsTheKeyItStartedWith) {
   servedChannel channel;
   ASSERT_TRUE(channel.listener);
-  keyBytes old = channel.currentKey();
+  receiving::keyBytes old = channel.currentKey();
   testClient early(channel.address());
   ASSERT_TRUE(early.challenged);  // its key has been read
-  keyBytes fresh = platform::randomBytes(32);
+  receiving::keyBytes fresh = platform::randomBytes(32);
   channel.setKey(fresh);
 
   ASSERT_TRUE(early.send(sealed(old, early.challenge, R"({"op":"status"})")));
@@ -466,12 +466,12 @@ TEST(channelExchange, eachConnectionKeepsTheKeyItStartedWith) {
 }
 
 TEST(channelExchange, audioExtendsTheDeadlineForItsHandling) {
-  channelLimits limits;
+  receiving::channelLimits limits;
   limits.requestDeadline = 300ms;
   servedChannel channel(limits);
   ASSERT_TRUE(channel.listener);
   channel.handler.delay = 1200ms;  // well past the request deadline
-  keyBytes key = channel.currentKey();
+  receiving::keyBytes key = channel.currentKey();
   for (const char* op : {"audio", "status"}) {
     SCOPED_TRACE(op);
     testClient client(channel.address());
@@ -483,11 +483,11 @@ TEST(channelExchange, audioExtendsTheDeadlineForItsHandling) {
 }
 
 TEST(channelSlots, theSeventeenthIsClosedAndASlotReturnsAfterATimeout) {
-  channelLimits limits;
+  receiving::channelLimits limits;
   limits.requestDeadline = 4s;  // long enough to open all 16 first, even on a loaded machine
   servedChannel channel(limits);
   ASSERT_TRUE(channel.listener);
-  keyBytes key = channel.currentKey();
+  receiving::keyBytes key = channel.currentKey();
 
   std::vector<std::unique_ptr<testClient>> silent;
   for (int i = 0; i < limits.slots; ++i) {

@@ -16,7 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class fakeClock : public handlerClock {
+class fakeClock : public receiving::handlerClock {
 public:
   std::int64_t unix = 1'800'000'000;
   std::chrono::steady_clock::time_point steady{};
@@ -29,7 +29,7 @@ public:
 };
 
 // Answers "audio" with a fixed transcript, optionally running `during` inside the engine run.
-class fakeTranscriber : public transcriber {
+class fakeTranscriber : public receiving::transcriber {
 public:
   std::string transcript = "汉字";
   std::function<void()> during;
@@ -43,30 +43,30 @@ public:
 };
 
 // The transcriber a test picks: a receiver without local transcription until it picks another.
-class chosenTranscriber : public transcriber {
+class chosenTranscriber : public receiving::transcriber {
 public:
-  transcriber* chosen = &noTranscription();
+  receiving::transcriber* chosen = &receiving::noTranscription();
   protocol::message transcribe(const protocol::message& request, const protocol::failReplyFn& failReply) override {
     return chosen->transcribe(request, failReply);
   }
   protocol::message capabilities(const std::string& app) override { return chosen->capabilities(app); }
 };
 
-const keyBytes key(32, 0x5a);
+const receiving::keyBytes key(32, 0x5a);
 
 class handling : public ::testing::Test {
 protected:
   fakeDesktop desktop;
   fakeClock clock;
   chosenTranscriber transcription;
-  receiver r{{&transcription, &desktop, &desktop, &clock}};
+  receiving::receiver r{{&transcription, &desktop, &desktop, &clock}};
 
   void SetUp() override {
     r.pairingKey = key;
     language::uiLanguage = "en";
   }
 
-  protocol::message ask(protocol::message request) { return handle(r, key, request); }
+  protocol::message ask(protocol::message request) { return receiving::handle(r, key, request); }
   std::string begin() {
     protocol::message reply = ask({{"op", "begin"}});
     EXPECT_EQ(reply.size(), 2u) << reply.begin()->second;
@@ -79,13 +79,13 @@ TEST_F(handling, refusesEverythingWhilePausedOrWithAnotherKey) {
     r.paused = true;
     EXPECT_EQ(ask({{"op", op}, {"value", "x"}}), (protocol::message{{"error", "Paused or revoked"}})) << op;
     r.paused = false;
-    keyBytes old = key;
+    receiving::keyBytes old = key;
     old[31] ^= 1;
-    EXPECT_EQ(handle(r, old, {{"op", op}}), (protocol::message{{"error", "Paused or revoked"}})) << op;
-    EXPECT_EQ(handle(r, keyBytes(31, 0x5a), {{"op", op}}), (protocol::message{{"error", "Paused or revoked"}})) << op;
+    EXPECT_EQ(receiving::handle(r, old, {{"op", op}}), (protocol::message{{"error", "Paused or revoked"}})) << op;
+    EXPECT_EQ(receiving::handle(r, receiving::keyBytes(31, 0x5a), {{"op", op}}), (protocol::message{{"error", "Paused or revoked"}})) << op;
   }
   r.pairingKey.clear();
-  EXPECT_EQ(handle(r, keyBytes{}, {{"op", "status"}}), (protocol::message{{"error", "Paused or revoked"}}));
+  EXPECT_EQ(receiving::handle(r, receiving::keyBytes{}, {{"op", "status"}}), (protocol::message{{"error", "Paused or revoked"}}));
   EXPECT_EQ(r.lastSeen.load(), 0);
   EXPECT_TRUE(desktop.batches.empty());
 }
@@ -148,7 +148,7 @@ TEST_F(handling, textLengthAndBlankness) {
 
 TEST_F(handling, shortcutsAndUnknownOperations) {
   EXPECT_EQ(ask({{"op", "key"}, {"value", "CTRL+C"}}), (protocol::message{{"app", "notepad"}}));
-  EXPECT_EQ(desktop.batches.back(), (std::vector<keyEvent>{{17, 0, 0}, {'C', 0, 0}, {'C', 0, 2}, {17, 0, 2}}));
+  EXPECT_EQ(desktop.batches.back(), (std::vector<receiving::keyEvent>{{17, 0, 0}, {'C', 0, 0}, {'C', 0, 2}, {17, 0, 2}}));
   EXPECT_EQ(ask({{"op", "key"}, {"value", "CTRL+NOPE"}}), (protocol::message{{"error", "Shortcut failed"}}));
   for (const char* op : {"", "Begin", "submit"}) {
     EXPECT_EQ(ask({{"op", op}}), (protocol::message{{"error", "Use phone dictation and manual send"}})) << op;
@@ -217,7 +217,7 @@ TEST_F(handling, transcriptDroppedWhenPausedOrRevokedMeanwhile) {
   transcription.chosen = &engine;
   engine.during = [this] {
     std::lock_guard<std::mutex> lock(r.stateLock);  // the lock is free during the run
-    r.pairingKey = keyBytes(32, 0x11);
+    r.pairingKey = receiving::keyBytes(32, 0x11);
   };
   EXPECT_EQ(ask({{"op", "audio"}}), (protocol::message{{"error", "Paused or revoked"}}));
   r.pairingKey = key;
@@ -267,7 +267,7 @@ TEST_F(handling, rotationForgetsTokens) {
   const std::string token = begin();
   scratchFolder dir;
   r.pairingPath = dir / "pairing";
-  ASSERT_TRUE(rotate(r));
+  ASSERT_TRUE(receiving::rotate(r));
   r.pairingKey = key;
   EXPECT_EQ(ask({{"op", "text"}, {"token", token}, {"value", "x"}}),
             (protocol::message{{"error", "Focus changed. Insert manually."}}));
@@ -275,20 +275,20 @@ TEST_F(handling, rotationForgetsTokens) {
 
 TEST(dispatching, sweepKeepsUnexpiredTokensAndBeginKeepsOlderOnes) {
   fakeClock clock;
-  receiver r{{nullptr, nullptr, nullptr, &clock}};
-  const focus f{1, 2, 3, "app"};
-  const auto fail = failReplyFor({});
-  auto never = [](const focus&, const std::string&, injectMode) { return false; };
-  dispatch(r, {{"op", "begin"}}, f, fail, never);
+  receiving::receiver r{{nullptr, nullptr, nullptr, &clock}};
+  const receiving::focus f{1, 2, 3, "app"};
+  const auto fail = receiving::failReplyFor({});
+  auto never = [](const receiving::focus&, const std::string&, receiving::injectMode) { return false; };
+  receiving::dispatch(r, {{"op", "begin"}}, f, fail, never);
   clock.advance(100s);
-  dispatch(r, {{"op", "begin"}}, f, fail, never);
+  receiving::dispatch(r, {{"op", "begin"}}, f, fail, never);
   EXPECT_EQ(r.targets.size(), 2u);
   clock.advance(81s);  // the first has expired, the second has not
-  dispatch(r, {{"op", "nope"}}, f, fail, never);
+  receiving::dispatch(r, {{"op", "nope"}}, f, fail, never);
   EXPECT_EQ(r.targets.size(), 1u);
-  dispatch(r, {{"op", "nope"}, {"target", "other"}}, f, fail, never);  // refused before the sweep
+  receiving::dispatch(r, {{"op", "nope"}, {"target", "other"}}, f, fail, never);  // refused before the sweep
   clock.advance(200s);
-  dispatch(r, {{"op", "nope"}, {"target", "other"}}, f, fail, never);
+  receiving::dispatch(r, {{"op", "nope"}, {"target", "other"}}, f, fail, never);
   EXPECT_EQ(r.targets.size(), 1u);
 }
 
@@ -296,13 +296,13 @@ TEST(dispatching, sweepKeepsUnexpiredTokensAndBeginKeepsOlderOnes) {
 // one, in expiry order whatever the order of creation, and a token taken early leaves no trace
 // in that order.
 TEST(captureTokenSweep, looksOnlyAtWhatHasExpired) {
-  captureTokens tokens;
+  receiving::captureTokens tokens;
   const std::chrono::steady_clock::time_point start{};
-  const focus f{1, 2, 3, "app"};
+  const receiving::focus f{1, 2, 3, "app"};
   constexpr int count = 20'000;
   for (int i = 0; i < count; ++i) {
     const int at = (i * 7919) % count;  // every instant once, out of order
-    tokens.add("t" + std::to_string(at), target{f, start + std::chrono::milliseconds(at)});
+    tokens.add("t" + std::to_string(at), receiving::target{f, start + std::chrono::milliseconds(at)});
   }
   EXPECT_EQ(tokens.sweep(start), 1u);  // nothing lies before the first expiry
   EXPECT_EQ(tokens.size(), std::size_t(count));
@@ -314,7 +314,7 @@ TEST(captureTokenSweep, looksOnlyAtWhatHasExpired) {
   ASSERT_TRUE(tokens.take("t3"));
   EXPECT_FALSE(tokens.take("t3"));
   EXPECT_EQ(tokens.sweep(start + 4ms), 1u);  // the taken token is gone from the order too
-  tokens.add("t5", target{f, start + 1h});   // a token named again takes its new expiry
+  tokens.add("t5", receiving::target{f, start + 1h});   // a token named again takes its new expiry
   EXPECT_EQ(tokens.sweep(start + 6ms), 2u);
   EXPECT_TRUE(tokens.contains("t5"));
   EXPECT_EQ(tokens.size(), std::size_t(count - 5));
@@ -326,17 +326,17 @@ TEST(captureTokenSweep, looksOnlyAtWhatHasExpired) {
 // expiry or not there at all, so a sweep finds every token that is left.
 TEST(captureTokenSweep, anAddThatRunsOutOfMemoryLeavesNoTokenBehind) {
   const std::chrono::steady_clock::time_point start{};
-  const focus f{1, 2, 3, "app"};
+  const receiving::focus f{1, 2, 3, "app"};
   const std::string token(32, 'a');  // longer than a string keeps in place: its copies allocate
   bool added = false;
   for (std::size_t passing = 0; !added; ++passing) {
     SCOPED_TRACE(passing);
-    captureTokens tokens;
-    tokens.add("kept", target{f, start + 1s});
+    receiving::captureTokens tokens;
+    tokens.add("kept", receiving::target{f, start + 1s});
     bool struck = false;
     try {
       allocationFailure failure(passing);
-      tokens.add(token, target{f, start + 2s});
+      tokens.add(token, receiving::target{f, start + 2s});
       struck = failure.struck();
     } catch (const std::bad_alloc&) {
       struck = true;
@@ -366,21 +366,21 @@ TEST(connection, decision) {
   };
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     const row& r = rows[i];
-    EXPECT_EQ(phoneCountsConnected(r.paused, r.state, now, r.seen), r.connected) << "row " << i;
+    EXPECT_EQ(receiving::phoneCountsConnected(r.paused, r.state, now, r.seen), r.connected) << "row " << i;
   }
 }
 
 TEST_F(handling, checkConnectionActsOnlyOnChanges) {
-  EXPECT_EQ(checkConnection(r, models::modelState::ready), ui::connectionChange::none);
+  EXPECT_EQ(receiving::checkConnection(r, models::modelState::ready), ui::connectionChange::none);
   EXPECT_FALSE(r.phoneConnected);
   ask({{"op", "status"}});
-  EXPECT_EQ(checkConnection(r, models::modelState::ready), ui::connectionChange::connected);
-  EXPECT_EQ(checkConnection(r, models::modelState::ready), ui::connectionChange::none);
+  EXPECT_EQ(receiving::checkConnection(r, models::modelState::ready), ui::connectionChange::connected);
+  EXPECT_EQ(receiving::checkConnection(r, models::modelState::ready), ui::connectionChange::none);
   EXPECT_TRUE(r.phoneConnected);
   clock.advance(12s);
-  EXPECT_EQ(checkConnection(r, models::modelState::ready), ui::connectionChange::disconnected);
+  EXPECT_EQ(receiving::checkConnection(r, models::modelState::ready), ui::connectionChange::disconnected);
   EXPECT_FALSE(r.phoneConnected);
-  EXPECT_EQ(checkConnection(r, models::modelState::busy), ui::connectionChange::connected);
+  EXPECT_EQ(receiving::checkConnection(r, models::modelState::busy), ui::connectionChange::connected);
 }
 
 }  // namespace

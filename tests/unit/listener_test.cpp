@@ -119,8 +119,8 @@ private:
 };
 
 // A listener task may use its receiver until the process ends.
-receiver& lastingReceiver() {
-  static receiver* const lasting = new receiver;
+receiving::receiver& lastingReceiver() {
+  static receiving::receiver* const lasting = new receiving::receiver;
   return *lasting;
 }
 
@@ -130,7 +130,7 @@ TEST(listenerTask, keepsThePortClaimedWhenItsTaskEnds) {
   const std::uint16_t port = bound->port();
   auto listener = std::make_unique<failingListener>(std::move(bound));
   std::future<void> failed = listener->failed.get_future();
-  startListening(lastingReceiver(), std::move(listener));
+  receiving::startListening(lastingReceiver(), std::move(listener));
   ASSERT_EQ(failed.wait_for(10s), std::future_status::ready);
   const auto until = steadyClock::now() + 1s;  // the task's `serve` has long returned by then
   while (steadyClock::now() < until) {
@@ -143,10 +143,10 @@ TEST(listenerTask, noMemoryForItsThreadKeepsThePortClaimed) {
   auto bound = platform::listenTcp({{127, 0, 0, 1}, 0});
   ASSERT_TRUE(bound);
   const std::uint16_t port = bound->port();
-  receiver& r = lastingReceiver();
+  receiving::receiver& r = lastingReceiver();
   {
     allocationFailure noThread(0);
-    EXPECT_NO_THROW(startListening(r, std::move(bound)));
+    EXPECT_NO_THROW(receiving::startListening(r, std::move(bound)));
     EXPECT_TRUE(noThread.struck());
   }
   EXPECT_TRUE(portClaimed(port));

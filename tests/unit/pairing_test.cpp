@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string asText(const keyBytes& key) { return std::string(key.begin(), key.end()); }
+std::string asText(const receiving::keyBytes& key) { return std::string(key.begin(), key.end()); }
 
 std::string protectedBlob(const std::string& data) {
   std::string blob;
@@ -24,10 +24,10 @@ std::string protectedBlob(const std::string& data) {
   return blob;
 }
 
-keyBytes keyInFile(const fs::path& file) {
+receiving::keyBytes keyInFile(const fs::path& file) {
   std::string blob, plain;
   if (platform::readFile(file, blob) || platform::protect(blob, platform::protectDirection::unprotect, plain)) return {};
-  return keyBytes(plain.begin(), plain.end());
+  return receiving::keyBytes(plain.begin(), plain.end());
 }
 
 // A fresh data folder per test, with a receiver's pairing file in it.
@@ -46,16 +46,16 @@ protected:
   }
   fs::path newFile() const { return fs::path(r.pairingPath.string() + ".new"); }
   // A capture token that a new key must forget.
-  void plantToken() { r.targets.add("planted", target{focus{}, std::chrono::steady_clock::time_point::max()}); }
+  void plantToken() { r.targets.add("planted", receiving::target{receiving::focus{}, std::chrono::steady_clock::time_point::max()}); }
   bool forgotTokens() const { return !r.targets.contains("planted"); }
 
   fs::path folder;
-  receiver r;
+  receiving::receiver r;
 };
 
 TEST_F(pairingStore, rotateStoresAProtectedBlobAndInstallsTheKey) {
-  ASSERT_TRUE(rotate(r));
-  ASSERT_EQ(r.pairingKey.size(), pairingKeySize);
+  ASSERT_TRUE(receiving::rotate(r));
+  ASSERT_EQ(r.pairingKey.size(), receiving::pairingKeySize);
   std::string onDisk;
   ASSERT_FALSE(platform::readFile(r.pairingPath, onDisk));
   EXPECT_EQ(onDisk.find(asText(r.pairingKey)), std::string::npos) << "the raw key is on disk";
@@ -64,38 +64,38 @@ TEST_F(pairingStore, rotateStoresAProtectedBlobAndInstallsTheKey) {
   EXPECT_FALSE(fs::exists(newFile()));
   EXPECT_TRUE(forgotTokens());
 
-  keyBytes first = r.pairingKey;
+  receiving::keyBytes first = r.pairingKey;
   plantToken();
-  ASSERT_TRUE(rotate(r));
+  ASSERT_TRUE(receiving::rotate(r));
   EXPECT_NE(r.pairingKey, first);
   EXPECT_EQ(keyInFile(r.pairingPath), r.pairingKey);
   EXPECT_TRUE(forgotTokens());
 }
 
 TEST_F(pairingStore, failedRotateLeavesTheOldKeyInMemoryAndOnDisk) {
-  ASSERT_TRUE(rotate(r));
-  const keyBytes old = r.pairingKey;
+  ASSERT_TRUE(receiving::rotate(r));
+  const receiving::keyBytes old = r.pairingKey;
   std::string oldFile;
   ASSERT_FALSE(platform::readFile(r.pairingPath, oldFile));
   plantToken();
 
   // ".new" cannot be written: a folder stands in its place.
   fs::create_directory(newFile());
-  EXPECT_FALSE(rotate(r));
+  EXPECT_FALSE(receiving::rotate(r));
   fs::remove(newFile());
 
   // ".new" is written but cannot be moved: the pairing path is a folder that is not empty.
   fs::path moved = folder / "moved";
   fs::rename(r.pairingPath, moved);
   fs::create_directories(r.pairingPath / "inside");
-  EXPECT_FALSE(rotate(r));
+  EXPECT_FALSE(receiving::rotate(r));
   EXPECT_TRUE(fs::exists(newFile())) << "the written file stays for the next attempt";
   fs::remove_all(r.pairingPath);
   fs::rename(moved, r.pairingPath);
 
   // The data folder is gone.
   r.pairingPath = folder / "missing" / "pairing";
-  EXPECT_FALSE(rotate(r));
+  EXPECT_FALSE(receiving::rotate(r));
   r.pairingPath = folder / "pairing";
 
   EXPECT_EQ(r.pairingKey, old);
@@ -106,13 +106,13 @@ TEST_F(pairingStore, failedRotateLeavesTheOldKeyInMemoryAndOnDisk) {
 }
 
 TEST_F(pairingStore, loadKeepsAStoredKeyAndIgnoresAStaleNewFile) {
-  ASSERT_TRUE(rotate(r));
-  const keyBytes stored = r.pairingKey;
+  ASSERT_TRUE(receiving::rotate(r));
+  const receiving::keyBytes stored = r.pairingKey;
   ASSERT_FALSE(platform::writeFile(newFile(), protectedBlob(std::string(32, 'x'))));
   r.pairingKey.clear();
   plantToken();
 
-  ASSERT_TRUE(loadPairing(r));
+  ASSERT_TRUE(receiving::loadPairing(r));
   EXPECT_EQ(r.pairingKey, stored);
   EXPECT_FALSE(forgotTokens());
 }
@@ -137,38 +137,38 @@ TEST_F(pairingStore, loadReplacesEveryUnusableFileWithANewKey) {
     }
     r.pairingKey.clear();
 
-    ASSERT_TRUE(loadPairing(r));
-    ASSERT_EQ(r.pairingKey.size(), pairingKeySize);
+    ASSERT_TRUE(receiving::loadPairing(r));
+    ASSERT_EQ(r.pairingKey.size(), receiving::pairingKeySize);
     EXPECT_EQ(keyInFile(r.pairingPath), r.pairingKey);
   }
 }
 
 TEST_F(pairingStore, loadReportsAKeyThatCannotBeSaved) {
   r.pairingPath = folder / "missing" / "pairing";
-  EXPECT_FALSE(loadPairing(r));
+  EXPECT_FALSE(receiving::loadPairing(r));
 }
 
 TEST_F(pairingStore, dataFolderIsCreatedOwnerOnlyWithItsParents) {
-  fs::path nested = folder / "Local" / dataFolderName;
-  createDataFolder(nested);
+  fs::path nested = folder / "Local" / receiving::dataFolderName;
+  receiving::createDataFolder(nested);
   ASSERT_TRUE(fs::is_directory(nested));
   EXPECT_EQ(fs::status(nested).permissions() & fs::perms::all, fs::perms::owner_all);
-  createDataFolder(nested);  // already there: nothing happens
+  receiving::createDataFolder(nested);  // already there: nothing happens
   EXPECT_TRUE(fs::is_directory(nested));
 }
 
 TEST(dataFolder, followsLocalAppDataAndFallsBackToARelativeFolder) {
-  EXPECT_EQ(dataFolderUnder("/home/u/AppData/Local"), fs::path("/home/u/AppData/Local/TallowickMobile"));
-  EXPECT_EQ(dataFolderUnder(""), fs::path("TallowickMobile"));
+  EXPECT_EQ(receiving::dataFolderUnder("/home/u/AppData/Local"), fs::path("/home/u/AppData/Local/TallowickMobile"));
+  EXPECT_EQ(receiving::dataFolderUnder(""), fs::path("TallowickMobile"));
 
   const char* saved = std::getenv("LOCALAPPDATA");
   std::string restore = saved ? saved : "";
   setenv("LOCALAPPDATA", "/tmp/local", 1);
-  EXPECT_EQ(dataFolder(), fs::path("/tmp/local/TallowickMobile"));
+  EXPECT_EQ(receiving::dataFolder(), fs::path("/tmp/local/TallowickMobile"));
   setenv("LOCALAPPDATA", "", 1);
-  EXPECT_EQ(dataFolder(), fs::path("TallowickMobile"));
+  EXPECT_EQ(receiving::dataFolder(), fs::path("TallowickMobile"));
   unsetenv("LOCALAPPDATA");
-  EXPECT_EQ(dataFolder(), fs::path("TallowickMobile"));
+  EXPECT_EQ(receiving::dataFolder(), fs::path("TallowickMobile"));
   if (saved) setenv("LOCALAPPDATA", restore.c_str(), 1);
 }
 
@@ -202,30 +202,30 @@ TEST(addressFilter, keepsPrivateIpv4InSystemOrder) {
       {"a duplicate stays twice", {v4(10, 0, 0, 7), v4(10, 0, 0, 7)}, {"10.0.0.7", "10.0.0.7"}},
       {"nothing found", {}, {}},
   };
-  for (const filterCase& c : cases) EXPECT_EQ(privateAddresses(c.found), c.kept) << c.name;
+  for (const filterCase& c : cases) EXPECT_EQ(receiving::privateAddresses(c.found), c.kept) << c.name;
 }
 
 TEST(addressFilter, refreshRestartsAtTheFirstAddress) {
-  receiver r;
+  receiving::receiver r;
   r.addresses = {"stale"};
   r.addressIndex = 3;
-  refresh(r);
+  receiving::refresh(r);
   EXPECT_EQ(r.addressIndex, 0u);
-  EXPECT_EQ(r.addresses, privateAddresses(platform::interfaceAddresses()));
+  EXPECT_EQ(r.addresses, receiving::privateAddresses(platform::interfaceAddresses()));
 }
 
 TEST(dottedDecimal, parsesOnlyStrictAddresses) {
-  EXPECT_EQ(parseDottedDecimal("127.0.0.1"), (ipv4Bytes{127, 0, 0, 1}));
-  EXPECT_EQ(parseDottedDecimal("255.255.255.0"), (ipv4Bytes{255, 255, 255, 0}));
+  EXPECT_EQ(receiving::parseDottedDecimal("127.0.0.1"), (receiving::ipv4Bytes{127, 0, 0, 1}));
+  EXPECT_EQ(receiving::parseDottedDecimal("255.255.255.0"), (receiving::ipv4Bytes{255, 255, 255, 0}));
   for (const char* bad : {"", "1.2.3", "1.2.3.4.5", "256.1.1.1", "01.2.3.4", "1..2.3", "1.2.3.4 ", "a.b.c.d",
                           "1.2.3.-4", "1234.1.1.1"})
-    EXPECT_FALSE(parseDottedDecimal(bad)) << bad;
-  EXPECT_EQ(dottedDecimal({192, 168, 1, 20}), "192.168.1.20");
+    EXPECT_FALSE(receiving::parseDottedDecimal(bad)) << bad;
+  EXPECT_EQ(receiving::dottedDecimal({192, 168, 1, 20}), "192.168.1.20");
 }
 
 TEST(pairingPayload, isAddressBarAndPaddedBase64Key) {
-  keyBytes key = platform::randomBytes(pairingKeySize);
-  std::string payload = pairingPayload("192.168.1.20", key);
+  receiving::keyBytes key = platform::randomBytes(receiving::pairingKeySize);
+  std::string payload = receiving::pairingPayload("192.168.1.20", key);
   ASSERT_EQ(payload.size(), 12u + 1 + 44);
   EXPECT_EQ(payload.substr(0, 13), "192.168.1.20|");
   std::string encoded = payload.substr(13);
@@ -234,14 +234,14 @@ TEST(pairingPayload, isAddressBarAndPaddedBase64Key) {
   EXPECT_EQ(encoded.find_first_of("\r\n"), std::string::npos);
   EXPECT_EQ(platform::base64Decode(encoded), key);
 
-  receiver r;
+  receiving::receiver r;
   r.addresses = {"10.0.0.7", "192.168.1.20"};
   r.addressIndex = 1;
   r.pairingKey = key;
-  EXPECT_EQ(pairingPayload(r), payload);
+  EXPECT_EQ(receiving::pairingPayload(r), payload);
   r.addresses.clear();
   r.addressIndex = 0;
-  EXPECT_EQ(pairingPayload(r), "");
+  EXPECT_EQ(receiving::pairingPayload(r), "");
 }
 
 }  // namespace

@@ -27,9 +27,9 @@ std::string hexName() {
 TEST(windowsChannel, servesAnInProcessPhoneOnLoopback) {
   auto listener = platform::listenTcp({{127, 0, 0, 1}, 0});
   ASSERT_TRUE(listener);
-  const keyBytes key = platform::randomBytes(32);
+  const receiving::keyBytes key = platform::randomBytes(32);
   std::thread server([&] {
-    serve(*listener, [&] { return key; }, [](const keyBytes&, const protocol::message& request) {
+    receiving::serve(*listener, [&] { return key; }, [](const receiving::keyBytes&, const protocol::message& request) {
       return protocol::message{{"op", protocol::field(request, "op")}, {"platform", "windows"}};
     });
   });
@@ -50,13 +50,13 @@ TEST(windowsChannel, servesAnInProcessPhoneOnLoopback) {
 
 TEST(windowsPairing, keyIsStoredAsADataProtectionBlobAndLoadsBack) {
   const fs::path folder = fs::temp_directory_path() / ("tallowick-pairing-" + hexName());
-  createDataFolder(folder);
-  receiver r;
+  receiving::createDataFolder(folder);
+  receiving::receiver r;
   r.pairingPath = folder / "pairing";
   r.pairingKey.clear();
 
-  ASSERT_TRUE(loadPairing(r));  // no file yet: a new key is made and saved
-  const keyBytes made = r.pairingKey;
+  ASSERT_TRUE(receiving::loadPairing(r));  // no file yet: a new key is made and saved
+  const receiving::keyBytes made = r.pairingKey;
   ASSERT_EQ(made.size(), 32u);
   std::string blob;
   ASSERT_FALSE(platform::readFile(r.pairingPath, blob));
@@ -64,13 +64,13 @@ TEST(windowsPairing, keyIsStoredAsADataProtectionBlobAndLoadsBack) {
   EXPECT_EQ(blob.find(std::string(made.begin(), made.end())), std::string::npos);
 
   r.pairingKey.clear();
-  ASSERT_TRUE(loadPairing(r));
+  ASSERT_TRUE(receiving::loadPairing(r));
   EXPECT_EQ(r.pairingKey, made);
 
   std::string shortBlob;
   ASSERT_FALSE(platform::protect(std::string(16, 's'), platform::protectDirection::protect, shortBlob));
   ASSERT_FALSE(platform::writeFile(r.pairingPath, shortBlob));
-  ASSERT_TRUE(loadPairing(r));
+  ASSERT_TRUE(receiving::loadPairing(r));
   EXPECT_EQ(r.pairingKey.size(), 32u);
   EXPECT_NE(r.pairingKey, made);
 

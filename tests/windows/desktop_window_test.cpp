@@ -55,8 +55,8 @@ protected:
     return platform::narrow(text);
   }
 
-  receiver r;
-  stateView view{r};
+  receiving::receiver r;
+  receiving::stateView view{r};
   ui::desktop d{view};
   HWND window = nullptr;
 };

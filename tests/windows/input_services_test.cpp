@@ -9,16 +9,16 @@
 namespace {
 
 TEST(windowsInputServices, imagePathNamesTheProcess) {
-  inputServices& system = systemInputServices();
+  receiving::inputServices& system = receiving::systemInputServices();
   const auto own = system.imagePath(GetCurrentProcessId());
   ASSERT_TRUE(own.has_value());
-  EXPECT_EQ(appName(platform::utf16ToUtf8(*own)), "windows_tests");
+  EXPECT_EQ(receiving::appName(platform::utf16ToUtf8(*own)), "windows_tests");
   EXPECT_FALSE(system.imagePath(0xFFFFFFF0u).has_value());
   EXPECT_EQ(system.foreground().ownPid, GetCurrentProcessId());
 }
 
 TEST(windowsInputServices, readsIntegrityLevels) {
-  inputServices& system = systemInputServices();
+  receiving::inputServices& system = receiving::systemInputServices();
   const auto own = system.ownIntegrityLevel();
   ASSERT_TRUE(own.has_value()) << "the receiver's own level is unreadable: nothing could ever be typed";
   EXPECT_GE(*own, 0x1000u);  // a real label: low or above (Wine runs everything at one level)

@@ -70,9 +70,9 @@ TEST(winsockListener, aConnectionResetBeforeAcceptIsSkipped) {
 TEST(winsockListener, servesAPhoneThroughAStreamOfResets) {
   auto listener = platform::listenTcp({{127, 0, 0, 1}, 0});
   ASSERT_TRUE(listener);
-  const keyBytes key = platform::randomBytes(32);
+  const receiving::keyBytes key = platform::randomBytes(32);
   std::thread server([&] {
-    serve(*listener, [&] { return key; }, [](const keyBytes&, const protocol::message&) { return protocol::message{{"ok", "1"}}; });
+    receiving::serve(*listener, [&] { return key; }, [](const receiving::keyBytes&, const protocol::message&) { return protocol::message{{"ok", "1"}}; });
   });
   const platform::ipv4Address at{{127, 0, 0, 1}, listener->port()};
   for (int round = 0; round < 3; ++round) {

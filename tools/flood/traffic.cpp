@@ -42,7 +42,7 @@ std::unique_ptr<floodSocket> connectAsPhone(const floodTarget& target) {
 }
 
 // A connection that has read its challenge; null when there was no connection or no challenge.
-std::unique_ptr<floodSocket> admitted(const floodTarget& target, challengeBytes& challenge) {
+std::unique_ptr<floodSocket> admitted(const floodTarget& target, receiving::challengeBytes& challenge) {
   std::unique_ptr<floodSocket> s = connectAsPhone(target);
   if (!s) return nullptr;
   s->setDeadline(clock::now() + goodTimeout);
@@ -53,7 +53,7 @@ std::unique_ptr<floodSocket> admitted(const floodTarget& target, challengeBytes&
 // Sends `bytes` in full after the challenge and waits for the receiver to close: it must send
 // nothing back.
 void sendHostile(const floodTarget& target, floodTally& tally, const std::vector<std::uint8_t>& bytes) {
-  challengeBytes challenge;
+  receiving::challengeBytes challenge;
   std::unique_ptr<floodSocket> s = admitted(target, challenge);
   if (!s || !s->writeAll(bytes.data(), bytes.size())) return;
   tally.hostileSent++;
@@ -78,16 +78,16 @@ void sendBeginText(const floodTarget& target, floodTally& tally) {
 void sendRandomBytes(const floodTarget& target, floodTally& tally, std::mt19937& random) {
   std::uint32_t length = static_cast<std::uint32_t>(random());
   int shape = static_cast<int>(random() % 3);
-  if (shape > 0) length = minFrameLength + length % (largestRandomBody - minFrameLength);
-  else if (length % 2) length %= minFrameLength;
-  else length = maxFrameLength + 1 + length % (std::numeric_limits<std::uint32_t>::max() - maxFrameLength);
-  std::vector<std::uint8_t> bytes(lengthFieldSize);
-  encodeLength(length, bytes.data());
+  if (shape > 0) length = receiving::minFrameLength + length % (largestRandomBody - receiving::minFrameLength);
+  else if (length % 2) length %= receiving::minFrameLength;
+  else length = receiving::maxFrameLength + 1 + length % (std::numeric_limits<std::uint32_t>::max() - receiving::maxFrameLength);
+  std::vector<std::uint8_t> bytes(receiving::lengthFieldSize);
+  receiving::encodeLength(length, bytes.data());
   std::size_t body = shape == 0 ? random() % 64 : shape == 1 ? length : random() % length;
   std::vector<std::uint8_t> rest = platform::randomBytes(body);
   bytes.insert(bytes.end(), rest.begin(), rest.end());
   if (shape != 2) return sendHostile(target, tally, bytes);
-  challengeBytes challenge;
+  receiving::challengeBytes challenge;
   std::unique_ptr<floodSocket> s = admitted(target, challenge);
   if (!s) return;
   s->writeAll(bytes.data(), bytes.size());
@@ -98,11 +98,11 @@ void sendRandomBytes(const floodTarget& target, floodTally& tally, std::mt19937&
 }
 
 void sendWrongKey(const floodTarget& target, floodTally& tally) {
-  challengeBytes challenge;
+  receiving::challengeBytes challenge;
   std::unique_ptr<floodSocket> s = admitted(target, challenge);
   if (!s) return;
   std::unique_ptr<platform::aesGcm> other = platform::aesGcm::create(platform::randomBytes(platform::aesGcm::keySize));
-  std::optional<std::vector<std::uint8_t>> frame = sealFrame(*other, challenge, frameDirection::request, statusRequest);
+  std::optional<std::vector<std::uint8_t>> frame = receiving::sealFrame(*other, challenge, receiving::frameDirection::request, statusRequest);
   if (!frame || !s->writeAll(frame->data(), frame->size())) return;
   tally.hostileSent++;
   std::optional<std::size_t> received = s->awaitClose(clock::now() + goodTimeout);
@@ -186,7 +186,7 @@ void runMixedClient(const floodTarget& target, floodTally& tally, const std::ato
 
 void runSilentClient(const floodTarget& target, floodTally& tally, const std::atomic<bool>& stop) {
   while (!stop.load()) {
-    challengeBytes challenge;
+    receiving::challengeBytes challenge;
     std::unique_ptr<floodSocket> s = admitted(target, challenge);
     if (!s) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));  // no slot: try again soon

@@ -39,7 +39,7 @@ int run(const std::vector<std::string>& args) {
   pairing paired;
   if (platform::error e = readPayload(command.payload, paired)) return fail(exitUsage, e.text);
   std::string host = command.host.empty() ? paired.address : command.host;
-  std::optional<ipv4Bytes> ip = parseDottedDecimal(host);
+  std::optional<receiving::ipv4Bytes> ip = receiving::parseDottedDecimal(host);
   if (!ip) return fail(exitUsage, "\"" + host + "\" is not an IPv4 address");
   if (isSequence(command.op)) return runSequence(command, platform::ipv4Address{*ip, command.port}, paired.key);
   std::string text;

@@ -26,7 +26,7 @@ platform::error parsePayload(const std::string& text, pairing& out) {
   std::size_t bar = text.find('|');
   if (bar == std::string::npos) return platform::error::of("the pairing payload has no \"|\"");
   std::optional<std::vector<std::uint8_t>> key = platform::base64Decode(std::string_view(text).substr(bar + 1));
-  if (!key || key->size() != pairingKeySize) return platform::error::of("the pairing key is not 32 bytes of base64");
+  if (!key || key->size() != receiving::pairingKeySize) return platform::error::of("the pairing key is not 32 bytes of base64");
   out.address = text.substr(0, bar);
   out.key = std::move(*key);
   return platform::error::ok();

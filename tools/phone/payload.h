@@ -7,7 +7,7 @@
 
 struct pairing {
   std::string address;  // as the payload gives it (dotted decimal)
-  keyBytes key;         // 32 bytes
+  receiving::keyBytes key;         // 32 bytes
 };
 
 // Splits and checks "address|base64 key".

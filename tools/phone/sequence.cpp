@@ -25,7 +25,7 @@ int fail(int code, const std::string& text) {
 // Sends one request; exitReplied with `reply` filled, or the exit status of the failure (already
 // reported).
 int ask(const phoneCommand& request, const std::vector<std::uint8_t>& pcm, const platform::ipv4Address& receiver,
-        const keyBytes& key, protocol::message& reply, std::string& replyText) {
+        const receiving::keyBytes& key, protocol::message& reply, std::string& replyText) {
   std::string text;
   if (!platform::encodeMessage(buildRequest(request, pcm), text)) return fail(exitUsage, "the request is not valid UTF-8");
   phoneResult result = phoneRequest(receiver, key, text, exchangeTimeout(request));
@@ -39,7 +39,7 @@ int refused(const std::string& op, const protocol::message& reply) {
   return fail(exitRefused, "the receiver refused " + op + ": " + protocol::field(reply, "error"));
 }
 
-int dictate(const phoneCommand& command, const platform::ipv4Address& receiver, const keyBytes& key) {
+int dictate(const phoneCommand& command, const platform::ipv4Address& receiver, const receiving::keyBytes& key) {
   protocol::message reply;
   std::string printed;
   if (int status = ask(step(command, "begin"), {}, receiver, key, reply, printed)) return status;
@@ -55,7 +55,7 @@ int dictate(const phoneCommand& command, const platform::ipv4Address& receiver, 
   return reply.count("error") ? refused("text", reply) : exitReplied;
 }
 
-int say(const phoneCommand& command, const platform::ipv4Address& receiver, const keyBytes& key) {
+int say(const phoneCommand& command, const platform::ipv4Address& receiver, const receiving::keyBytes& key) {
   phoneCommand audio = step(command, "audio");
   if (!audio.speechLang) audio.speechLang = "en";
   std::vector<std::uint8_t> pcm;
@@ -76,6 +76,6 @@ int say(const phoneCommand& command, const platform::ipv4Address& receiver, cons
 
 bool isSequence(const std::string& op) { return op == "dictate" || op == "say"; }
 
-int runSequence(const phoneCommand& command, const platform::ipv4Address& receiver, const keyBytes& key) {
+int runSequence(const phoneCommand& command, const platform::ipv4Address& receiver, const receiving::keyBytes& key) {
   return command.op == "dictate" ? dictate(command, receiver, key) : say(command, receiver, key);
 }

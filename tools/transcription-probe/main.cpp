@@ -57,7 +57,7 @@ bool waitForInstall(models::modelManager& models) {
   return false;
 }
 
-void setPaused(receiver& r, bool value) {
+void setPaused(receiving::receiver& r, bool value) {
   std::lock_guard lock(r.stateLock);
   r.paused = value;
 }
@@ -69,12 +69,12 @@ int wmain(int argc, wchar_t** argv) {
     return 2;
   }
   language::uiLanguage = "en";
-  receiver r;
+  receiving::receiver r;
   models::modelManager& models = r.models;
   std::filesystem::path folder(argv[1]);
   std::filesystem::create_directories(folder);
   // The change callback runs under the manager's lock: it reads the state it announces.
-  startModels(r, folder, [&models] {
+  receiving::startModels(r, folder, [&models] {
     auto s = models.notifiedStatus();
     say(std::string("model ") + stateText(s.state) + " " + std::to_string(s.percent));
   });
@@ -94,13 +94,13 @@ int wmain(int argc, wchar_t** argv) {
   }
   {
     std::lock_guard lock(r.stateLock);
-    r.pairingKey = platform::randomBytes(pairingKeySize);
+    r.pairingKey = platform::randomBytes(receiving::pairingKeySize);
   }
   say("port " + std::to_string(listener->port()));
-  say("payload " + pairingPayload("127.0.0.1", r.keySource()));
+  say("payload " + receiving::pairingPayload("127.0.0.1", r.keySource()));
   std::thread server([&] {
-    serve(*listener, [&r] { return r.keySource(); },
-          [&r](const keyBytes& key, const protocol::message& request) { return handle(r, key, request); });
+    receiving::serve(*listener, [&r] { return r.keySource(); },
+          [&r](const receiving::keyBytes& key, const protocol::message& request) { return receiving::handle(r, key, request); });
   });
 
   for (std::string line; std::getline(std::cin, line);) {
