@@ -21,6 +21,9 @@
 #include "receiver/frame.h"
 #include "tools/phone/exchange.h"
 
+using platform::ipv4Address;
+using receiving::keyBytes;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -67,7 +70,7 @@ public:
     listener->close();
     acceptor.join();
   }
-  platform::ipv4Address address() const { return {{127, 0, 0, 1}, listener->port()}; }
+  ipv4Address address() const { return {{127, 0, 0, 1}, listener->port()}; }
 
 private:
   void acceptAll() {
@@ -94,7 +97,7 @@ private:
   std::thread acceptor;
 };
 
-bool bareExchange(const platform::ipv4Address& at, const exchangeShape& shape) {
+bool bareExchange(const ipv4Address& at, const exchangeShape& shape) {
   std::unique_ptr<platform::tcpStream> c = platform::connectTcp(at, exchangeTimeout);
   if (!c) return false;
   c->setDeadline(benchClock::now() + exchangeTimeout);
@@ -109,22 +112,22 @@ class channelServer {
 public:
   channelServer() : key(platform::randomBytes(32)), listener(platform::listenTcp({{127, 0, 0, 1}, 0})) {
     server = std::thread([this] {
-      receiving::serve(*listener, [this] { return key; }, [](const receiving::keyBytes&, const protocol::message&) { return statusReply; });
+      receiving::serve(*listener, [this] { return key; }, [](const keyBytes&, const protocol::message&) { return statusReply; });
     });
   }
   ~channelServer() {
     listener->close();
     server.join();
   }
-  platform::ipv4Address address() const { return {{127, 0, 0, 1}, listener->port()}; }
-  const receiving::keyBytes key;
+  ipv4Address address() const { return {{127, 0, 0, 1}, listener->port()}; }
+  const keyBytes key;
 
 private:
   std::unique_ptr<platform::tcpListener> listener;
   std::thread server;
 };
 
-bool channelExchange(const platform::ipv4Address& at, const receiving::keyBytes& key) {
+bool channelExchange(const ipv4Address& at, const keyBytes& key) {
   return phoneRequest(at, key, statusRequest, exchangeTimeout).outcome == phoneOutcome::replied;
 }
 
@@ -195,7 +198,7 @@ double bestOf(operation run) {
 }
 
 void benchmarkFrameOpening() {
-  receiving::keyBytes key = platform::randomBytes(32);
+  keyBytes key = platform::randomBytes(32);
   std::unique_ptr<platform::aesGcm> cipher = platform::aesGcm::create(key);
   receiving::challengeBytes challenge;
   platform::secureRandom(challenge.data(), challenge.size());

@@ -14,6 +14,8 @@
 #include "platform/random.h"
 #include "receiver/handler.h"
 
+using receiving::inputServices;
+
 namespace {
 
 using steady = std::chrono::steady_clock;
@@ -25,9 +27,9 @@ constexpr UINT sinkCount = WM_APP;      // typing-probe sink: characters receive
 constexpr UINT sinkReset = WM_APP + 1;  // typing-probe sink: start counting from 0
 
 // The system's services, stamping the moment each batch has been handed over.
-class timedServices final : public receiving::inputServices {
+class timedServices final : public inputServices {
 public:
-  explicit timedServices(receiving::inputServices& system) : system(system) {}
+  explicit timedServices(inputServices& system) : system(system) {}
   steady::time_point sentAt;
   receiving::foregroundFacts foreground() override { return system.foreground(); }
   std::optional<std::u16string> imagePath(std::uint32_t pid) override { return system.imagePath(pid); }
@@ -40,7 +42,7 @@ public:
   }
 
 private:
-  receiving::inputServices& system;
+  inputServices& system;
 };
 
 std::string largeText() {
@@ -85,7 +87,7 @@ struct figures {
   double delivered = 0; // request received to the last character taken by the field
 };
 
-bool measure(receiving::receiver& r, const receiving::keyBytes& key, timedServices& timed, receiving::inputServices& system, HWND sink, const std::string& text,
+bool measure(receiving::receiver& r, const receiving::keyBytes& key, timedServices& timed, inputServices& system, HWND sink, const std::string& text,
              int rounds, figures& out) {
   const std::vector<receiving::keyEvent> events = *receiving::textEvents(text);
   const std::size_t characters = events.size() / 2;
@@ -120,7 +122,7 @@ void report(const char* name, std::size_t events, const figures& f) {
 
 int wmain(int argc, wchar_t** argv) {
   const int rounds = argc > 1 ? std::max(1, _wtoi(argv[1])) : 5;
-  receiving::inputServices& system = receiving::systemInputServices();
+  inputServices& system = receiving::systemInputServices();
   timedServices timed(system);
   receiving::receiver r{{&receiving::noTranscription(), &timed}};
   const receiving::focusCapture focused = receiving::current(timed);

@@ -17,6 +17,10 @@
 #include "receiver/frame.h"
 #include "tests/fuzz/fuzz_check.h"
 
+using protocol::message;
+using receiving::challengeBytes;
+using receiving::lengthFieldSize;
+
 namespace {
 
 const receiving::keyBytes fixedKey(32, 0x42);
@@ -25,8 +29,8 @@ const receiving::keyBytes fixedKey(32, 0x42);
 // that `frameFor` makes once the challenge is known.
 class peerStream final : public platform::tcpStream {
 public:
-  std::function<std::vector<std::uint8_t>(const receiving::challengeBytes&)> frameFor;
-  receiving::challengeBytes challenge{};
+  std::function<std::vector<std::uint8_t>(const challengeBytes&)> frameFor;
+  challengeBytes challenge{};
   std::vector<std::uint8_t> replyBytes;
 
   bool readExact(void* out, std::size_t size) override {
@@ -66,14 +70,14 @@ private:
   std::size_t at = 0;
 };
 
-std::vector<std::uint8_t> sealedFor(const receiving::challengeBytes& challenge, const std::string& plaintext) {
+std::vector<std::uint8_t> sealedFor(const challengeBytes& challenge, const std::string& plaintext) {
   const std::vector<std::uint8_t> nonce(platform::aesGcm::nonceSize, 0x07);
   return *receiving::sealFrame(*platform::aesGcm::create(fixedKey), nonce, challenge, receiving::frameDirection::request, plaintext);
 }
 
 // What the channel must do with a well-sealed plaintext: the request the handler sees, or nothing.
-std::optional<protocol::message> expectedRequest(const std::string& plaintext) {
-  protocol::message request;
+std::optional<message> expectedRequest(const std::string& plaintext) {
+  message request;
   if (!platform::decodeMessage(plaintext, request)) return std::nullopt;
   const std::size_t length = plaintext.size() + receiving::minFrameLength;
   if (length > receiving::maxFrameLength) return std::nullopt;
@@ -81,13 +85,13 @@ std::optional<protocol::message> expectedRequest(const std::string& plaintext) {
   return request;
 }
 
-void checkReply(const peerStream& peer, const protocol::message& handled) {
-  FUZZ_CHECK(peer.replyBytes.size() >= receiving::lengthFieldSize);
-  std::vector<std::uint8_t> body(peer.replyBytes.begin() + receiving::lengthFieldSize, peer.replyBytes.end());
+void checkReply(const peerStream& peer, const message& handled) {
+  FUZZ_CHECK(peer.replyBytes.size() >= lengthFieldSize);
+  std::vector<std::uint8_t> body(peer.replyBytes.begin() + lengthFieldSize, peer.replyBytes.end());
   FUZZ_CHECK(receiving::openBodyInPlace(*platform::aesGcm::create(fixedKey), peer.challenge, receiving::frameDirection::reply, body));
-  protocol::message reply;
+  message reply;
   FUZZ_CHECK(platform::decodeMessage(std::string(body.begin(), body.end()), reply));
-  FUZZ_CHECK(reply == (protocol::message{{"op", protocol::field(handled, "op")}}));
+  FUZZ_CHECK(reply == (message{{"op", protocol::field(handled, "op")}}));
 }
 
 }  // namespace
@@ -100,18 +104,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string plaintext = rest + std::string(8 * parameter, ' ');
 
   peerStream peer;
-  peer.frameFor = [&](const receiving::challengeBytes& challenge) {
+  peer.frameFor = [&](const challengeBytes& challenge) {
     if (mode == 0) return std::vector<std::uint8_t>(rest.begin(), rest.end());
     std::vector<std::uint8_t> frame = sealedFor(challenge, plaintext);
     if (mode == 2) frame[parameter % frame.size()] ^= 0x01;
-    if (mode == 3 && rest.size() >= receiving::lengthFieldSize) std::memcpy(frame.data(), rest.data(), receiving::lengthFieldSize);
+    if (mode == 3 && rest.size() >= lengthFieldSize) std::memcpy(frame.data(), rest.data(), lengthFieldSize);
     return frame;
   };
-  std::optional<protocol::message> handled;
-  receiving::exchange(peer, fixedKey, [&](const protocol::message& request) {
+  std::optional<message> handled;
+  receiving::exchange(peer, fixedKey, [&](const message& request) {
     FUZZ_CHECK(!handled);
     handled = request;
-    return protocol::message{{"op", protocol::field(request, "op")}};
+    return message{{"op", protocol::field(request, "op")}};
   });
   FUZZ_CHECK(peer.closed);
 

@@ -8,13 +8,15 @@
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/message_oracle.h"
 
+using protocol::message;
+
 namespace {
 
 // The reference takes a zero byte between tokens as the end of its input and ignores what
 // follows; the channel's reader counts that as text after the message. Everything else must be
 // judged alike.
-void checkAgainstReference(std::string_view text, bool decoded, const protocol::message& ours) {
-  protocol::message theirs;
+void checkAgainstReference(std::string_view text, bool decoded, const message& ours) {
+  message theirs;
   const bool referenceDecoded = oracle::decodeMessage(text, theirs);
   if (decoded) {
     FUZZ_CHECK(referenceDecoded && ours == theirs);
@@ -23,7 +25,7 @@ void checkAgainstReference(std::string_view text, bool decoded, const protocol::
   if (!referenceDecoded) return;
   const std::size_t zero = text.find('\0');
   FUZZ_CHECK(zero != std::string_view::npos);
-  protocol::message prefix;
+  message prefix;
   FUZZ_CHECK(platform::decodeMessage(text.substr(0, zero), prefix) && prefix == theirs);
 }
 
@@ -31,7 +33,7 @@ void checkAgainstReference(std::string_view text, bool decoded, const protocol::
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  protocol::message ours;
+  message ours;
   const bool decoded = platform::decodeMessage(text, ours);
   checkAgainstReference(text, decoded, ours);
 
@@ -41,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string written;
   FUZZ_CHECK(platform::encodeMessage(ours, written));  // a decoded message is always valid UTF-8
-  protocol::message back;
+  message back;
   FUZZ_CHECK(platform::decodeMessage(written, back) && back == ours);
   return 0;
 }

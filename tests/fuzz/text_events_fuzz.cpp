@@ -8,11 +8,13 @@
 #include "receiver/inject.h"
 #include "tests/fuzz/fuzz_check.h"
 
+using receiving::keyEvent;
+
 namespace {
 
 class regularDesktop final : public receiving::inputServices {
 public:
-  std::vector<receiving::keyEvent> sent;
+  std::vector<keyEvent> sent;
   receiving::foregroundFacts foreground() override {
     receiving::foregroundFacts facts;
     facts.window = 0x100;
@@ -26,7 +28,7 @@ public:
     return facts;
   }
   std::optional<std::u16string> imagePath(std::uint32_t) override { return u"C:\\Windows\\notepad.exe"; }
-  std::size_t send(const std::vector<receiving::keyEvent>& events) override {
+  std::size_t send(const std::vector<keyEvent>& events) override {
     sent = events;
     return events.size();
   }
@@ -62,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (typed) {
     FUZZ_CHECK(desktop.sent.size() == 2 * units.size());
     for (std::size_t i = 0; i < units.size(); ++i) {
-      FUZZ_CHECK(desktop.sent[2 * i] == (receiving::keyEvent{0, units[i], 0x4}));
-      FUZZ_CHECK(desktop.sent[2 * i + 1] == (receiving::keyEvent{0, units[i], 0x6}));
+      FUZZ_CHECK(desktop.sent[2 * i] == (keyEvent{0, units[i], 0x4}));
+      FUZZ_CHECK(desktop.sent[2 * i + 1] == (keyEvent{0, units[i], 0x6}));
     }
   }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+using ui::startsInBackground;
+using ui::toggleStartWithWindows;
+
 namespace {
 
 const std::wstring here = L"C:\\Users\\Ann\\Tallowick Mobile\\tallowick.exe";
@@ -60,14 +63,14 @@ TEST(Autostart, CheckedOnlyForThisProgramsOwnValue) {
 
 TEST(Autostart, ChoosingAddsRemovesOrRewritesTheValue) {
   fakeRunValue value;
-  ASSERT_TRUE(ui::toggleStartWithWindows(value, here));
+  ASSERT_TRUE(toggleStartWithWindows(value, here));
   EXPECT_EQ(value.stored, hereCommand);
-  ASSERT_TRUE(ui::toggleStartWithWindows(value, here));
+  ASSERT_TRUE(toggleStartWithWindows(value, here));
   EXPECT_FALSE(value.stored);
 
   fakeRunValue moved;  // shown unchecked
   moved.stored = L"\"D:\\Old place\\tallowick.exe\" --background";
-  ASSERT_TRUE(ui::toggleStartWithWindows(moved, here));
+  ASSERT_TRUE(toggleStartWithWindows(moved, here));
   EXPECT_EQ(moved.stored, hereCommand) << "the current path replaces the old one";
   EXPECT_EQ(moved.removes, 0);
 }
@@ -77,20 +80,20 @@ TEST(Autostart, ARefusedChangeLeavesTheValueAndReportsIt) {
     fakeRunValue value;
     value.stored = before;
     value.refuses = true;
-    EXPECT_FALSE(ui::toggleStartWithWindows(value, here));
+    EXPECT_FALSE(toggleStartWithWindows(value, here));
     EXPECT_EQ(value.stored, before);
   }
   fakeRunValue value;
-  EXPECT_FALSE(ui::toggleStartWithWindows(value, L""));
+  EXPECT_FALSE(toggleStartWithWindows(value, L""));
   EXPECT_EQ(value.writes + value.removes, 0) << "nothing is written for a path that cannot be told";
 }
 
 TEST(Autostart, BackgroundArgument) {
-  EXPECT_TRUE(ui::startsInBackground({L"--background"}));
-  EXPECT_TRUE(ui::startsInBackground({L"other", L"--background"}));
-  EXPECT_FALSE(ui::startsInBackground({}));
-  EXPECT_FALSE(ui::startsInBackground({L"--Background"}));
-  EXPECT_FALSE(ui::startsInBackground({L"--background=1"}));
+  EXPECT_TRUE(startsInBackground({L"--background"}));
+  EXPECT_TRUE(startsInBackground({L"other", L"--background"}));
+  EXPECT_FALSE(startsInBackground({}));
+  EXPECT_FALSE(startsInBackground({L"--Background"}));
+  EXPECT_FALSE(startsInBackground({L"--background=1"}));
 }
 
 }  // namespace

@@ -15,6 +15,10 @@
 #include "receiver/keys.h"
 #include "tools/phone/exchange.h"
 
+using protocol::message;
+using receiving::challengeBytes;
+using receiving::maxFrameLength;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -28,12 +32,12 @@ constexpr std::size_t smallCost = 256 * 1024;
 // so that a measurement leaves out the peer's own work.
 class scriptedStream final : public platform::tcpStream {
 public:
-  using scriptFunction = std::function<std::vector<std::uint8_t>(const receiving::challengeBytes&)>;
+  using scriptFunction = std::function<std::vector<std::uint8_t>(const challengeBytes&)>;
   explicit scriptedStream(scriptFunction script) : script(std::move(script)) {}
 
   bool readExact(void* out, std::size_t size) override {
     if (!started) {
-      receiving::challengeBytes challenge{};
+      challengeBytes challenge{};
       if (written.size() >= receiving::challengeSize) std::memcpy(challenge.data(), written.data(), receiving::challengeSize);
       incoming = script(challenge);
       written.clear();
@@ -71,7 +75,7 @@ std::vector<std::uint8_t> lengthField(std::uint32_t length) {
   return field;
 }
 
-std::vector<std::uint8_t> sealedRequest(const receiving::keyBytes& under, const receiving::challengeBytes& challenge, const std::string& text) {
+std::vector<std::uint8_t> sealedRequest(const receiving::keyBytes& under, const challengeBytes& challenge, const std::string& text) {
   return *receiving::sealFrame(*platform::aesGcm::create(under), challenge, receiving::frameDirection::request, text);
 }
 
@@ -89,7 +93,7 @@ struct served {
 // One `exchange` with a peer that sends `frame`, measured from the moment the frame exists;
 // with `limit`, no single allocation of the receiver's may exceed it.
 served exchangeWith(const scriptedStream::scriptFunction& frame,
-                    const std::function<protocol::message(const protocol::message&)>& handler = {}, std::size_t limit = 0) {
+                    const std::function<message(const message&)>& handler = {}, std::size_t limit = 0) {
   scriptedStream peer(frame);
   served result;
   allocationMeter meter;
@@ -98,9 +102,9 @@ served exchangeWith(const scriptedStream::scriptFunction& frame,
     meter.restart();
     if (limit != 0) limited.emplace(limit);
   };
-  receiving::exchange(peer, key, [&](const protocol::message& request) {
+  receiving::exchange(peer, key, [&](const message& request) {
     ++result.handled;
-    return handler ? handler(request) : protocol::message{{"ok", "1"}};
+    return handler ? handler(request) : message{{"ok", "1"}};
   });
   result.peak = meter.peak();
   limited.reset();
@@ -110,19 +114,19 @@ served exchangeWith(const scriptedStream::scriptFunction& frame,
 }
 
 TEST(boundedMemory, aLengthFieldAloneCostsNextToNothing) {
-  served r = exchangeWith([](const receiving::challengeBytes&) { return lengthField(receiving::maxFrameLength); });
+  served r = exchangeWith([](const challengeBytes&) { return lengthField(maxFrameLength); });
   EXPECT_LT(r.peak, smallCost) << "announcing 6,000,000 bytes must not allocate them";
   EXPECT_EQ(r.handled, 0);
 }
 
 TEST(boundedMemory, aFrameThatFailsAuthenticationIsNeverDecrypted) {
-  const std::string text = ofBodyLength(R"({"op":"audio","value":")", 'A', R"("})", receiving::maxFrameLength);
+  const std::string text = ofBodyLength(R"({"op":"audio","value":")", 'A', R"("})", maxFrameLength);
   const receiving::keyBytes otherKey(32, 0x22);
-  served r = exchangeWith([&](const receiving::challengeBytes& c) { return sealedRequest(otherKey, c, text); });
+  served r = exchangeWith([&](const challengeBytes& c) { return sealedRequest(otherKey, c, text); });
   EXPECT_EQ(r.handled, 0);
   EXPECT_FALSE(r.replied);
   // The body as it grew, and no plaintext beside it.
-  EXPECT_LT(r.peak, receiving::maxFrameLength * 16 / 10);
+  EXPECT_LT(r.peak, maxFrameLength * 16 / 10);
 }
 
 TEST(boundedMemory, aRequestDecodesWithinTwiceItsFrame) {
@@ -131,17 +135,17 @@ TEST(boundedMemory, aRequestDecodesWithinTwiceItsFrame) {
     std::string text;
     bool handled;
   } cases[] = {
-      {"a long value", ofBodyLength(R"({"op":"audio","value":")", 'A', R"("})", receiving::maxFrameLength), true},
-      {"trailing spaces", ofBodyLength(R"({"op":"audio","value":"AAAA"})", ' ', "", receiving::maxFrameLength), true},
-      {"an unterminated value", ofBodyLength(R"({"op":"audio","value":")", 'A', "", receiving::maxFrameLength), false},
-      {"escapes", ofBodyLength(R"({"op":"audio","value":")", 'A', R"(\u00e9\n"})", receiving::maxFrameLength), true},
+      {"a long value", ofBodyLength(R"({"op":"audio","value":")", 'A', R"("})", maxFrameLength), true},
+      {"trailing spaces", ofBodyLength(R"({"op":"audio","value":"AAAA"})", ' ', "", maxFrameLength), true},
+      {"an unterminated value", ofBodyLength(R"({"op":"audio","value":")", 'A', "", maxFrameLength), false},
+      {"escapes", ofBodyLength(R"({"op":"audio","value":")", 'A', R"(\u00e9\n"})", maxFrameLength), true},
   };
   for (const frameCase& c : cases) {
     SCOPED_TRACE(c.name);
-    served r = exchangeWith([&](const receiving::challengeBytes& challenge) { return sealedRequest(key, challenge, c.text); });
+    served r = exchangeWith([&](const challengeBytes& challenge) { return sealedRequest(key, challenge, c.text); });
     EXPECT_EQ(r.handled, c.handled ? 1 : 0);
     EXPECT_EQ(r.replied, c.handled);
-    EXPECT_LT(r.peak, receiving::maxFrameLength * 21 / 10);
+    EXPECT_LT(r.peak, maxFrameLength * 21 / 10);
   }
 }
 
@@ -154,7 +158,7 @@ TEST(boundedMemory, aMessageOfShortMembersCostsItsTextAndABoundedNumberOfNodes) 
   };
   const std::string most = members(platform::maxMessageMembers);
   const std::string many = members(600'000);  // some 6 MB
-  protocol::message out;
+  message out;
   allocationMeter meter;
   ASSERT_TRUE(platform::decodeMessage(most, out));
   EXPECT_LE(meter.peak(), most.size() + platform::maxMessageMembers * platform::memberOverhead);
@@ -168,7 +172,7 @@ TEST(boundedMemory, aMessageOfShortMembersCostsItsTextAndABoundedNumberOfNodes) 
 TEST(boundedMemory, anOverLongRequestOtherThanAudioIsRefusedBeforeItsBodyIsDecoded) {
   const std::size_t length = 4 * receiving::maxNonAudioFrameLength;
   const std::string text = ofBodyLength(R"({"op":"audio","op":"text","value":")", 'a', R"("})", length);
-  served r = exchangeWith([&](const receiving::challengeBytes& c) { return sealedRequest(key, c, text); });
+  served r = exchangeWith([&](const challengeBytes& c) { return sealedRequest(key, c, text); });
   EXPECT_EQ(r.handled, 0);
   EXPECT_FALSE(r.replied);
   EXPECT_LT(r.peak, length * 16 / 10) << "the value was decoded before the request was refused";
@@ -179,20 +183,20 @@ TEST(boundedMemory, noMemoryForARequestClosesOnlyItsConnection) {
   const std::string small = R"({"op":"status"})";
   const std::size_t limit = 1'000'000;
   served r;
-  EXPECT_NO_THROW(r = exchangeWith([&](const receiving::challengeBytes& c) { return sealedRequest(key, c, large); }, {}, limit));
+  EXPECT_NO_THROW(r = exchangeWith([&](const challengeBytes& c) { return sealedRequest(key, c, large); }, {}, limit));
   EXPECT_EQ(r.handled, 0);
   EXPECT_FALSE(r.replied);
-  EXPECT_NO_THROW(r = exchangeWith([&](const receiving::challengeBytes& c) { return sealedRequest(key, c, small); },
-                                   [](const protocol::message&) -> protocol::message { throw std::bad_alloc(); }, limit));
+  EXPECT_NO_THROW(r = exchangeWith([&](const challengeBytes& c) { return sealedRequest(key, c, small); },
+                                   [](const message&) -> message { throw std::bad_alloc(); }, limit));
   EXPECT_EQ(r.handled, 1);
   EXPECT_FALSE(r.replied);
-  r = exchangeWith([&](const receiving::challengeBytes& c) { return sealedRequest(key, c, small); });
+  r = exchangeWith([&](const challengeBytes& c) { return sealedRequest(key, c, small); });
   EXPECT_TRUE(r.replied);
 }
 
 TEST(boundedMemory, aReplyLengthFieldAloneCostsThePhoneNextToNothing) {
-  const receiving::challengeBytes challenge{};
-  scriptedStream receiver([&](const receiving::challengeBytes&) {
+  const challengeBytes challenge{};
+  scriptedStream receiver([&](const challengeBytes&) {
     std::vector<std::uint8_t> bytes(challenge.begin(), challenge.end());
     const auto field = lengthField(64u << 20);
     bytes.insert(bytes.end(), field.begin(), field.end());

@@ -3,8 +3,10 @@
 #include "models/catalog.h"
 #include "model_test_folder.h"
 
+using models::catalog;
+
 TEST(Catalog, HoldsTheTwoPublishedFilesWithTheirUrlsAndLabels) {
-  const auto& entries = models::catalog();
+  const auto& entries = catalog();
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].name, "Base");
   EXPECT_EQ(entries[0].url, "https://huggingface.co/ggerganov/whisper.cpp/resolve/main/ggml-base.bin");
@@ -21,7 +23,7 @@ TEST(Catalog, HoldsTheTwoPublishedFilesWithTheirUrlsAndLabels) {
 TEST(Catalog, SourcesPickTheHostAndTheProxyRule) {
   const auto& sources = models::downloadSources();
   ASSERT_EQ(sources.size(), 3u);
-  const auto& base = models::catalog()[0];
+  const auto& base = catalog()[0];
   EXPECT_EQ(sources[0].url(base), base.url);
   EXPECT_EQ(sources[1].url(base), base.mirror());
   EXPECT_EQ(sources[2].url(base), base.mirror());
@@ -31,7 +33,7 @@ TEST(Catalog, SourcesPickTheHostAndTheProxyRule) {
 }
 
 TEST(Catalog, ChoosesTheCurrentModelAtStart) {
-  const std::string large = models::catalog()[1].fileName;
+  const std::string large = catalog()[1].fileName;
   struct choice {
     const char* what;
     bool base, largeFile;
@@ -49,7 +51,7 @@ TEST(Catalog, ChoosesTheCurrentModelAtStart) {
   };
   for (const auto& c : cases) {
     modelTestFolder dir;
-    if (c.base) dir.write(models::catalog()[0].fileName, "b");
+    if (c.base) dir.write(catalog()[0].fileName, "b");
     if (c.largeFile) dir.write(large, "l");
     if (c.record) dir.write(models::chosenModelRecord, c.record);
     EXPECT_EQ(models::chooseModelAtStart(dir.path), c.chosen) << c.what;
@@ -58,11 +60,11 @@ TEST(Catalog, ChoosesTheCurrentModelAtStart) {
 
 TEST(Catalog, OnlyARegularFileCountsAsInstalled) {
   modelTestFolder dir;
-  const auto& base = models::catalog()[0];
+  const auto& base = catalog()[0];
   EXPECT_FALSE(models::installed(dir.path, base));
   std::filesystem::create_directory(dir.path / base.fileName);
   EXPECT_FALSE(models::installed(dir.path, base));
-  std::filesystem::create_directory(dir.path / models::catalog()[1].fileName);
+  std::filesystem::create_directory(dir.path / catalog()[1].fileName);
   EXPECT_EQ(models::chooseModelAtStart(dir.path), 0u);  // a folder named like the large model is not it
   std::filesystem::remove(dir.path / base.fileName);
   dir.write(base.fileName, "");

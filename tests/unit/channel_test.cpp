@@ -18,6 +18,13 @@
 #include "receiver/ipv4.h"
 #include "tools/phone/exchange.h"
 
+using platform::randomBytes;
+using platform::tcpStream;
+using protocol::message;
+using receiving::challengeBytes;
+using receiving::ipv4Bytes;
+using receiving::keyBytes;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -29,18 +36,18 @@ constexpr auto clientWait = 8s;
 constexpr auto generous = 30s;
 
 // Start-up hands the receiver's key source and request handler to `serve`.
-static_assert(std::is_invocable_r_v<receiving::keyBytes, decltype(&receiving::receiver::keySource), receiving::receiver&>);
-static_assert(std::is_invocable_r_v<protocol::message, decltype(&receiving::handle), receiving::receiver&, const receiving::keyBytes&, const protocol::message&>);
+static_assert(std::is_invocable_r_v<keyBytes, decltype(&receiving::receiver::keySource), receiving::receiver&>);
+static_assert(std::is_invocable_r_v<message, decltype(&receiving::handle), receiving::receiver&, const keyBytes&, const message&>);
 
 // Records what reached the handler and answers with the request's op.
 struct recordingHandler {
   std::mutex mutex;
   std::chrono::milliseconds delay{0};  // how long handling takes
   int calls = 0;
-  protocol::message last;
-  receiving::keyBytes lastKey;
+  message last;
+  keyBytes lastKey;
 
-  protocol::message operator()(const receiving::keyBytes& key, const protocol::message& request) {
+  message operator()(const keyBytes& key, const message& request) {
     std::lock_guard<std::mutex> lock(mutex);
     ++calls;
     last = request;
@@ -57,23 +64,23 @@ struct recordingHandler {
 // `serve` on 127.0.0.1 with an ephemeral port, stopped by closing the listener.
 class servedChannel {
 public:
-  explicit servedChannel(receiving::channelLimits limits = {}) : key(platform::randomBytes(32)) {
+  explicit servedChannel(receiving::channelLimits limits = {}) : key(randomBytes(32)) {
     listener = platform::listenTcp({{127, 0, 0, 1}, 0});
     if (!listener) return;
     server = std::thread([this, limits] {
       receiving::serve(*listener, [this] { return currentKey(); },
-            [this](const receiving::keyBytes& k, const protocol::message& r) { return handler(k, r); }, limits);
+            [this](const keyBytes& k, const message& r) { return handler(k, r); }, limits);
     });
   }
   ~servedChannel() {
     if (listener) listener->close();
     if (server.joinable()) server.join();
   }
-  receiving::keyBytes currentKey() {
+  keyBytes currentKey() {
     std::lock_guard<std::mutex> lock(keyMutex);
     return key;
   }
-  void setKey(receiving::keyBytes k) {
+  void setKey(keyBytes k) {
     std::lock_guard<std::mutex> lock(keyMutex);
     key = std::move(k);
   }
@@ -84,7 +91,7 @@ public:
 
 private:
   std::mutex keyMutex;
-  receiving::keyBytes key;
+  keyBytes key;
   std::thread server;
 };
 
@@ -92,13 +99,13 @@ enum class ending { replied, closed, silent };
 
 struct received {
   ending how = ending::closed;
-  protocol::message reply;
+  message reply;
 };
 
 // One connection as a phone sees it, with full control of the bytes sent.
 struct testClient {
-  std::unique_ptr<platform::tcpStream> stream;
-  receiving::challengeBytes challenge{};
+  std::unique_ptr<tcpStream> stream;
+  challengeBytes challenge{};
   bool challenged = false;
 
   explicit testClient(const platform::ipv4Address& to) {
@@ -111,7 +118,7 @@ struct testClient {
   bool send(const std::vector<std::uint8_t>& bytes) { return stream->writeAll(bytes.data(), bytes.size()); }
 
   // Reads one reply frame and opens it with `key`.
-  received awaitReply(const receiving::keyBytes& key) {
+  received awaitReply(const keyBytes& key) {
     auto waitEnds = steadyClock::now() + clientWait;
     stream->setDeadline(waitEnds);
     auto ended = [&] { return received{steadyClock::now() < waitEnds ? ending::closed : ending::silent, {}}; };
@@ -131,7 +138,7 @@ struct testClient {
   }
 };
 
-std::vector<std::uint8_t> sealed(const receiving::keyBytes& key, const receiving::challengeBytes& challenge, std::string_view plaintext,
+std::vector<std::uint8_t> sealed(const keyBytes& key, const challengeBytes& challenge, std::string_view plaintext,
                                  receiving::frameDirection direction = receiving::frameDirection::request) {
   auto cipher = platform::aesGcm::create(key);
   return *receiving::sealFrame(*cipher, challenge, direction, plaintext);
@@ -154,7 +161,7 @@ std::string requestOfBodyLength(const std::string& op, std::size_t bodyLength) {
 
 TEST(channelAdmission, admitsOnlyPrivateAndLoopbackPeers) {
   struct peer {
-    receiving::ipv4Bytes ip;
+    ipv4Bytes ip;
     bool admitted;
   } peers[] = {
       {{127, 0, 0, 1}, true},       {{127, 255, 255, 254}, true},  {{10, 1, 2, 3}, true},
@@ -174,9 +181,9 @@ struct connectionLog {
 };
 
 // A connection from any address whose peer sends nothing.
-class fakeStream final : public platform::tcpStream {
+class fakeStream final : public tcpStream {
 public:
-  fakeStream(receiving::ipv4Bytes from, std::shared_ptr<connectionLog> log) : from(from), log(std::move(log)) {}
+  fakeStream(ipv4Bytes from, std::shared_ptr<connectionLog> log) : from(from), log(std::move(log)) {}
   bool readExact(void*, std::size_t) override { return false; }
   bool writeAll(const void*, std::size_t size) override {
     std::lock_guard<std::mutex> lock(log->mutex);
@@ -191,15 +198,15 @@ public:
   platform::ipv4Address remoteAddress() const override { return {from, 40000}; }
 
 private:
-  receiving::ipv4Bytes from;
+  ipv4Bytes from;
   std::shared_ptr<connectionLog> log;
 };
 
 // Hands out queued connections, then fails.
 class fakeListener final : public platform::tcpListener {
 public:
-  std::deque<std::unique_ptr<platform::tcpStream>> queue;
-  std::unique_ptr<platform::tcpStream> accept() override {
+  std::deque<std::unique_ptr<tcpStream>> queue;
+  std::unique_ptr<tcpStream> accept() override {
     if (queue.empty()) return nullptr;
     auto next = std::move(queue.front());
     queue.pop_front();
@@ -215,22 +222,22 @@ struct fakeServeResult {
 };
 
 // With `failingKeyCopies`, that many key reads run out of memory while they copy the key.
-fakeServeResult serveFakes(const std::vector<receiving::ipv4Bytes>& peers, std::size_t keySize, int failingKeyCopies = 0,
+fakeServeResult serveFakes(const std::vector<ipv4Bytes>& peers, std::size_t keySize, int failingKeyCopies = 0,
                            const platform::threadStarter& startTaskThread = platform::startThread) {
   fakeServeResult result;
   fakeListener listener;
-  for (const receiving::ipv4Bytes& ip : peers) {
+  for (const ipv4Bytes& ip : peers) {
     result.logs.push_back(std::make_shared<connectionLog>());
     listener.queue.push_back(std::make_unique<fakeStream>(ip, result.logs.back()));
   }
   std::atomic<int> keyReads{0};
   receiving::serve(listener, [&] {
-          const receiving::keyBytes key = platform::randomBytes(keySize);
+          const keyBytes key = randomBytes(keySize);
           if (keyReads++ >= failingKeyCopies) return key;
           allocationFailure copyFails(0);
-          return receiving::keyBytes(key);
+          return keyBytes(key);
         },
-        [](const receiving::keyBytes&, const protocol::message&) { return protocol::message{}; }, {}, startTaskThread);
+        [](const keyBytes&, const message&) { return message{}; }, {}, startTaskThread);
   result.keyReads = keyReads;
   return result;
 }
@@ -250,7 +257,7 @@ TEST(channelServe, aTaskThatCannotStartClosesItsConnectionAndGivesItsSlotBack) {
   const platform::threadStarter failing = [&failures](std::thread& thread, std::function<void()> task) {
     return failures-- <= 0 && platform::startThread(thread, std::move(task));
   };
-  fakeServeResult r = serveFakes(std::vector<receiving::ipv4Bytes>(21, {127, 0, 0, 1}), 32, 0, failing);
+  fakeServeResult r = serveFakes(std::vector<ipv4Bytes>(21, {127, 0, 0, 1}), 32, 0, failing);
   for (std::size_t i = 0; i < 20; ++i) {
     EXPECT_TRUE(r.logs[i]->closed) << i;
     EXPECT_EQ(r.logs[i]->written, 0u) << i;
@@ -260,7 +267,7 @@ TEST(channelServe, aTaskThatCannotStartClosesItsConnectionAndGivesItsSlotBack) {
 }
 
 TEST(channelServe, noMemoryForTheKeyCopyClosesOnlyThatConnection) {
-  fakeServeResult r = serveFakes(std::vector<receiving::ipv4Bytes>(3, {127, 0, 0, 1}), 32, 1);
+  fakeServeResult r = serveFakes(std::vector<ipv4Bytes>(3, {127, 0, 0, 1}), 32, 1);
   EXPECT_EQ(r.keyReads, 3);
   int unserved = 0;
   for (const auto& log : r.logs) {
@@ -280,14 +287,14 @@ TEST(channelServe, anUnusableKeyClosesBeforeTheChallenge) {
 TEST(channelServe, returnsOnceTheListenerClosesAndRunningConnectionsEnd) {
   auto listener = platform::listenTcp({{127, 0, 0, 1}, 0});
   ASSERT_TRUE(listener);
-  receiving::keyBytes key = platform::randomBytes(32);
+  keyBytes key = randomBytes(32);
   std::promise<void> entered, release;
   std::shared_future<void> released = release.get_future().share();
   auto served = std::async(std::launch::async, [&] {
-    receiving::serve(*listener, [&] { return key; }, [&](const receiving::keyBytes&, const protocol::message&) {
+    receiving::serve(*listener, [&] { return key; }, [&](const keyBytes&, const message&) {
       entered.set_value();
       released.wait();
-      return protocol::message{{"late", "1"}};
+      return message{{"late", "1"}};
     });
   });
   testClient c({{127, 0, 0, 1}, listener->port()});
@@ -299,15 +306,15 @@ TEST(channelServe, returnsOnceTheListenerClosesAndRunningConnectionsEnd) {
   release.set_value();
   received r = c.awaitReply(key);
   EXPECT_EQ(r.how, ending::replied);
-  EXPECT_EQ(r.reply, (protocol::message{{"late", "1"}}));
+  EXPECT_EQ(r.reply, (message{{"late", "1"}}));
   EXPECT_EQ(served.wait_for(generous), std::future_status::ready);
 }
 
 struct frameCase {
   const char* name;
-  std::function<std::vector<std::uint8_t>(const receiving::keyBytes& key, const receiving::challengeBytes& challenge)> frame;
+  std::function<std::vector<std::uint8_t>(const keyBytes& key, const challengeBytes& challenge)> frame;
   bool replied;
-  protocol::message seen = {};  // what the handler received, when replied
+  message seen = {};  // what the handler received, when replied
 };
 
 std::vector<std::uint8_t> flipped(std::vector<std::uint8_t> frame, std::size_t at) {
@@ -317,7 +324,7 @@ std::vector<std::uint8_t> flipped(std::vector<std::uint8_t> frame, std::size_t a
 
 TEST(channelExchange, acceptsOnlyWellSealedJsonObjectsOfStrings) {
   auto json = [](std::string text) {
-    return [text](const receiving::keyBytes& k, const receiving::challengeBytes& c) { return sealed(k, c, text); };
+    return [text](const keyBytes& k, const challengeBytes& c) { return sealed(k, c, text); };
   };
   frameCase cases[] = {
       {"a status request", json(R"({"op":"status","lang":"de"})"), true, {{"op", "status"}, {"lang", "de"}}},
@@ -336,29 +343,29 @@ TEST(channelExchange, acceptsOnlyWellSealedJsonObjectsOfStrings) {
       {"not JSON", json("op=status"), false},
       {"an empty plaintext (L = 28), refused before it is opened", json(""), false},
       {"a wrong key (an old key after revocation)",
-       [](const receiving::keyBytes&, const receiving::challengeBytes& c) { return sealed(platform::randomBytes(32), c, R"({"op":"status"})"); }, false},
+       [](const keyBytes&, const challengeBytes& c) { return sealed(randomBytes(32), c, R"({"op":"status"})"); }, false},
       {"another connection's challenge",
-       [](const receiving::keyBytes& k, const receiving::challengeBytes& c) {
-         receiving::challengeBytes other = c;
+       [](const keyBytes& k, const challengeBytes& c) {
+         challengeBytes other = c;
          other[0] ^= 0xFF;
          return sealed(k, other, R"({"op":"status"})");
        }, false},
       {"the reply's direction (a reflected reply)",
-       [](const receiving::keyBytes& k, const receiving::challengeBytes& c) { return sealed(k, c, R"({"op":"status"})", receiving::frameDirection::reply); },
+       [](const keyBytes& k, const challengeBytes& c) { return sealed(k, c, R"({"op":"status"})", receiving::frameDirection::reply); },
        false},
-      {"a tampered nonce", [](const receiving::keyBytes& k, const receiving::challengeBytes& c) { return flipped(sealed(k, c, "{}"), 4); }, false},
-      {"a tampered ciphertext", [](const receiving::keyBytes& k, const receiving::challengeBytes& c) { return flipped(sealed(k, c, "{}"), 16); }, false},
-      {"a tampered tag", [](const receiving::keyBytes& k, const receiving::challengeBytes& c) { return flipped(sealed(k, c, "{}"), 31); }, false},
+      {"a tampered nonce", [](const keyBytes& k, const challengeBytes& c) { return flipped(sealed(k, c, "{}"), 4); }, false},
+      {"a tampered ciphertext", [](const keyBytes& k, const challengeBytes& c) { return flipped(sealed(k, c, "{}"), 16); }, false},
+      {"a tampered tag", [](const keyBytes& k, const challengeBytes& c) { return flipped(sealed(k, c, "{}"), 31); }, false},
       {"L = 27, refused before its body",
-       [](const receiving::keyBytes&, const receiving::challengeBytes&) {
+       [](const keyBytes&, const challengeBytes&) {
          auto f = lengthOnly(27);
          f.resize(f.size() + 27);
          return f;
        }, false},
-      {"L = 0", [](const receiving::keyBytes&, const receiving::challengeBytes&) { return lengthOnly(0); }, false},
-      {"L = 6,000,001, refused without its body", [](const receiving::keyBytes&, const receiving::challengeBytes&) { return lengthOnly(6'000'001); },
+      {"L = 0", [](const keyBytes&, const challengeBytes&) { return lengthOnly(0); }, false},
+      {"L = 6,000,001, refused without its body", [](const keyBytes&, const challengeBytes&) { return lengthOnly(6'000'001); },
        false},
-      {"L = 0xFFFFFFFF", [](const receiving::keyBytes&, const receiving::challengeBytes&) { return lengthOnly(0xFFFFFFFF); }, false},
+      {"L = 0xFFFFFFFF", [](const keyBytes&, const challengeBytes&) { return lengthOnly(0xFFFFFFFF); }, false},
   };
   servedChannel channel;
   ASSERT_TRUE(channel.listener);
@@ -367,7 +374,7 @@ TEST(channelExchange, acceptsOnlyWellSealedJsonObjectsOfStrings) {
     int before = channel.handler.count();
     testClient client(channel.address());
     ASSERT_TRUE(client.challenged);
-    receiving::keyBytes key = channel.currentKey();
+    keyBytes key = channel.currentKey();
     ASSERT_TRUE(client.send(c.frame(key, client.challenge)));
     received r = client.awaitReply(key);
     if (c.replied) {
@@ -375,7 +382,7 @@ TEST(channelExchange, acceptsOnlyWellSealedJsonObjectsOfStrings) {
       EXPECT_EQ(channel.handler.count(), before + 1);
       std::lock_guard<std::mutex> lock(channel.handler.mutex);
       EXPECT_EQ(channel.handler.last, c.seen);
-      EXPECT_EQ(r.reply, (protocol::message{{"handled", protocol::field(c.seen, "op")}}));
+      EXPECT_EQ(r.reply, (message{{"handled", protocol::field(c.seen, "op")}}));
     } else {
       EXPECT_EQ(r.how, ending::closed) << "the receiver should close at once, without a reply";
       EXPECT_EQ(channel.handler.count(), before);
@@ -394,7 +401,7 @@ TEST(channelExchange, onlyAudioMayUseFramesAbove131072Bytes) {
   };
   servedChannel channel;
   ASSERT_TRUE(channel.listener);
-  receiving::keyBytes key = channel.currentKey();
+  keyBytes key = channel.currentKey();
   for (const sizeCase& c : cases) {
     SCOPED_TRACE(std::string(c.op) + " " + std::to_string(c.bodyLength));
     int before = channel.handler.count();
@@ -412,7 +419,7 @@ TEST(channelExchange, onlyAudioMayUseFramesAbove131072Bytes) {
 TEST(channelExchange, aReplayedRequestFailsOnANewConnection) {
   servedChannel channel;
   ASSERT_TRUE(channel.listener);
-  receiving::keyBytes key = channel.currentKey();
+  keyBytes key = channel.currentKey();
   testClient first(channel.address());
   ASSERT_TRUE(first.challenged);
   std::vector<std::uint8_t> frame = sealed(key, first.challenge, R"({"op":"text","value":"hi"})");
@@ -430,7 +437,7 @@ TEST(channelExchange, aReplayedRequestFailsOnANewConnection) {
 TEST(channelExchange, oneRequestPerConnection) {
   servedChannel channel;
   ASSERT_TRUE(channel.listener);
-  receiving::keyBytes key = channel.currentKey();
+  keyBytes key = channel.currentKey();
   testClient client(channel.address());
   ASSERT_TRUE(client.challenged);
   ASSERT_TRUE(client.send(sealed(key, client.challenge, R"({"op":"status"})")));
@@ -443,10 +450,10 @@ TEST(channelExchange, oneRequestPerConnection) {
 TEST(channelExchange, eachConnectionKeepsTheKeyItStartedWith) {
   servedChannel channel;
   ASSERT_TRUE(channel.listener);
-  receiving::keyBytes old = channel.currentKey();
+  keyBytes old = channel.currentKey();
   testClient early(channel.address());
   ASSERT_TRUE(early.challenged);  // its key has been read
-  receiving::keyBytes fresh = platform::randomBytes(32);
+  keyBytes fresh = randomBytes(32);
   channel.setKey(fresh);
 
   ASSERT_TRUE(early.send(sealed(old, early.challenge, R"({"op":"status"})")));
@@ -471,7 +478,7 @@ TEST(channelExchange, audioExtendsTheDeadlineForItsHandling) {
   servedChannel channel(limits);
   ASSERT_TRUE(channel.listener);
   channel.handler.delay = 1200ms;  // well past the request deadline
-  receiving::keyBytes key = channel.currentKey();
+  keyBytes key = channel.currentKey();
   for (const char* op : {"audio", "status"}) {
     SCOPED_TRACE(op);
     testClient client(channel.address());
@@ -487,7 +494,7 @@ TEST(channelSlots, theSeventeenthIsClosedAndASlotReturnsAfterATimeout) {
   limits.requestDeadline = 4s;  // long enough to open all 16 first, even on a loaded machine
   servedChannel channel(limits);
   ASSERT_TRUE(channel.listener);
-  receiving::keyBytes key = channel.currentKey();
+  keyBytes key = channel.currentKey();
 
   std::vector<std::unique_ptr<testClient>> silent;
   for (int i = 0; i < limits.slots; ++i) {

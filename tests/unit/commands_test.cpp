@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+using ui::runCommand;
+
 namespace {
 
 // Records what the commands do; the receiver state is plain fields.
@@ -41,47 +43,47 @@ public:
 
 TEST(Commands, PairingToggleNeedsAddressAndNoPause) {
   fakeHost host;
-  EXPECT_TRUE(ui::runCommand(host, 1, "en"));
+  EXPECT_TRUE(runCommand(host, 1, "en"));
   EXPECT_TRUE(host.visible);
   EXPECT_TRUE(host.timerRunning);
   EXPECT_EQ(host.trayUpdates, 1);
-  EXPECT_TRUE(ui::runCommand(host, 1, "en"));
+  EXPECT_TRUE(runCommand(host, 1, "en"));
   EXPECT_FALSE(host.visible);
   EXPECT_FALSE(host.timerRunning);
 
   host.isPaused = true;
-  ui::runCommand(host, 1, "en");
+  runCommand(host, 1, "en");
   EXPECT_FALSE(host.visible);
   host.isPaused = false;
   host.addresses = 0;
-  ui::runCommand(host, 1, "en");
+  runCommand(host, 1, "en");
   EXPECT_FALSE(host.visible);
 }
 
 TEST(Commands, CodeIsHiddenWhenItsTimerCannotStart) {
   fakeHost host;
   host.timerWorks = false;
-  ui::runCommand(host, 1, "en");
+  runCommand(host, 1, "en");
   EXPECT_FALSE(host.visible);
 }
 
 TEST(Commands, PauseHidesCodeAndForgetsPhone) {
   fakeHost host;
-  ui::runCommand(host, 1, "en");
-  ui::runCommand(host, 2, "en");
+  runCommand(host, 1, "en");
+  runCommand(host, 2, "en");
   EXPECT_TRUE(host.isPaused);
   EXPECT_FALSE(host.visible);
   EXPECT_FALSE(host.timerRunning);
   EXPECT_FALSE(host.connected);
-  ui::runCommand(host, 2, "en");
+  runCommand(host, 2, "en");
   EXPECT_FALSE(host.isPaused);
 }
 
 TEST(Commands, RevokeAskedNoOnlyHidesCode) {
   fakeHost host;
-  ui::runCommand(host, 1, "en");
+  runCommand(host, 1, "en");
   int traysBefore = host.trayUpdates;
-  EXPECT_TRUE(ui::runCommand(host, 3, "en"));
+  EXPECT_TRUE(runCommand(host, 3, "en"));
   ASSERT_EQ(host.questions.size(), 1u);
   EXPECT_EQ(host.questions[0], "Revoke all phones? You will need to pair them again.");
   EXPECT_FALSE(host.visible);
@@ -93,7 +95,7 @@ TEST(Commands, RevokeAskedNoOnlyHidesCode) {
 TEST(Commands, RevokeAnsweredYes) {
   fakeHost host;
   host.answerYes = true;
-  ui::runCommand(host, 3, "en");
+  runCommand(host, 3, "en");
   EXPECT_EQ(host.revocations, 1);
   EXPECT_FALSE(host.connected);
   EXPECT_TRUE(host.alerts.empty());
@@ -102,7 +104,7 @@ TEST(Commands, RevokeAnsweredYes) {
   fakeHost failing;
   failing.answerYes = true;
   failing.revokeWorks = false;
-  ui::runCommand(failing, 3, "en");
+  runCommand(failing, 3, "en");
   EXPECT_TRUE(failing.connected);
   ASSERT_EQ(failing.alerts.size(), 1u);
   EXPECT_EQ(failing.alerts[0], "Revocation failed");
@@ -114,7 +116,7 @@ TEST(Commands, ExitDuringTheFailureBoxSkipsTheTail) {
   host.revokeWorks = false;
   host.exitDuringAlert = true;
   int syncsBefore = host.syncs;
-  EXPECT_TRUE(ui::runCommand(host, 3, "en"));
+  EXPECT_TRUE(runCommand(host, 3, "en"));
   EXPECT_EQ(host.alerts.size(), 1u);
   EXPECT_EQ(host.trayUpdates, 0);  // no icon added back for a destroyed window
   EXPECT_EQ(host.syncs, syncsBefore + 1);  // only hidePairing's, before the question
@@ -125,23 +127,23 @@ TEST(Commands, NetworkWalksAddressesThenRefreshes) {
   host.addresses = 3;
   std::vector<std::size_t> seen;
   for (int press = 0; press < 4; ++press) {
-    ui::runCommand(host, 4, "en");
+    runCommand(host, 4, "en");
     seen.push_back(host.index);
   }
   EXPECT_EQ(seen, (std::vector<std::size_t>{1, 2, 0, 1}));
   EXPECT_EQ(host.refreshes, 1);
 
   fakeHost single;
-  ui::runCommand(single, 4, "en");
-  ui::runCommand(single, 4, "en");
+  runCommand(single, 4, "en");
+  runCommand(single, 4, "en");
   EXPECT_EQ(single.refreshes, 2);
 }
 
 TEST(Commands, NetworkRefreshToNothingHidesCode) {
   fakeHost host;
-  ui::runCommand(host, 1, "en");
+  runCommand(host, 1, "en");
   host.addresses = 0;  // the refresh finds nothing
-  ui::runCommand(host, 4, "en");
+  runCommand(host, 4, "en");
   EXPECT_FALSE(host.visible);
   EXPECT_FALSE(host.timerRunning);
 }
@@ -149,21 +151,21 @@ TEST(Commands, NetworkRefreshToNothingHidesCode) {
 TEST(Commands, VisibleCodeRestartsItsTimerOnEveryCommand) {
   fakeHost host;
   host.addresses = 2;
-  ui::runCommand(host, 1, "en");
+  runCommand(host, 1, "en");
   host.timerRunning = false;
-  ui::runCommand(host, 4, "en");
+  runCommand(host, 4, "en");
   EXPECT_TRUE(host.visible);
   EXPECT_TRUE(host.timerRunning);
 }
 
 TEST(Commands, ModelButtonAndUnknownIds) {
   fakeHost host;
-  EXPECT_TRUE(ui::runCommand(host, 5, "en"));
+  EXPECT_TRUE(runCommand(host, 5, "en"));
   EXPECT_EQ(host.modelActions, 1);
   EXPECT_EQ(host.syncs, 0);  // no common tail
-  EXPECT_FALSE(ui::runCommand(host, 0, "en"));
-  EXPECT_FALSE(ui::runCommand(host, 6, "en"));
-  EXPECT_FALSE(ui::runCommand(host, 10, "en"));
+  EXPECT_FALSE(runCommand(host, 0, "en"));
+  EXPECT_FALSE(runCommand(host, 6, "en"));
+  EXPECT_FALSE(runCommand(host, 10, "en"));
   EXPECT_EQ(host.trayUpdates, 0);
 }
 

@@ -4,27 +4,31 @@
 
 #include "ui/model_feed.h"
 
+using ui::buttonColoursFor;
+using ui::buttonLabel;
+using ui::compareModel;
+
 namespace {
 
 TEST(Controls, CaptionsFollowState) {
   ui::controlsView v;
   v.addressCount = 1;
-  EXPECT_EQ(ui::buttonLabel(1, v), "Show QR code");
-  EXPECT_EQ(ui::buttonLabel(2, v), "Pause input");
-  EXPECT_EQ(ui::buttonLabel(3, v), "Revoke all pairings");
-  EXPECT_EQ(ui::buttonLabel(4, v), "Refresh network");
-  EXPECT_EQ(ui::buttonLabel(5, v), "Choose model…");
-  EXPECT_EQ(ui::buttonLabel(0, v), "");
-  EXPECT_EQ(ui::buttonLabel(6, v), "");
+  EXPECT_EQ(buttonLabel(1, v), "Show QR code");
+  EXPECT_EQ(buttonLabel(2, v), "Pause input");
+  EXPECT_EQ(buttonLabel(3, v), "Revoke all pairings");
+  EXPECT_EQ(buttonLabel(4, v), "Refresh network");
+  EXPECT_EQ(buttonLabel(5, v), "Choose model…");
+  EXPECT_EQ(buttonLabel(0, v), "");
+  EXPECT_EQ(buttonLabel(6, v), "");
 
   v.phoneConnected = true;
-  EXPECT_EQ(ui::buttonLabel(1, v), "Pair another phone");
+  EXPECT_EQ(buttonLabel(1, v), "Pair another phone");
   v.pairingVisible = true;  // wins over connected
-  EXPECT_EQ(ui::buttonLabel(1, v), "Hide code");
+  EXPECT_EQ(buttonLabel(1, v), "Hide code");
   v.paused = true;
-  EXPECT_EQ(ui::buttonLabel(2, v), "Resume input");
+  EXPECT_EQ(buttonLabel(2, v), "Resume input");
   v.addressCount = 2;
-  EXPECT_EQ(ui::buttonLabel(4, v), "Switch network");
+  EXPECT_EQ(buttonLabel(4, v), "Switch network");
 }
 
 TEST(Controls, ModelCaptionAndEnabling) {
@@ -38,7 +42,7 @@ TEST(Controls, ModelCaptionAndEnabling) {
   for (const row& r : rows) {
     ui::controlsView v;
     v.modelState = r.state;
-    EXPECT_EQ(ui::buttonLabel(5, v), r.caption) << r.caption;
+    EXPECT_EQ(buttonLabel(5, v), r.caption) << r.caption;
     EXPECT_EQ(ui::modelButtonEnabled(r.state), r.enabled) << r.caption;
   }
 }
@@ -53,18 +57,18 @@ TEST(Controls, PairingButtonNeedsAddressAndNoPause) {
 }
 
 TEST(Controls, ColoursByLook) {
-  ui::buttonColours normal = ui::buttonColoursFor(1, 0, false, false);
+  ui::buttonColours normal = buttonColoursFor(1, 0, false, false);
   EXPECT_EQ(normal.corner, 0xEAF0FFu);  // button 1 sits on the card
   EXPECT_EQ(normal.ink, 0xFFFFFFu);
   EXPECT_EQ(normal.fill, 0x294FC2u);
-  EXPECT_EQ(ui::buttonColoursFor(1, 0, false, true).fill, 0x1D3B9Du);
-  EXPECT_EQ(ui::buttonColoursFor(1, ui::itemState::dark, false, true).fill, 0x171E30u);  // pressed beats hover
-  EXPECT_EQ(ui::buttonColoursFor(3, 0, false, true).fill, 0xFFEEEEu);
-  EXPECT_EQ(ui::buttonColoursFor(3, 0, false, false).ink, 0x9D3039u);
-  EXPECT_EQ(ui::buttonColoursFor(5, 0, false, false).ink, 0x294FC2u);
-  EXPECT_EQ(ui::buttonColoursFor(2, ui::itemState::dark, false, false).fill, 0xDCE2EFu);
-  for (auto disabled : {ui::buttonColoursFor(1, ui::itemState::disabled | ui::itemState::dark, false, true),
-                        ui::buttonColoursFor(4, 0, true, false)}) {
+  EXPECT_EQ(buttonColoursFor(1, 0, false, true).fill, 0x1D3B9Du);
+  EXPECT_EQ(buttonColoursFor(1, ui::itemState::dark, false, true).fill, 0x171E30u);  // pressed beats hover
+  EXPECT_EQ(buttonColoursFor(3, 0, false, true).fill, 0xFFEEEEu);
+  EXPECT_EQ(buttonColoursFor(3, 0, false, false).ink, 0x9D3039u);
+  EXPECT_EQ(buttonColoursFor(5, 0, false, false).ink, 0x294FC2u);
+  EXPECT_EQ(buttonColoursFor(2, ui::itemState::dark, false, false).fill, 0xDCE2EFu);
+  for (auto disabled : {buttonColoursFor(1, ui::itemState::disabled | ui::itemState::dark, false, true),
+                        buttonColoursFor(4, 0, true, false)}) {
     EXPECT_EQ(disabled.border, 0xDFE5F1u);
     EXPECT_EQ(disabled.fill, 0xDFE5F1u);
     EXPECT_EQ(disabled.ink, 0x57637Bu);
@@ -88,15 +92,15 @@ TEST(Controls, ButtonLayoutDrawsFocusRing) {
 TEST(Controls, ModelChangeRepaintsRowOrCaption) {
   ui::modelSnapshot shown{{"Base", "ggml-base.bin", "u", "d", 1}, models::modelState::downloading, 41};
   ui::modelSnapshot now = shown;
-  EXPECT_FALSE(ui::compareModel(shown, now).changed);
+  EXPECT_FALSE(compareModel(shown, now).changed);
   now.percent = 42;
-  EXPECT_TRUE(ui::compareModel(shown, now).changed);
-  EXPECT_FALSE(ui::compareModel(shown, now).captionChanged);
+  EXPECT_TRUE(compareModel(shown, now).changed);
+  EXPECT_FALSE(compareModel(shown, now).captionChanged);
   now.state = models::modelState::checking;
-  EXPECT_TRUE(ui::compareModel(shown, now).captionChanged);
+  EXPECT_TRUE(compareModel(shown, now).captionChanged);
   now = shown;
   now.source.digest = "other";
-  EXPECT_TRUE(ui::compareModel(shown, now).captionChanged);
+  EXPECT_TRUE(compareModel(shown, now).captionChanged);
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 #include "models/internet_settings.h"
 #include "platform/sha256.h"
 
+using models::downloadLimits;
+using models::setInternetSettingsStandIn;
+
 namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -56,19 +59,19 @@ class DownloadTest : public ::testing::Test {
 protected:
   void SetUp() override {
     for (auto name : {"HTTPS_PROXY", "https_proxy", "NO_PROXY", "no_proxy"}) unsetenv(name);
-    models::setInternetSettingsStandIn(std::nullopt);
+    setInternetSettingsStandIn(std::nullopt);
     partial = output.path / "model.bin-1.part";
   }
 
   // The product's limits with quick retries and the test authority trusted.
-  static models::downloadLimits quick(const fixture::authority& ca) {
-    models::downloadLimits l;
+  static downloadLimits quick(const fixture::authority& ca) {
+    downloadLimits l;
     l.firstRetryWait = 10ms;
     l.trustAnchors = ca.caFile.string();
     return l;
   }
 
-  platform::error get(const std::string& url, std::int64_t size, const models::downloadLimits& limits, bool direct = false) {
+  platform::error get(const std::string& url, std::int64_t size, const downloadLimits& limits, bool direct = false) {
     return models::fetch(sink, models::context::background(), url, partial, size, direct, limits);
   }
 
@@ -102,7 +105,7 @@ TEST_F(DownloadTest, LargeFileComesInParallelRangesAtTheProductLimits) {
   fixture::nginx server;
   const std::int64_t size = 61'000'001;
   auto file = server.addFile("large.bin", size);
-  models::downloadLimits limits;
+  downloadLimits limits;
   limits.trustAnchors = server.ca.caFile.string();
   ASSERT_FALSE(get(server.url("/files/large.bin"), size, limits));
   EXPECT_TRUE(sameAs(file));
@@ -166,7 +169,7 @@ TEST_F(DownloadTest, WrongAnswersFromARealServerFailWithTheStatus) {
 TEST_F(DownloadTest, UntrustedCertificateFails) {
   fixture::nginx server;
   server.addFile("small.bin", 1000);
-  models::downloadLimits limits;
+  downloadLimits limits;
   limits.attempts = 1;
   auto e = get(server.url("/files/small.bin"), 1000, limits);
   EXPECT_TRUE(e);
@@ -325,7 +328,7 @@ TEST_F(DownloadTest, WindowsSocksProxyGoesThroughDante) {
   fixture::nginx server;
   auto file = server.addFile("small.bin", 2'000'000);
   fixture::dante proxy;
-  models::setInternetSettingsStandIn(models::internetSettings{true, "http=127.0.0.1:9;https=socks5://127.0.0.1:" + std::to_string(proxy.port), ""});
+  setInternetSettingsStandIn(models::internetSettings{true, "http=127.0.0.1:9;https=socks5://127.0.0.1:" + std::to_string(proxy.port), ""});
   ASSERT_FALSE(get(server.url("/files/small.bin"), 2'000'000, quick(server.ca)));
   EXPECT_TRUE(sameAs(file));
   EXPECT_TRUE(fixture::eventually([&] { return proxy.log().find(" 127.0.0.1." + std::to_string(server.port)) != std::string::npos; }))
@@ -336,7 +339,7 @@ TEST_F(DownloadTest, ProxyIsChosenAgainForEveryRedirectHop) {
   fixture::nginx server;
   auto file = server.addFile("small.bin", 1000);
   fixture::tinyproxy proxy(server.port);
-  models::setInternetSettingsStandIn(models::internetSettings{true, "127.0.0.1:" + std::to_string(proxy.port), "127.0.0.1"});
+  setInternetSettingsStandIn(models::internetSettings{true, "127.0.0.1:" + std::to_string(proxy.port), "127.0.0.1"});
   // localhost goes through the proxy; the redirect to 127.0.0.1 is in the bypass list.
   ASSERT_FALSE(get("https://localhost:" + std::to_string(server.port) + "/redirect/https/small.bin", 1000, quick(server.ca)));
   EXPECT_TRUE(sameAs(file));
@@ -350,7 +353,7 @@ TEST_F(DownloadTest, NoProxyBypassesTheWindowsProxyAndDirectIgnoresEveryProxy) {
   const std::string dead = "127.0.0.1:" + std::to_string(fixture::freePort());
   auto limits = quick(server.ca);
   limits.attempts = 1;
-  models::setInternetSettingsStandIn(models::internetSettings{true, dead, ""});
+  setInternetSettingsStandIn(models::internetSettings{true, dead, ""});
   EXPECT_TRUE(get(server.url("/files/small.bin"), 1000, limits));  // the dead proxy is used
   setenv("NO_PROXY", "127.0.0.1", 1);
   EXPECT_FALSE(get(server.url("/files/small.bin"), 1000, limits));

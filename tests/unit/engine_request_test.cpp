@@ -14,6 +14,9 @@
 #include "engine/request.h"
 #include "engine/request_stream.h"
 
+using engine::requestLimits;
+using engine::threadCount;
+
 namespace {
 
 // Standard input over a byte string, optionally failing once `failAfter` bytes are consumed.
@@ -61,7 +64,7 @@ struct readResult {
   engine::engineRequest request;
 };
 
-readResult readAll(const std::string& bytes, const engine::requestLimits& limits = {}) {
+readResult readAll(const std::string& bytes, const requestLimits& limits = {}) {
   bytesInput input(bytes);
   readResult result{};
   result.ok = !engine::readRequest(input, result.request, limits);
@@ -96,7 +99,7 @@ TEST(EngineRequest, StreamTable) {
     EXPECT_EQ(got.ok, r.accepted);
     if (got.ok) {
       EXPECT_EQ(got.request.audioSamples, r.audioSamples);
-      EXPECT_EQ(got.request.samples.size(), r.audioSamples + engine::requestLimits{}.trailingSilence);
+      EXPECT_EQ(got.request.samples.size(), r.audioSamples + requestLimits{}.trailingSilence);
     }
   }
 }
@@ -108,7 +111,7 @@ TEST(EngineRequest, SamplesAreScaledLittleEndianAndFilledWithSilence) {
   const readResult got = readAll(request("", audio + "\x12"));
   ASSERT_TRUE(got.ok);
   const std::vector<float>& s = got.request.samples;
-  ASSERT_EQ(s.size(), 5 + engine::requestLimits{}.trailingSilence);
+  ASSERT_EQ(s.size(), 5 + requestLimits{}.trailingSilence);
   EXPECT_EQ(s[0], -1.0f);
   EXPECT_EQ(s[1], 32767.0f / 32768.0f);
   EXPECT_EQ(s[2], 0.0f);
@@ -118,7 +121,7 @@ TEST(EngineRequest, SamplesAreScaledLittleEndianAndFilledWithSilence) {
 }
 
 TEST(EngineRequest, ReadsAcrossBlocksAndRejectsAtTheLimit) {
-  engine::requestLimits limits;
+  requestLimits limits;
   limits.blockSamples = 3;
   limits.maxSamples = 10;
   limits.trailingSilence = 4;
@@ -207,11 +210,11 @@ TEST(EngineMode, CheckIsExactAndOnlyEnIsEnglish) {
 }
 
 TEST(EngineDecoding, ThreadsClampedToOneToSix) {
-  EXPECT_EQ(engine::threadCount(0), 1);
-  EXPECT_EQ(engine::threadCount(1), 1);
-  EXPECT_EQ(engine::threadCount(4), 4);
-  EXPECT_EQ(engine::threadCount(6), 6);
-  EXPECT_EQ(engine::threadCount(64), 6);
+  EXPECT_EQ(threadCount(0), 1);
+  EXPECT_EQ(threadCount(1), 1);
+  EXPECT_EQ(threadCount(4), 4);
+  EXPECT_EQ(threadCount(6), 6);
+  EXPECT_EQ(threadCount(64), 6);
 }
 
 TEST(EngineDecoding, ChangesOnlyTheEngineMembersOfTheGreedyDefaults) {

@@ -12,6 +12,14 @@
 #include "receiver/pairing.h"
 #include "scratch_folder.h"
 
+using protocol::message;
+using receiving::checkConnection;
+using receiving::dispatch;
+using receiving::focus;
+using receiving::handle;
+using receiving::keyBytes;
+using receiving::target;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -33,26 +41,26 @@ class fakeTranscriber : public receiving::transcriber {
 public:
   std::string transcript = "汉字";
   std::function<void()> during;
-  protocol::message lastRequest;
-  protocol::message transcribe(const protocol::message& request, const protocol::failReplyFn&) override {
+  message lastRequest;
+  message transcribe(const message& request, const protocol::failReplyFn&) override {
     lastRequest = request;
     if (during) during();
     return {{"text", transcript}};
   }
-  protocol::message capabilities(const std::string& app) override { return {{"app", app}, {"whisper", "1"}}; }
+  message capabilities(const std::string& app) override { return {{"app", app}, {"whisper", "1"}}; }
 };
 
 // The transcriber a test picks: a receiver without local transcription until it picks another.
 class chosenTranscriber : public receiving::transcriber {
 public:
   receiving::transcriber* chosen = &receiving::noTranscription();
-  protocol::message transcribe(const protocol::message& request, const protocol::failReplyFn& failReply) override {
+  message transcribe(const message& request, const protocol::failReplyFn& failReply) override {
     return chosen->transcribe(request, failReply);
   }
-  protocol::message capabilities(const std::string& app) override { return chosen->capabilities(app); }
+  message capabilities(const std::string& app) override { return chosen->capabilities(app); }
 };
 
-const receiving::keyBytes key(32, 0x5a);
+const keyBytes key(32, 0x5a);
 
 class handling : public ::testing::Test {
 protected:
@@ -66,9 +74,9 @@ protected:
     language::uiLanguage = "en";
   }
 
-  protocol::message ask(protocol::message request) { return receiving::handle(r, key, request); }
+  message ask(message request) { return handle(r, key, request); }
   std::string begin() {
-    protocol::message reply = ask({{"op", "begin"}});
+    message reply = ask({{"op", "begin"}});
     EXPECT_EQ(reply.size(), 2u) << reply.begin()->second;
     return reply["token"];
   }
@@ -77,15 +85,15 @@ protected:
 TEST_F(handling, refusesEverythingWhilePausedOrWithAnotherKey) {
   for (const char* op : {"begin", "text", "key", "status", "audio", ""}) {
     r.paused = true;
-    EXPECT_EQ(ask({{"op", op}, {"value", "x"}}), (protocol::message{{"error", "Paused or revoked"}})) << op;
+    EXPECT_EQ(ask({{"op", op}, {"value", "x"}}), (message{{"error", "Paused or revoked"}})) << op;
     r.paused = false;
-    receiving::keyBytes old = key;
+    keyBytes old = key;
     old[31] ^= 1;
-    EXPECT_EQ(receiving::handle(r, old, {{"op", op}}), (protocol::message{{"error", "Paused or revoked"}})) << op;
-    EXPECT_EQ(receiving::handle(r, receiving::keyBytes(31, 0x5a), {{"op", op}}), (protocol::message{{"error", "Paused or revoked"}})) << op;
+    EXPECT_EQ(handle(r, old, {{"op", op}}), (message{{"error", "Paused or revoked"}})) << op;
+    EXPECT_EQ(handle(r, keyBytes(31, 0x5a), {{"op", op}}), (message{{"error", "Paused or revoked"}})) << op;
   }
   r.pairingKey.clear();
-  EXPECT_EQ(receiving::handle(r, receiving::keyBytes{}, {{"op", "status"}}), (protocol::message{{"error", "Paused or revoked"}}));
+  EXPECT_EQ(handle(r, keyBytes{}, {{"op", "status"}}), (message{{"error", "Paused or revoked"}}));
   EXPECT_EQ(r.lastSeen.load(), 0);
   EXPECT_TRUE(desktop.batches.empty());
 }
@@ -97,10 +105,10 @@ TEST_F(handling, beginThenTextTypesOnceIntoTheCapturedField) {
   EXPECT_EQ(r.lastSeen.load(), clock.unix);
 
   clock.advance(180s);
-  EXPECT_EQ(ask({{"op", "text"}, {"token", token}, {"value", "hello"}}), (protocol::message{{"app", "notepad"}}));
+  EXPECT_EQ(ask({{"op", "text"}, {"token", token}, {"value", "hello"}}), (message{{"app", "notepad"}}));
   EXPECT_EQ(desktop.typed(), u"hello");
   EXPECT_EQ(ask({{"op", "text"}, {"token", token}, {"value", "again"}}),
-            (protocol::message{{"error", "Focus changed. Insert manually."}}));
+            (message{{"error", "Focus changed. Insert manually."}}));
   EXPECT_EQ(desktop.batches.size(), 1u);
 }
 
@@ -109,7 +117,7 @@ TEST_F(handling, tokenRefusedWhenExpiredUnknownOrOnAnotherField) {
   const std::string emptyKey;
   clock.advance(181s);
   const std::string fresh = begin();
-  const protocol::message focusChanged{{"error", "Focus changed. Insert manually."}};
+  const message focusChanged{{"error", "Focus changed. Insert manually."}};
   EXPECT_EQ(ask({{"op", "text"}, {"token", expiring}, {"value", "x"}}), focusChanged);
   EXPECT_EQ(ask({{"op", "text"}, {"token", emptyKey}, {"value", "x"}}), focusChanged);  // present but empty
   desktop.focusNotepad(0x201);  // another field of the same window
@@ -118,23 +126,23 @@ TEST_F(handling, tokenRefusedWhenExpiredUnknownOrOnAnotherField) {
   EXPECT_EQ(ask({{"op", "text"}, {"token", fresh}, {"value", "x"}}), focusChanged);  // used up by the miss
   EXPECT_TRUE(desktop.batches.empty());
   // No token at all: typed into whatever regular field has the focus.
-  EXPECT_EQ(ask({{"op", "text"}, {"value", "free"}}), (protocol::message{{"app", "notepad"}}));
+  EXPECT_EQ(ask({{"op", "text"}, {"value", "free"}}), (message{{"app", "notepad"}}));
 }
 
 TEST_F(handling, appChangedUsesTheTokenUp) {
   const std::string token = begin();
   EXPECT_EQ(ask({{"op", "text"}, {"token", token}, {"target", "Notepad"}, {"value", "x"}}),
-            (protocol::message{{"error", "App changed"}}));
+            (message{{"error", "App changed"}}));
   EXPECT_FALSE(r.targets.contains(token));
-  EXPECT_EQ(ask({{"op", "begin"}, {"target", "word"}}), (protocol::message{{"error", "App changed"}}));
+  EXPECT_EQ(ask({{"op", "begin"}, {"target", "word"}}), (message{{"error", "App changed"}}));
   EXPECT_EQ(ask({{"op", "text"}, {"token", token}, {"target", "notepad"}, {"value", "x"}}),
-            (protocol::message{{"error", "Focus changed. Insert manually."}}));
+            (message{{"error", "Focus changed. Insert manually."}}));
   EXPECT_TRUE(desktop.batches.empty());
 }
 
 TEST_F(handling, textLengthAndBlankness) {
-  const protocol::message typed{{"app", "notepad"}};
-  const protocol::message refused{{"error", "Check focus and permissions"}};
+  const message typed{{"app", "notepad"}};
+  const message refused{{"error", "Check focus and permissions"}};
   EXPECT_EQ(ask({{"op", "text"}, {"value", std::string(16000, 'a')}}), typed);
   EXPECT_EQ(desktop.batches.back().size(), 32000u);
   EXPECT_EQ(ask({{"op", "text"}, {"value", std::string(16001, 'a')}}), refused);
@@ -147,32 +155,32 @@ TEST_F(handling, textLengthAndBlankness) {
 }
 
 TEST_F(handling, shortcutsAndUnknownOperations) {
-  EXPECT_EQ(ask({{"op", "key"}, {"value", "CTRL+C"}}), (protocol::message{{"app", "notepad"}}));
+  EXPECT_EQ(ask({{"op", "key"}, {"value", "CTRL+C"}}), (message{{"app", "notepad"}}));
   EXPECT_EQ(desktop.batches.back(), (std::vector<receiving::keyEvent>{{17, 0, 0}, {'C', 0, 0}, {'C', 0, 2}, {17, 0, 2}}));
-  EXPECT_EQ(ask({{"op", "key"}, {"value", "CTRL+NOPE"}}), (protocol::message{{"error", "Shortcut failed"}}));
+  EXPECT_EQ(ask({{"op", "key"}, {"value", "CTRL+NOPE"}}), (message{{"error", "Shortcut failed"}}));
   for (const char* op : {"", "Begin", "submit"}) {
-    EXPECT_EQ(ask({{"op", op}}), (protocol::message{{"error", "Use phone dictation and manual send"}})) << op;
+    EXPECT_EQ(ask({{"op", op}}), (message{{"error", "Use phone dictation and manual send"}})) << op;
   }
-  EXPECT_EQ(ask({{"value", "x"}}), (protocol::message{{"error", "Use phone dictation and manual send"}}));
+  EXPECT_EQ(ask({{"value", "x"}}), (message{{"error", "Use phone dictation and manual send"}}));
 }
 
 TEST_F(handling, anElevatedFocusIsRefusedBeforeAnythingIsSent) {
   const std::string token = begin();  // capturing an elevated window still works
   desktop.focusLevel = 0x3000;
-  EXPECT_EQ(ask({{"op", "text"}, {"token", token}, {"value", "hello"}}), (protocol::message{{"error", "Check focus and permissions"}}));
-  EXPECT_EQ(ask({{"op", "key"}, {"value", "CTRL+C"}}), (protocol::message{{"error", "Shortcut failed"}}));
+  EXPECT_EQ(ask({{"op", "text"}, {"token", token}, {"value", "hello"}}), (message{{"error", "Check focus and permissions"}}));
+  EXPECT_EQ(ask({{"op", "key"}, {"value", "CTRL+C"}}), (message{{"error", "Shortcut failed"}}));
   desktop.focusLevel.reset();  // a level that cannot be read counts as higher
-  EXPECT_EQ(ask({{"op", "key"}, {"value", "CTRL+C"}}), (protocol::message{{"error", "Shortcut failed"}}));
+  EXPECT_EQ(ask({{"op", "key"}, {"value", "CTRL+C"}}), (message{{"error", "Shortcut failed"}}));
   EXPECT_TRUE(desktop.batches.empty());
 }
 
 TEST_F(handling, withoutARegularFieldOnlyStatusAnswers) {
   desktop.facts.style |= 0x20;  // a password box
   for (const char* op : {"begin", "text", "key", "nope", ""}) {
-    EXPECT_EQ(ask({{"op", op}, {"value", "x"}}), (protocol::message{{"error", "Focus a regular input field"}})) << op;
+    EXPECT_EQ(ask({{"op", op}, {"value", "x"}}), (message{{"error", "Focus a regular input field"}})) << op;
   }
   EXPECT_EQ(r.lastSeen.load(), clock.unix);
-  EXPECT_EQ(ask({{"op", "status"}}), (protocol::message{{"platform", "windows"},
+  EXPECT_EQ(ask({{"op", "status"}}), (message{{"platform", "windows"},
                                               {"submit", "0"},
                                               {"whisperEngine", "whisper.cpp"},
                                               {"app", "Tallowick Mobile"},
@@ -180,19 +188,19 @@ TEST_F(handling, withoutARegularFieldOnlyStatusAnswers) {
   desktop.facts.style &= ~0x20u;
   EXPECT_EQ(protocol::field(ask({{"op", "status"}}), "app"), "notepad");
   EXPECT_EQ(ask({{"op", "audio"}, {"value", "AAAA"}}),
-            (protocol::message{{"error", "Choose and download a Whisper model on Windows first"}}));
+            (message{{"error", "Choose and download a Whisper model on Windows first"}}));
 }
 
 TEST_F(handling, refusalsFollowTheRequestLanguage) {
   desktop.facts.thread = 0;
   const std::string german = language::localized("de", "请聚焦普通输入框", "Focus a regular input field");
   EXPECT_NE(german, "Focus a regular input field");
-  EXPECT_EQ(ask({{"op", "begin"}, {"lang", "de-DE"}}), (protocol::message{{"error", german}}));
-  EXPECT_EQ(ask({{"op", "begin"}, {"lang", "zh-CN"}}), (protocol::message{{"error", "请聚焦普通输入框"}}));
+  EXPECT_EQ(ask({{"op", "begin"}, {"lang", "de-DE"}}), (message{{"error", german}}));
+  EXPECT_EQ(ask({{"op", "begin"}, {"lang", "zh-CN"}}), (message{{"error", "请聚焦普通输入框"}}));
   language::uiLanguage = "zh";
-  EXPECT_EQ(ask({{"op", "begin"}}), (protocol::message{{"error", "请聚焦普通输入框"}}));
-  EXPECT_EQ(ask({{"op", "begin"}, {"lang", "xx"}}), (protocol::message{{"error", "请聚焦普通输入框"}}));
-  EXPECT_EQ(ask({{"op", "begin"}, {"lang", "en-GB"}}), (protocol::message{{"error", "Focus a regular input field"}}));
+  EXPECT_EQ(ask({{"op", "begin"}}), (message{{"error", "请聚焦普通输入框"}}));
+  EXPECT_EQ(ask({{"op", "begin"}, {"lang", "xx"}}), (message{{"error", "请聚焦普通输入框"}}));
+  EXPECT_EQ(ask({{"op", "begin"}, {"lang", "en-GB"}}), (message{{"error", "Focus a regular input field"}}));
 }
 
 TEST_F(handling, transcriptScriptFollowsTheRawLanguageTag) {
@@ -205,11 +213,11 @@ TEST_F(handling, transcriptScriptFollowsTheRawLanguageTag) {
       {"zh", "zh-Hant", "漢字"}, {"zh", "zh-TW", "汉字"}, {"zh", "zh-Hans", "汉字"}, {"en", "zh-Hant", "汉字"},
   };
   for (const row& r : rows) {
-    EXPECT_EQ(ask({{"op", "audio"}, {"speechLang", r.speechLang}, {"lang", r.lang}}), (protocol::message{{"text", r.text}}))
+    EXPECT_EQ(ask({{"op", "audio"}, {"speechLang", r.speechLang}, {"lang", r.lang}}), (message{{"text", r.text}}))
         << r.speechLang << " " << r.lang;
   }
   engine.transcript = "漢字";
-  EXPECT_EQ(ask({{"op", "audio"}, {"speechLang", "zh"}, {"lang", "zh-TW"}}), (protocol::message{{"text", "汉字"}}));
+  EXPECT_EQ(ask({{"op", "audio"}, {"speechLang", "zh"}, {"lang", "zh-TW"}}), (message{{"text", "汉字"}}));
 }
 
 TEST_F(handling, transcriptDroppedWhenPausedOrRevokedMeanwhile) {
@@ -217,20 +225,20 @@ TEST_F(handling, transcriptDroppedWhenPausedOrRevokedMeanwhile) {
   transcription.chosen = &engine;
   engine.during = [this] {
     std::lock_guard<std::mutex> lock(r.stateLock);  // the lock is free during the run
-    r.pairingKey = receiving::keyBytes(32, 0x11);
+    r.pairingKey = keyBytes(32, 0x11);
   };
-  EXPECT_EQ(ask({{"op", "audio"}}), (protocol::message{{"error", "Paused or revoked"}}));
+  EXPECT_EQ(ask({{"op", "audio"}}), (message{{"error", "Paused or revoked"}}));
   r.pairingKey = key;
   engine.during = [this] {
     std::lock_guard<std::mutex> lock(r.stateLock);
     r.paused = true;
     r.lastSeen = 0;
   };
-  EXPECT_EQ(ask({{"op", "audio"}}), (protocol::message{{"error", "Paused or revoked"}}));
+  EXPECT_EQ(ask({{"op", "audio"}}), (message{{"error", "Paused or revoked"}}));
   EXPECT_EQ(r.lastSeen.load(), 0);
   r.paused = false;
   engine.during = [this] { clock.advance(30s); };
-  EXPECT_EQ(ask({{"op", "audio"}}), (protocol::message{{"text", "汉字"}}));
+  EXPECT_EQ(ask({{"op", "audio"}}), (message{{"text", "汉字"}}));
   EXPECT_EQ(r.lastSeen.load(), clock.unix);  // stamped again after the run
 }
 
@@ -247,7 +255,7 @@ TEST_F(handling, otherRequestsAreServedDuringATranscription) {
     cv.notify_all();
     cv.wait(lock, [&] { return release; });
   };
-  protocol::message audioReply;
+  message audioReply;
   std::thread audio([&] { audioReply = ask({{"op", "audio"}}); });
   {
     std::unique_lock<std::mutex> lock(m);
@@ -260,7 +268,7 @@ TEST_F(handling, otherRequestsAreServedDuringATranscription) {
   }
   cv.notify_all();
   audio.join();
-  EXPECT_EQ(audioReply, (protocol::message{{"text", "汉字"}}));
+  EXPECT_EQ(audioReply, (message{{"text", "汉字"}}));
 }
 
 TEST_F(handling, rotationForgetsTokens) {
@@ -270,25 +278,25 @@ TEST_F(handling, rotationForgetsTokens) {
   ASSERT_TRUE(receiving::rotate(r));
   r.pairingKey = key;
   EXPECT_EQ(ask({{"op", "text"}, {"token", token}, {"value", "x"}}),
-            (protocol::message{{"error", "Focus changed. Insert manually."}}));
+            (message{{"error", "Focus changed. Insert manually."}}));
 }
 
 TEST(dispatching, sweepKeepsUnexpiredTokensAndBeginKeepsOlderOnes) {
   fakeClock clock;
   receiving::receiver r{{nullptr, nullptr, nullptr, &clock}};
-  const receiving::focus f{1, 2, 3, "app"};
+  const focus f{1, 2, 3, "app"};
   const auto fail = receiving::failReplyFor({});
-  auto never = [](const receiving::focus&, const std::string&, receiving::injectMode) { return false; };
-  receiving::dispatch(r, {{"op", "begin"}}, f, fail, never);
+  auto never = [](const focus&, const std::string&, receiving::injectMode) { return false; };
+  dispatch(r, {{"op", "begin"}}, f, fail, never);
   clock.advance(100s);
-  receiving::dispatch(r, {{"op", "begin"}}, f, fail, never);
+  dispatch(r, {{"op", "begin"}}, f, fail, never);
   EXPECT_EQ(r.targets.size(), 2u);
   clock.advance(81s);  // the first has expired, the second has not
-  receiving::dispatch(r, {{"op", "nope"}}, f, fail, never);
+  dispatch(r, {{"op", "nope"}}, f, fail, never);
   EXPECT_EQ(r.targets.size(), 1u);
-  receiving::dispatch(r, {{"op", "nope"}, {"target", "other"}}, f, fail, never);  // refused before the sweep
+  dispatch(r, {{"op", "nope"}, {"target", "other"}}, f, fail, never);  // refused before the sweep
   clock.advance(200s);
-  receiving::dispatch(r, {{"op", "nope"}, {"target", "other"}}, f, fail, never);
+  dispatch(r, {{"op", "nope"}, {"target", "other"}}, f, fail, never);
   EXPECT_EQ(r.targets.size(), 1u);
 }
 
@@ -298,11 +306,11 @@ TEST(dispatching, sweepKeepsUnexpiredTokensAndBeginKeepsOlderOnes) {
 TEST(captureTokenSweep, looksOnlyAtWhatHasExpired) {
   receiving::captureTokens tokens;
   const std::chrono::steady_clock::time_point start{};
-  const receiving::focus f{1, 2, 3, "app"};
+  const focus f{1, 2, 3, "app"};
   constexpr int count = 20'000;
   for (int i = 0; i < count; ++i) {
     const int at = (i * 7919) % count;  // every instant once, out of order
-    tokens.add("t" + std::to_string(at), receiving::target{f, start + std::chrono::milliseconds(at)});
+    tokens.add("t" + std::to_string(at), target{f, start + std::chrono::milliseconds(at)});
   }
   EXPECT_EQ(tokens.sweep(start), 1u);  // nothing lies before the first expiry
   EXPECT_EQ(tokens.size(), std::size_t(count));
@@ -314,7 +322,7 @@ TEST(captureTokenSweep, looksOnlyAtWhatHasExpired) {
   ASSERT_TRUE(tokens.take("t3"));
   EXPECT_FALSE(tokens.take("t3"));
   EXPECT_EQ(tokens.sweep(start + 4ms), 1u);  // the taken token is gone from the order too
-  tokens.add("t5", receiving::target{f, start + 1h});   // a token named again takes its new expiry
+  tokens.add("t5", target{f, start + 1h});   // a token named again takes its new expiry
   EXPECT_EQ(tokens.sweep(start + 6ms), 2u);
   EXPECT_TRUE(tokens.contains("t5"));
   EXPECT_EQ(tokens.size(), std::size_t(count - 5));
@@ -326,17 +334,17 @@ TEST(captureTokenSweep, looksOnlyAtWhatHasExpired) {
 // expiry or not there at all, so a sweep finds every token that is left.
 TEST(captureTokenSweep, anAddThatRunsOutOfMemoryLeavesNoTokenBehind) {
   const std::chrono::steady_clock::time_point start{};
-  const receiving::focus f{1, 2, 3, "app"};
+  const focus f{1, 2, 3, "app"};
   const std::string token(32, 'a');  // longer than a string keeps in place: its copies allocate
   bool added = false;
   for (std::size_t passing = 0; !added; ++passing) {
     SCOPED_TRACE(passing);
     receiving::captureTokens tokens;
-    tokens.add("kept", receiving::target{f, start + 1s});
+    tokens.add("kept", target{f, start + 1s});
     bool struck = false;
     try {
       allocationFailure failure(passing);
-      tokens.add(token, receiving::target{f, start + 2s});
+      tokens.add(token, target{f, start + 2s});
       struck = failure.struck();
     } catch (const std::bad_alloc&) {
       struck = true;
@@ -371,16 +379,16 @@ TEST(connection, decision) {
 }
 
 TEST_F(handling, checkConnectionActsOnlyOnChanges) {
-  EXPECT_EQ(receiving::checkConnection(r, models::modelState::ready), ui::connectionChange::none);
+  EXPECT_EQ(checkConnection(r, models::modelState::ready), ui::connectionChange::none);
   EXPECT_FALSE(r.phoneConnected);
   ask({{"op", "status"}});
-  EXPECT_EQ(receiving::checkConnection(r, models::modelState::ready), ui::connectionChange::connected);
-  EXPECT_EQ(receiving::checkConnection(r, models::modelState::ready), ui::connectionChange::none);
+  EXPECT_EQ(checkConnection(r, models::modelState::ready), ui::connectionChange::connected);
+  EXPECT_EQ(checkConnection(r, models::modelState::ready), ui::connectionChange::none);
   EXPECT_TRUE(r.phoneConnected);
   clock.advance(12s);
-  EXPECT_EQ(receiving::checkConnection(r, models::modelState::ready), ui::connectionChange::disconnected);
+  EXPECT_EQ(checkConnection(r, models::modelState::ready), ui::connectionChange::disconnected);
   EXPECT_FALSE(r.phoneConnected);
-  EXPECT_EQ(receiving::checkConnection(r, models::modelState::busy), ui::connectionChange::connected);
+  EXPECT_EQ(checkConnection(r, models::modelState::busy), ui::connectionChange::connected);
 }
 
 }  // namespace

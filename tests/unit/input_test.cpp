@@ -9,14 +9,20 @@
 #include "receiver/inject.h"
 #include "receiver/keys.h"
 
+using language::chineseScript;
+using receiving::appName;
+using receiving::inject;
+using receiving::keyEvent;
+using receiving::shortcutEvents;
+
 namespace {
 
 constexpr std::uint16_t ctrl = 17, shift = 16, alt = 18, tab = 9, back = 8;
 
-receiving::keyEvent down(std::uint16_t vk) { return {vk, 0, 0}; }
-receiving::keyEvent up(std::uint16_t vk) { return {vk, 0, 2}; }
-receiving::keyEvent charDown(char16_t u) { return {0, u, 4}; }
-receiving::keyEvent charUp(char16_t u) { return {0, u, 6}; }
+keyEvent down(std::uint16_t vk) { return {vk, 0, 0}; }
+keyEvent up(std::uint16_t vk) { return {vk, 0, 2}; }
+keyEvent charDown(char16_t u) { return {0, u, 4}; }
+keyEvent charUp(char16_t u) { return {0, u, 6}; }
 
 TEST(keys, grammar) {
   struct row {
@@ -53,7 +59,7 @@ TEST(keys, grammar) {
 TEST(events, textAsUnicodeKeyPairs) {
   struct row {
     std::string text;
-    std::vector<receiving::keyEvent> events;
+    std::vector<keyEvent> events;
   };
   const row rows[] = {
       {"a\r\nb", {charDown('a'), charUp('a'), charDown(10), charUp(10), charDown('b'), charUp('b')}},
@@ -73,13 +79,13 @@ TEST(events, textAsUnicodeKeyPairs) {
 }
 
 TEST(events, shortcutPressesInOrderAndReleasesInReverse) {
-  EXPECT_EQ(receiving::shortcutEvents("ctrl+shift+z"),
-            (std::vector<receiving::keyEvent>{down(ctrl), down(shift), down('Z'), up('Z'), up(shift), up(ctrl)}));
-  EXPECT_EQ(receiving::shortcutEvents("CMD+TAB"), (std::vector<receiving::keyEvent>{down(alt), down(tab), up(tab), up(alt)}));
-  EXPECT_EQ(receiving::shortcutEvents("CTRL+CTRL+C"),
-            (std::vector<receiving::keyEvent>{down(ctrl), down(ctrl), down('C'), up('C'), up(ctrl), up(ctrl)}));
-  EXPECT_EQ(receiving::shortcutEvents("DOWN"), (std::vector<receiving::keyEvent>{down(40), up(40)}));  // no extended-key flag
-  EXPECT_TRUE(receiving::shortcutEvents("CTRL+").empty());
+  EXPECT_EQ(shortcutEvents("ctrl+shift+z"),
+            (std::vector<keyEvent>{down(ctrl), down(shift), down('Z'), up('Z'), up(shift), up(ctrl)}));
+  EXPECT_EQ(shortcutEvents("CMD+TAB"), (std::vector<keyEvent>{down(alt), down(tab), up(tab), up(alt)}));
+  EXPECT_EQ(shortcutEvents("CTRL+CTRL+C"),
+            (std::vector<keyEvent>{down(ctrl), down(ctrl), down('C'), up('C'), up(ctrl), up(ctrl)}));
+  EXPECT_EQ(shortcutEvents("DOWN"), (std::vector<keyEvent>{down(40), up(40)}));  // no extended-key flag
+  EXPECT_TRUE(shortcutEvents("CTRL+").empty());
 }
 
 TEST(focusCapture, regularOnlyForAnotherApplicationsOrdinaryField) {
@@ -113,11 +119,11 @@ TEST(focusCapture, regularOnlyForAnotherApplicationsOrdinaryField) {
 }
 
 TEST(focusCapture, appNameDropsOnlyLowerCaseExe) {
-  EXPECT_EQ(receiving::appName("C:\\Windows\\Notepad.exe"), "Notepad");
-  EXPECT_EQ(receiving::appName("C:\\Tools\\TOOL.EXE"), "TOOL.EXE");
-  EXPECT_EQ(receiving::appName("C:/apps/編輯器.exe"), "編輯器");
-  EXPECT_EQ(receiving::appName("C:\\a.b\\runner"), "runner");
-  EXPECT_EQ(receiving::appName("plain.exe"), "plain");
+  EXPECT_EQ(appName("C:\\Windows\\Notepad.exe"), "Notepad");
+  EXPECT_EQ(appName("C:\\Tools\\TOOL.EXE"), "TOOL.EXE");
+  EXPECT_EQ(appName("C:/apps/編輯器.exe"), "編輯器");
+  EXPECT_EQ(appName("C:\\a.b\\runner"), "runner");
+  EXPECT_EQ(appName("plain.exe"), "plain");
 }
 
 class injection : public ::testing::Test {
@@ -127,24 +133,24 @@ protected:
 };
 
 TEST_F(injection, sendsOneBatchWhileTheCapturedFocusHolds) {
-  EXPECT_TRUE(receiving::inject(desktop, notepad, "h\xc3\xa9\n\xe4\xb8\xad", receiving::injectMode::text));
+  EXPECT_TRUE(inject(desktop, notepad, "h\xc3\xa9\n\xe4\xb8\xad", receiving::injectMode::text));
   ASSERT_EQ(desktop.batches.size(), 1u);
   EXPECT_EQ(desktop.batches[0].size(), 8u);
   EXPECT_EQ(desktop.typed(), u"hé\n中");
 
-  EXPECT_TRUE(receiving::inject(desktop, notepad, "CTRL+A", receiving::injectMode::shortcut));
-  EXPECT_EQ(desktop.batches.back(), (std::vector<receiving::keyEvent>{down(ctrl), down('A'), up('A'), up(ctrl)}));
+  EXPECT_TRUE(inject(desktop, notepad, "CTRL+A", receiving::injectMode::shortcut));
+  EXPECT_EQ(desktop.batches.back(), (std::vector<keyEvent>{down(ctrl), down('A'), up('A'), up(ctrl)}));
 }
 
 TEST_F(injection, sendsNothingWhenRefused) {
-  EXPECT_FALSE(receiving::inject(desktop, notepad, "line\rbreak", receiving::injectMode::text));
-  EXPECT_FALSE(receiving::inject(desktop, notepad, "", receiving::injectMode::text));
-  EXPECT_FALSE(receiving::inject(desktop, notepad, "CTRL+NOPE", receiving::injectMode::shortcut));
+  EXPECT_FALSE(inject(desktop, notepad, "line\rbreak", receiving::injectMode::text));
+  EXPECT_FALSE(inject(desktop, notepad, "", receiving::injectMode::text));
+  EXPECT_FALSE(inject(desktop, notepad, "CTRL+NOPE", receiving::injectMode::shortcut));
   desktop.focusNotepad(0x201);  // the user clicked into another field
-  EXPECT_FALSE(receiving::inject(desktop, notepad, "text", receiving::injectMode::text));
+  EXPECT_FALSE(inject(desktop, notepad, "text", receiving::injectMode::text));
   desktop.focusNotepad();
   desktop.facts.style |= 0x20;
-  EXPECT_FALSE(receiving::inject(desktop, notepad, "text", receiving::injectMode::text));
+  EXPECT_FALSE(inject(desktop, notepad, "text", receiving::injectMode::text));
   EXPECT_TRUE(desktop.batches.empty());
 }
 
@@ -163,32 +169,32 @@ TEST_F(injection, sendsNothingUnlessTheTargetsIntegrityLevelIsKnownAndNotAboveOu
     desktop.batches.clear();
     desktop.focusLevel = c.focus;
     desktop.ownLevel = c.own;
-    EXPECT_EQ(receiving::inject(desktop, notepad, "typed", receiving::injectMode::text), c.sent);
-    EXPECT_EQ(receiving::inject(desktop, notepad, "CTRL+V", receiving::injectMode::shortcut), c.sent);
+    EXPECT_EQ(inject(desktop, notepad, "typed", receiving::injectMode::text), c.sent);
+    EXPECT_EQ(inject(desktop, notepad, "CTRL+V", receiving::injectMode::shortcut), c.sent);
     EXPECT_EQ(desktop.batches.size(), c.sent ? 2u : 0u);
   }
 }
 
 TEST_F(injection, partialInsertionFails) {
   desktop.inserted = 3;
-  EXPECT_FALSE(receiving::inject(desktop, notepad, "abc", receiving::injectMode::text));
+  EXPECT_FALSE(inject(desktop, notepad, "abc", receiving::injectMode::text));
   EXPECT_EQ(desktop.batches.size(), 1u);
 }
 
 TEST(chineseScriptMapping, followsTheLanguageTag) {
   fakeDesktop desktop;
-  EXPECT_EQ(language::chineseScript("汉字", "zh-Hant", desktop), "漢字");
-  EXPECT_EQ(language::chineseScript("漢字", "zh", desktop), "汉字");
-  EXPECT_EQ(language::chineseScript("漢字", "en", desktop), "汉字");
-  EXPECT_EQ(language::chineseScript("漢字", "zh-hant", desktop), "汉字");  // exactly "zh-Hant" only
+  EXPECT_EQ(chineseScript("汉字", "zh-Hant", desktop), "漢字");
+  EXPECT_EQ(chineseScript("漢字", "zh", desktop), "汉字");
+  EXPECT_EQ(chineseScript("漢字", "en", desktop), "汉字");
+  EXPECT_EQ(chineseScript("漢字", "zh-hant", desktop), "汉字");  // exactly "zh-Hant" only
   const int calls = desktop.mapStringCalls;
-  EXPECT_EQ(language::chineseScript(std::string("汉\0字", 7), "zh-Hant", desktop), std::string("汉\0字", 7));
+  EXPECT_EQ(chineseScript(std::string("汉\0字", 7), "zh-Hant", desktop), std::string("汉\0字", 7));
   EXPECT_EQ(desktop.mapStringCalls, calls);  // refused before the service is asked
 }
 
 TEST(chineseScriptMapping, unchangedWhenTheServiceFails) {
   // The host's own services fail every mapping.
-  EXPECT_EQ(language::chineseScript("汉字", "zh-Hant"), "汉字");
+  EXPECT_EQ(chineseScript("汉字", "zh-Hant"), "汉字");
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "models/launcher.h"
 #include "scratch_folder.h"
 
+using models::engineLauncher;
+
 namespace {
 using namespace std::chrono_literals;
 
@@ -66,7 +68,7 @@ struct launcherTest : ::testing::Test {
 TEST_F(launcherTest, FailedAvx2RunFallsBackToSse2WithTheSameArgumentsAndInput) {
   auto avx2 = recordingEngine(model.parent_path(), "avx2", 3, "partial");
   auto sse2 = recordingEngine(model.parent_path(), "sse2", 0, " hello ");
-  models::engineLauncher launch({avx2, sse2}, "licence", withAvx2);
+  engineLauncher launch({avx2, sse2}, "licence", withAvx2);
   std::string audio = "\x01\x02\x03\x04";
 
   auto result = launch(models::context::background(), model, "en", "Zürich", audio);
@@ -85,10 +87,10 @@ TEST_F(launcherTest, FailedAvx2RunFallsBackToSse2WithTheSameArgumentsAndInput) {
 TEST_F(launcherTest, BuildChoiceFollowsTheProcessorAndTheSecondResultIsFinal) {
   auto avx2 = recordingEngine(model.parent_path(), "avx2", 0, "fast");
   auto sse2 = recordingEngine(model.parent_path(), "sse2", 4, "slow");
-  EXPECT_EQ(models::engineLauncher({avx2, sse2}, "", withAvx2)(models::context::background(), model, "zh", "", "ab").text,
+  EXPECT_EQ(engineLauncher({avx2, sse2}, "", withAvx2)(models::context::background(), model, "zh", "", "ab").text,
             "fast");
   std::filesystem::remove(trace("avx2.args"));
-  auto onlySse2 = models::engineLauncher({avx2, sse2}, "", sse2Only)(models::context::background(), model, "zh", "", "ab");
+  auto onlySse2 = engineLauncher({avx2, sse2}, "", sse2Only)(models::context::background(), model, "zh", "", "ab");
   EXPECT_EQ(onlySse2.text, "slow");
   EXPECT_TRUE(onlySse2.err);
   EXPECT_FALSE(std::filesystem::exists(trace("avx2.args")));
@@ -97,14 +99,14 @@ TEST_F(launcherTest, BuildChoiceFollowsTheProcessorAndTheSecondResultIsFinal) {
 
 TEST_F(launcherTest, EmptyPromptStartsTheStreamWithAZeroByte) {
   auto sse2 = recordingEngine(model.parent_path(), "sse2", 0, "");
-  models::engineLauncher({"", sse2}, "", {})(models::context::background(), model, "zh", "", "PCM!");
+  engineLauncher({"", sse2}, "", {})(models::context::background(), model, "zh", "", "PCM!");
   EXPECT_EQ(readWhole(trace("sse2.stdin")), std::string("\0PCM!", 5));
 }
 
 TEST_F(launcherTest, DeadlineDuringAvx2RunKillsItWithoutFallbackAndLeavesNoProcess) {
   auto avx2 = sleepingEngine(model.parent_path(), "avx2");
   auto sse2 = recordingEngine(model.parent_path(), "sse2", 0, "late");
-  models::engineLauncher launch({avx2, sse2}, "", withAvx2);
+  engineLauncher launch({avx2, sse2}, "", withAvx2);
   auto started = std::chrono::steady_clock::now();
   auto result = launch(models::context::background().withTimeout(500ms), model, "en", "", "ab");
   EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
@@ -123,7 +125,7 @@ TEST_F(launcherTest, CancelEndsTheRunAndItsChildren) {
       std::this_thread::sleep_for(10ms);
     ctx.cancel();
   });
-  auto result = models::engineLauncher({"", sse2}, "", {})(ctx, model, "en", "", "ab");
+  auto result = engineLauncher({"", sse2}, "", {})(ctx, model, "en", "", "ab");
   canceller.join();
   EXPECT_TRUE(result.err);
   EXPECT_TRUE(processGone(readWhole(trace("sse2.pid"))));
@@ -134,7 +136,7 @@ TEST_F(launcherTest, CancelEndsTheRunAndItsChildren) {
 TEST_F(launcherTest, CheckWritesTheLicenceBesideTheModelAndFeedsNoInput) {
   writeWhole(trace("Whisper-LICENSE.txt"), "old text that is longer than the licence");
   auto sse2 = recordingEngine(model.parent_path(), "sse2", 0, "");
-  auto result = models::engineLauncher({"", sse2}, "MIT\nlicence\n", {})(models::context::background(), model, "check", "", "");
+  auto result = engineLauncher({"", sse2}, "MIT\nlicence\n", {})(models::context::background(), model, "check", "", "");
   EXPECT_FALSE(result.err) << result.err.text;
   EXPECT_EQ(result.text, "");
   EXPECT_EQ(readWhole(trace("Whisper-LICENSE.txt")), "MIT\nlicence\n");
@@ -146,7 +148,7 @@ TEST_F(launcherTest, UnwritableLicenceFailsTheCheckBeforeAnyEngineRuns) {
   // A folder in the licence's place cannot be replaced by a file, whoever runs the test.
   std::filesystem::create_directory(trace("Whisper-LICENSE.txt"));
   auto sse2 = recordingEngine(model.parent_path(), "sse2", 0, "");
-  auto result = models::engineLauncher({"", sse2}, "licence", {})(models::context::background(), model, "check", "", "");
+  auto result = engineLauncher({"", sse2}, "licence", {})(models::context::background(), model, "check", "", "");
   EXPECT_TRUE(result.err);
   EXPECT_TRUE(result.err.pathError);
   EXPECT_FALSE(std::filesystem::exists(trace("sse2.args")));
@@ -154,7 +156,7 @@ TEST_F(launcherTest, UnwritableLicenceFailsTheCheckBeforeAnyEngineRuns) {
 }
 
 TEST_F(launcherTest, MissingModelFolderFailsBeforeAnything) {
-  auto result = models::engineLauncher({"", "#!/bin/sh\n"}, "", {})(models::context::background(), dir / "none" / "m.bin",
+  auto result = engineLauncher({"", "#!/bin/sh\n"}, "", {})(models::context::background(), dir / "none" / "m.bin",
                                                             "en", "", "ab");
   EXPECT_TRUE(result.err);
 }

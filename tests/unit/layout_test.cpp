@@ -6,24 +6,36 @@
 
 #include <string>
 
+using ui::boxOp;
+using ui::chooseDpi;
+using ui::drawOp;
+using ui::modelRowArea;
+using ui::modelRowLayout;
+using ui::qrOp;
+using ui::scaled;
+using ui::textOp;
+using ui::windowLayout;
+using ui::windowView;
+using ui::workArea;
+
 namespace {
 
 template <typename T>
-std::vector<T> opsOf(const std::vector<ui::drawOp>& ops) {
+std::vector<T> opsOf(const std::vector<drawOp>& ops) {
   std::vector<T> found;
-  for (const ui::drawOp& op : ops)
+  for (const drawOp& op : ops)
     if (const T* t = std::get_if<T>(&op)) found.push_back(*t);
   return found;
 }
 
-const ui::textOp* textAt(const std::vector<ui::drawOp>& ops, int x, int y) {
-  for (const ui::drawOp& op : ops)
-    if (const ui::textOp* t = std::get_if<ui::textOp>(&op); t && t->x == x && t->y == y) return t;
+const textOp* textAt(const std::vector<drawOp>& ops, int x, int y) {
+  for (const drawOp& op : ops)
+    if (const textOp* t = std::get_if<textOp>(&op); t && t->x == x && t->y == y) return t;
   return nullptr;
 }
 
-ui::windowView listening() {
-  ui::windowView v;
+windowView listening() {
+  windowView v;
   v.address = "10.77.0.2";
   v.pairingPayload = "10.77.0.2|" + std::string(43, 'A') + "=";
   return v;
@@ -32,30 +44,30 @@ ui::windowView listening() {
 TEST(Layout, ScalesTheClientAreaAndIcon) {
   struct row { int dpi, width, height, icon; };
   for (row r : {row{96, 552, 562, 44}, row{120, 690, 703, 55}, row{144, 828, 843, 66}}) {
-    EXPECT_EQ(ui::scaled(ui::layoutSize::clientWidth, r.dpi), r.width) << r.dpi;
-    EXPECT_EQ(ui::scaled(ui::layoutSize::clientHeight, r.dpi), r.height) << r.dpi;
-    EXPECT_EQ(ui::scaled(ui::layoutSize::headerIcon, r.dpi), r.icon) << r.dpi;
+    EXPECT_EQ(scaled(ui::layoutSize::clientWidth, r.dpi), r.width) << r.dpi;
+    EXPECT_EQ(scaled(ui::layoutSize::clientHeight, r.dpi), r.height) << r.dpi;
+    EXPECT_EQ(scaled(ui::layoutSize::headerIcon, r.dpi), r.icon) << r.dpi;
   }
-  EXPECT_EQ(ui::unscaled(ui::scaled(246, 144), 144), 246);
-  EXPECT_EQ(ui::unscaled(ui::scaled(206, 120), 120), 206);
+  EXPECT_EQ(ui::unscaled(scaled(246, 144), 144), 246);
+  EXPECT_EQ(ui::unscaled(scaled(206, 120), 120), 206);
 }
 
 TEST(Layout, ChoosesDpiThatFitsTheWorkArea) {
-  EXPECT_EQ(ui::chooseDpi(144, ui::workArea{1366, 728}), 114);
-  EXPECT_EQ(ui::chooseDpi(96, ui::workArea{800, 560}), 88);
-  EXPECT_EQ(ui::chooseDpi(96, ui::workArea{640, 480}), 84);
-  EXPECT_EQ(ui::chooseDpi(144, ui::workArea{1920, 1080}), 144);
-  EXPECT_EQ(ui::chooseDpi(144, std::nullopt), 144);  // a failed work-area query keeps the density
-  EXPECT_EQ(ui::chooseDpi(0, std::nullopt), 96);
-  EXPECT_EQ(ui::chooseDpi(-1, ui::workArea{1920, 1080}), 96);
-  EXPECT_EQ(ui::chooseDpi(72, ui::workArea{100, 100}), 72);  // never raised, only lowered to the floor
+  EXPECT_EQ(chooseDpi(144, workArea{1366, 728}), 114);
+  EXPECT_EQ(chooseDpi(96, workArea{800, 560}), 88);
+  EXPECT_EQ(chooseDpi(96, workArea{640, 480}), 84);
+  EXPECT_EQ(chooseDpi(144, workArea{1920, 1080}), 144);
+  EXPECT_EQ(chooseDpi(144, std::nullopt), 144);  // a failed work-area query keeps the density
+  EXPECT_EQ(chooseDpi(0, std::nullopt), 96);
+  EXPECT_EQ(chooseDpi(-1, workArea{1920, 1080}), 96);
+  EXPECT_EQ(chooseDpi(72, workArea{100, 100}), 72);  // never raised, only lowered to the floor
 }
 
 TEST(Layout, SizesAndCentresTheCodeByVersion) {
   // Lower-case letters force byte mode: 20, 35 and 56 bytes give versions 2, 3 and 4 at level M.
   struct row { std::size_t length; int count, module, left, top; };
   for (row r : {row{20, 33, 5, 330, 112}, row{35, 37, 5, 320, 102}, row{56, 41, 4, 330, 112}}) {
-    std::optional<ui::qrOp> code = ui::pairingQr(std::string(r.length, 'x'), 96);
+    std::optional<qrOp> code = ui::pairingQr(std::string(r.length, 'x'), 96);
     ASSERT_TRUE(code) << r.length;
     EXPECT_EQ(code->count, r.count);
     EXPECT_EQ(code->module, r.module);
@@ -67,7 +79,7 @@ TEST(Layout, SizesAndCentresTheCodeByVersion) {
 
 TEST(Layout, CodeHasQuietZoneFinderAndLevelM) {
   // 20 bytes would fit version 2 at level Q too; the level must stay M.
-  std::optional<ui::qrOp> code = ui::pairingQr(std::string(20, 'x'), 96);
+  std::optional<qrOp> code = ui::pairingQr(std::string(20, 'x'), 96);
   ASSERT_TRUE(code);
   int n = code->count;
   auto dark = [&](int row, int col) { return static_cast<bool>(code->dark[row * n + col]); };
@@ -89,10 +101,10 @@ TEST(Layout, CodeHasQuietZoneFinderAndLevelM) {
 
 TEST(Layout, PairingPayloadIsAlwaysVersion4) {
   for (const char* address : {"10.0.0.7", "192.168.100.200"}) {
-    std::optional<ui::qrOp> code = ui::pairingQr(std::string(address) + "|" + std::string(43, 'k') + "=", 144);
+    std::optional<qrOp> code = ui::pairingQr(std::string(address) + "|" + std::string(43, 'k') + "=", 144);
     ASSERT_TRUE(code);
     EXPECT_EQ(code->count, 41);
-    EXPECT_EQ(code->module, ui::scaled(192, 144) / 41);
+    EXPECT_EQ(code->module, scaled(192, 144) / 41);
   }
 }
 
@@ -106,7 +118,7 @@ TEST(Layout, StatusScreenFirstMatchWins) {
       {false, false, false, false, "Listening", "Pair your phone", 0xEAF0FF, 0x294FC2},
   };
   for (const row& r : rows) {
-    ui::windowView v = listening();
+    windowView v = listening();
     v.paused = r.paused;
     if (r.offline) v.address.clear();
     v.pairingVisible = r.pairing;
@@ -121,39 +133,39 @@ TEST(Layout, StatusScreenFirstMatchWins) {
 }
 
 TEST(Layout, CardShowsCodeOnlyWhilePairingVisible) {
-  ui::windowView v = listening();
-  std::vector<ui::drawOp> plain = ui::windowLayout(v, 96);
-  EXPECT_TRUE(opsOf<ui::qrOp>(plain).empty());
+  windowView v = listening();
+  std::vector<drawOp> plain = windowLayout(v, 96);
+  EXPECT_TRUE(opsOf<qrOp>(plain).empty());
   EXPECT_EQ(opsOf<ui::iconOp>(plain).size(), 2u);  // header and phone screen
 
   v.pairingVisible = true;
   v.paused = true;  // the chip says paused, the right half still follows the flag
-  std::vector<ui::drawOp> shown = ui::windowLayout(v, 96);
-  ASSERT_EQ(opsOf<ui::qrOp>(shown).size(), 1u);
+  std::vector<drawOp> shown = windowLayout(v, 96);
+  ASSERT_EQ(opsOf<qrOp>(shown).size(), 1u);
   EXPECT_EQ(opsOf<ui::iconOp>(shown).size(), 1u);
   EXPECT_EQ(textAt(shown, 421, 23)->text, "Paused");
   EXPECT_EQ(textAt(shown, 28, 340)->text, "10.77.0.2");
 }
 
 TEST(Layout, AddressAndFooterFollowState) {
-  ui::windowView v;
-  std::vector<ui::drawOp> ops = ui::windowLayout(v, 96);
+  windowView v;
+  std::vector<drawOp> ops = windowLayout(v, 96);
   EXPECT_EQ(textAt(ops, 28, 340)->text, "Not available");
   EXPECT_EQ(textAt(ops, 16, 522)->text, "Tray unavailable. Keep this window open.");
   v.trayAdded = true;
-  ops = ui::windowLayout(v, 96);
+  ops = windowLayout(v, 96);
   EXPECT_EQ(textAt(ops, 16, 522)->text, "Close to keep running in the tray. Right-click the tray icon to quit.");
   EXPECT_EQ(textAt(ops, 16, 522)->format, ui::textFormat::centred);
 }
 
 // A text drawn under a button is hidden by it: no text box of any screen meets a button.
 TEST(Layout, NoTextRunsUnderAButton) {
-  std::vector<ui::windowView> views(4, listening());
+  std::vector<windowView> views(4, listening());
   views[1].pairingVisible = true;
   views[2].modelState = models::modelState::downloading;
   views[3].trayAdded = true;
-  for (const ui::windowView& v : views)
-    for (const ui::textOp& t : opsOf<ui::textOp>(ui::windowLayout(v, 96)))
+  for (const windowView& v : views)
+    for (const textOp& t : opsOf<textOp>(windowLayout(v, 96)))
       for (const ui::buttonPlace& b : ui::buttonTable) {
         bool apart = t.x + t.width <= b.x || b.x + b.width <= t.x || t.y + t.height <= b.y ||
                      b.y + ui::buttonHeight <= t.y;
@@ -177,7 +189,7 @@ TEST(Layout, ModelRowByState) {
   };
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     const row& r = rows[i];
-    ui::windowView v;
+    windowView v;
     v.model.name = "Base";
     v.modelState = r.state;
     v.failureReason = r.reason;
@@ -185,17 +197,17 @@ TEST(Layout, ModelRowByState) {
     EXPECT_EQ(t.title, r.title) << "row " << i;
     EXPECT_EQ(t.detail, r.detail) << "row " << i;
     EXPECT_EQ(t.detailInk, r.ink) << "row " << i;
-    EXPECT_TRUE(opsOf<ui::boxOp>(ui::modelRowLayout(v)).empty()) << "no progress bar outside downloads";
+    EXPECT_TRUE(opsOf<boxOp>(modelRowLayout(v)).empty()) << "no progress bar outside downloads";
   }
 }
 
 TEST(Layout, DownloadShowsPercentSizeAndBar) {
-  ui::windowView v;
+  windowView v;
   v.model = {"Large V3 Turbo", "ggml-large-v3-turbo-q5_0.bin", "", "", 574041195};
   v.modelState = models::modelState::downloading;
   v.modelPercent = 7;
   EXPECT_EQ(ui::modelRowFor(v).detail, "Downloading 7%  /  574 MB");
-  std::vector<ui::boxOp> bars = opsOf<ui::boxOp>(ui::modelRowLayout(v));
+  std::vector<boxOp> bars = opsOf<boxOp>(modelRowLayout(v));
   ASSERT_EQ(bars.size(), 2u);
   EXPECT_EQ(bars[0].width, 264);
   EXPECT_EQ(bars[0].fill, 0xDCE2EFu);
@@ -203,19 +215,19 @@ TEST(Layout, DownloadShowsPercentSizeAndBar) {
   EXPECT_EQ(bars[1].fill, 0x294FC2u);
 
   v.modelPercent = 0;  // only the track
-  EXPECT_EQ(opsOf<ui::boxOp>(ui::modelRowLayout(v)).size(), 1u);
+  EXPECT_EQ(opsOf<boxOp>(modelRowLayout(v)).size(), 1u);
   v.modelPercent = 100;
-  EXPECT_EQ(opsOf<ui::boxOp>(ui::modelRowLayout(v))[1].width, 264);
+  EXPECT_EQ(opsOf<boxOp>(modelRowLayout(v))[1].width, 264);
   // The row stays inside the area that a model change repaints.
-  for (const ui::drawOp& op : ui::modelRowLayout(v)) {
+  for (const drawOp& op : modelRowLayout(v)) {
     auto inside = [](int x, int y, int w, int h) {
-      return x >= ui::modelRowArea.left && y >= ui::modelRowArea.top && x + w <= ui::modelRowArea.right &&
-             y + h <= ui::modelRowArea.bottom;
+      return x >= modelRowArea.left && y >= modelRowArea.top && x + w <= modelRowArea.right &&
+             y + h <= modelRowArea.bottom;
     };
-    if (auto* b = std::get_if<ui::boxOp>(&op)) {
+    if (auto* b = std::get_if<boxOp>(&op)) {
       EXPECT_TRUE(inside(b->x, b->y, b->width, b->height));
     }
-    if (auto* t = std::get_if<ui::textOp>(&op)) {
+    if (auto* t = std::get_if<textOp>(&op)) {
       EXPECT_TRUE(inside(t->x, t->y, t->width, t->height));
     }
   }

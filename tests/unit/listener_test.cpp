@@ -14,6 +14,9 @@
 #include "platform/tcp.h"
 #include "receiver/startup_steps.h"
 
+using platform::listenTcp;
+using receiving::receiver;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -43,7 +46,7 @@ private:
 };
 
 TEST(posixListener, descriptorExhaustionPausesAndGoesOn) {
-  auto listener = platform::listenTcp({{127, 0, 0, 1}, 0});
+  auto listener = listenTcp({{127, 0, 0, 1}, 0});
   ASSERT_TRUE(listener);
   auto client = platform::connectTcp({{127, 0, 0, 1}, listener->port()}, 10s);
   ASSERT_TRUE(client);
@@ -76,7 +79,7 @@ TEST(posixListener, descriptorExhaustionPausesAndGoesOn) {
 }
 
 TEST(posixListener, noMemoryForAnAcceptedStreamCostsOnlyThatConnection) {
-  auto listener = platform::listenTcp({{127, 0, 0, 1}, 0});
+  auto listener = listenTcp({{127, 0, 0, 1}, 0});
   ASSERT_TRUE(listener);
   auto lost = platform::connectTcp({{127, 0, 0, 1}, listener->port()}, 10s);
   auto served = platform::connectTcp({{127, 0, 0, 1}, listener->port()}, 10s);
@@ -98,7 +101,7 @@ TEST(posixListener, noMemoryForAnAcceptedStreamCostsOnlyThatConnection) {
 }
 
 // Binding the port of a listener that is still open fails.
-bool portClaimed(std::uint16_t port) { return platform::listenTcp({{127, 0, 0, 1}, port}) == nullptr; }
+bool portClaimed(std::uint16_t port) { return listenTcp({{127, 0, 0, 1}, port}) == nullptr; }
 
 // A real, bound listener whose accept fails at once, as Wine's did for a peer that reset.
 class failingListener final : public platform::tcpListener {
@@ -119,13 +122,13 @@ private:
 };
 
 // A listener task may use its receiver until the process ends.
-receiving::receiver& lastingReceiver() {
-  static receiving::receiver* const lasting = new receiving::receiver;
+receiver& lastingReceiver() {
+  static receiver* const lasting = new receiver;
   return *lasting;
 }
 
 TEST(listenerTask, keepsThePortClaimedWhenItsTaskEnds) {
-  auto bound = platform::listenTcp({{127, 0, 0, 1}, 0});
+  auto bound = listenTcp({{127, 0, 0, 1}, 0});
   ASSERT_TRUE(bound);
   const std::uint16_t port = bound->port();
   auto listener = std::make_unique<failingListener>(std::move(bound));
@@ -140,10 +143,10 @@ TEST(listenerTask, keepsThePortClaimedWhenItsTaskEnds) {
 }
 
 TEST(listenerTask, noMemoryForItsThreadKeepsThePortClaimed) {
-  auto bound = platform::listenTcp({{127, 0, 0, 1}, 0});
+  auto bound = listenTcp({{127, 0, 0, 1}, 0});
   ASSERT_TRUE(bound);
   const std::uint16_t port = bound->port();
-  receiving::receiver& r = lastingReceiver();
+  receiver& r = lastingReceiver();
   {
     allocationFailure noThread(0);
     EXPECT_NO_THROW(receiving::startListening(r, std::move(bound)));

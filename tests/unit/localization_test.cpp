@@ -6,6 +6,10 @@
 #include "language/localization.h"
 #include "language/messages.h"
 
+using language::localized;
+using language::messageKeys;
+using language::messageTable;
+
 namespace {
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
@@ -63,33 +67,33 @@ TEST(Localized, ResolvesEachLanguage) {
       {"zh", chinese},             {"it", english},                {"", english},
       {"JA", english},  // codes are compared case-sensitively
   };
-  for (const auto& c : cases) EXPECT_EQ(language::localized(c.language, chinese, english), c.text) << c.language;
+  for (const auto& c : cases) EXPECT_EQ(localized(c.language, chinese, english), c.text) << c.language;
 }
 
 TEST(Localized, TitlePairHasNoRow) {
-  EXPECT_EQ(language::localized("fr", "羽驿", "Tallowick Mobile"), "Tallowick Mobile");
-  EXPECT_EQ(language::localized("ja", "羽驿", "Tallowick Mobile"), "Tallowick Mobile");
-  EXPECT_EQ(language::localized("zh", "羽驿", "Tallowick Mobile"), "羽驿");
+  EXPECT_EQ(localized("fr", "羽驿", "Tallowick Mobile"), "Tallowick Mobile");
+  EXPECT_EQ(localized("ja", "羽驿", "Tallowick Mobile"), "Tallowick Mobile");
+  EXPECT_EQ(localized("zh", "羽驿", "Tallowick Mobile"), "羽驿");
 }
 
 TEST(Localized, NonKeyComesBackAsEnglish) {
-  EXPECT_EQ(language::localized("de", "某", "Not a key in the table"), "Not a key in the table");
-  EXPECT_EQ(language::localized("de", "某", "Listening "), "Listening ");  // keys match exactly
+  EXPECT_EQ(localized("de", "某", "Not a key in the table"), "Not a key in the table");
+  EXPECT_EQ(localized("de", "某", "Listening "), "Listening ");  // keys match exactly
 }
 
 TEST(Localized, TraditionalChineseConvertsTheChineseText) {
   fakeDesktop desktop;  // its mapping service turns 汉 into 漢
-  EXPECT_EQ(language::localized("zh-Hant", "汉字", "Listening", desktop), "漢字");
-  EXPECT_EQ(language::localized("zh", "汉字", "Listening", desktop), "汉字");
-  EXPECT_EQ(language::localized("de", "汉字", "Listening", desktop), "Bereit");
+  EXPECT_EQ(localized("zh-Hant", "汉字", "Listening", desktop), "漢字");
+  EXPECT_EQ(localized("zh", "汉字", "Listening", desktop), "汉字");
+  EXPECT_EQ(localized("de", "汉字", "Listening", desktop), "Bereit");
   const int calls = desktop.mapStringCalls;
-  language::localized("zh-Hant", "汉字", "Listening", desktop);
+  localized("zh-Hant", "汉字", "Listening", desktop);
   EXPECT_EQ(desktop.mapStringCalls, calls + 1);  // converted on every call, nothing cached
 }
 
 TEST(Localized, FailedConversionKeepsTheSimplifiedText) {
   // The host's own mapping service fails every conversion.
-  EXPECT_EQ(language::localized("zh-Hant", "等待连接", "Listening"), "等待连接");
+  EXPECT_EQ(localized("zh-Hant", "等待连接", "Listening"), "等待连接");
 }
 
 TEST(UiLanguage, FollowsTheWindowsLanguageIdentifier) {
@@ -107,17 +111,17 @@ TEST(UiLanguage, FollowsTheWindowsLanguageIdentifier) {
 }
 
 TEST(MessageTable, HoldsEveryStoredRowOnce) {
-  EXPECT_EQ(language::messageTable().size(), language::messageRowCount);
-  for (const auto key : language::messageKeys) EXPECT_EQ(language::messageTable().count(std::string(key)), 1u) << key;
-  EXPECT_EQ(language::messageKeys[0], "Use ");
-  EXPECT_EQ(language::messageKeys[28], "Choose a model \u00B7 148 MB or 574 MB");
-  EXPECT_EQ(language::messageKeys[69], "Remove Whisper %s?\nOther models and pairings will be kept.");
-  EXPECT_EQ(language::messageKeys[75], "Check disk space and permissions.");
+  EXPECT_EQ(messageTable().size(), language::messageRowCount);
+  for (const auto key : messageKeys) EXPECT_EQ(messageTable().count(std::string(key)), 1u) << key;
+  EXPECT_EQ(messageKeys[0], "Use ");
+  EXPECT_EQ(messageKeys[28], "Choose a model \u00B7 148 MB or 574 MB");
+  EXPECT_EQ(messageKeys[69], "Remove Whisper %s?\nOther models and pairings will be kept.");
+  EXPECT_EQ(messageKeys[75], "Check disk space and permissions.");
 }
 
 TEST(MessageTable, TranslationsKeepTheKeysStructure) {
   const char* latinNames[] = {"Tallowick Mobile", "Whisper", "HF-Mirror", "Hugging Face", "Windows", "Wi-Fi", "IPv4"};
-  for (const auto& [key, row] : language::messageTable()) {
+  for (const auto& [key, row] : messageTable()) {
     for (std::size_t place = 0; place < language::tableLanguageCount; ++place) {
       const std::string& text = row[place];
       const std::string_view language = language::tableLanguages[place];
@@ -190,8 +194,8 @@ TEST(MessageTable, TellingRowsStandAsWritten) {
         "Удалить Whisper %s? Другие модели и сопряжения сохранятся."}},
   };
   for (const auto& row : rows) {
-    const auto found = language::messageTable().find(row.key);
-    ASSERT_NE(found, language::messageTable().end()) << row.key;
+    const auto found = messageTable().find(row.key);
+    ASSERT_NE(found, messageTable().end()) << row.key;
     EXPECT_EQ(found->second, row.translations) << row.key;
   }
 }

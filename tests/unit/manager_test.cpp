@@ -12,8 +12,12 @@
 #include "models/manager.h"
 #include "platform/base64.h"
 
+using models::context;
+using models::modelManager;
+using models::modelStatus;
+
 // The state as its place in the enum's declaration.
-void PrintTo(const models::modelStatus& s, std::ostream* out) {
+void PrintTo(const modelStatus& s, std::ostream* out) {
   *out << "modelState(" << static_cast<int>(s.state) << ") " << s.percent;
 }
 
@@ -23,12 +27,12 @@ using namespace std::chrono_literals;
 // Every state the manager announces, in order.
 struct changeLog {
   std::mutex mu;
-  std::vector<models::modelStatus> seen;
-  void add(models::modelStatus s) {
+  std::vector<modelStatus> seen;
+  void add(modelStatus s) {
     std::lock_guard lock(mu);
     seen.push_back(std::move(s));
   }
-  std::vector<models::modelStatus> all() {
+  std::vector<modelStatus> all() {
     std::lock_guard lock(mu);
     return seen;
   }
@@ -50,8 +54,8 @@ bool hasPartialFiles(const std::filesystem::path& folder) {
 }
 
 // A download that writes the fixture model piece by piece, reporting progress like `fetch`.
-models::modelManager::fetchOperation servingFetch(const std::string& bytes) {
-  return [&bytes](models::downloadSink& sink, const models::context&, const std::string&, const std::filesystem::path& partial,
+modelManager::fetchOperation servingFetch(const std::string& bytes) {
+  return [&bytes](models::downloadSink& sink, const context&, const std::string&, const std::filesystem::path& partial,
                   std::int64_t, bool) {
     writeWhole(partial, bytes);
     for (int piece = 1; piece <= 4; ++piece) sink.progress([piece] { return piece * 25; });
@@ -60,8 +64,8 @@ models::modelManager::fetchOperation servingFetch(const std::string& bytes) {
 }
 
 // A download that reports a little progress, then waits until the install is cancelled.
-models::modelManager::fetchOperation stalledFetch(std::atomic<bool>& returned) {
-  return [&returned](models::downloadSink& sink, const models::context& ctx, const std::string&, const std::filesystem::path&,
+modelManager::fetchOperation stalledFetch(std::atomic<bool>& returned) {
+  return [&returned](models::downloadSink& sink, const context& ctx, const std::string&, const std::filesystem::path&,
                      std::int64_t, bool) {
     sink.progress([] { return 3; });
     ctx.waitFor(60s);
@@ -72,7 +76,7 @@ models::modelManager::fetchOperation stalledFetch(std::atomic<bool>& returned) {
 
 // An engine run that blocks until `release` is set or its context ends.
 models::inference heldRun(std::atomic<bool>& release) {
-  return [&release](const models::context& ctx, const std::filesystem::path&, const std::string&, const std::string&,
+  return [&release](const context& ctx, const std::filesystem::path&, const std::string&, const std::string&,
                     const std::string&) {
     while (!release && !ctx.done()) std::this_thread::sleep_for(2ms);
     return models::inferenceResult{"held", ctx.done() ? platform::error::of("killed") : platform::error::ok()};
@@ -81,15 +85,15 @@ models::inference heldRun(std::atomic<bool>& release) {
 
 // A manager whose install thread cannot start once `threadsLeft` is false, as when the process
 // has run out of threads.
-class threadLimitedManager : public models::modelManager {
+class threadLimitedManager : public modelManager {
 public:
-  using models::modelManager::modelManager;
+  using modelManager::modelManager;
   std::atomic<bool> threadsLeft{true};
 
 protected:
   std::thread startThread(std::function<void()> body) override {
     if (!threadsLeft) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-    return models::modelManager::startThread(std::move(body));
+    return modelManager::startThread(std::move(body));
   }
 };
 
@@ -98,7 +102,7 @@ struct managerTest : ::testing::Test {
   scratchFolder dir;
   changeLog log;
 
-  void start(models::modelManager& m, const std::filesystem::path& folder) {
+  void start(modelManager& m, const std::filesystem::path& folder) {
     m.init(folder, [this, &m] { log.add(m.notifiedStatus()); });
   }
   void installModelFile(const models::modelSource& entry) { writeWhole(dir / entry.fileName, fixture.model); }
@@ -108,11 +112,11 @@ struct managerTest : ::testing::Test {
 TEST_F(managerTest, StartWithAnInstalledModelRechecksItWithTheRealEngine) {
   ASSERT_FALSE(fixture.model.empty());
   installModelFile(fixture.entries[0]);
-  models::modelManager m(fixture.entries, fixture.launcher());
+  modelManager m(fixture.entries, fixture.launcher());
   start(m, dir.path);
   ASSERT_TRUE(waitUntil([&] { return m.status().state == models::modelState::ready; })) << m.failureReason();
   auto seen = log.all();
-  std::vector<models::modelStatus> expected{{models::modelState::checking, 0}, {models::modelState::checking, 100}, {models::modelState::ready, 100}};
+  std::vector<modelStatus> expected{{models::modelState::checking, 0}, {models::modelState::checking, 100}, {models::modelState::ready, 100}};
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(readWhole(dir / "whisper-model.txt"), "ggml-tiny.bin");
   EXPECT_EQ(readWhole(dir / "Whisper-LICENSE.txt"), std::string(models::engineLicence()));
@@ -133,7 +137,7 @@ TEST_F(managerTest, StartSweepsEngineFoldersAndPartialFilesOfCatalogEntriesOnly)
   writeWhole(dir / "engine-9", "a file, not a folder");
 
   std::atomic<bool> release{true};
-  models::modelManager m(fixture.entries, heldRun(release));
+  modelManager m(fixture.entries, heldRun(release));
   start(m, dir.path);
   ASSERT_TRUE(waitUntil([&] { return m.status().state == models::modelState::ready; }));
   EXPECT_FALSE(std::filesystem::exists(dir / "engine-123"));
@@ -146,13 +150,13 @@ TEST_F(managerTest, StartSweepsEngineFoldersAndPartialFilesOfCatalogEntriesOnly)
 }
 
 TEST_F(managerTest, DownloadVerifiesChecksAndRenamesTheFile) {
-  models::modelManager m(fixture.entries, fixture.launcher(), {}, servingFetch(fixture.model));
+  modelManager m(fixture.entries, fixture.launcher(), {}, servingFetch(fixture.model));
   start(m, dir.path);
-  EXPECT_EQ(m.status(), (models::modelStatus{models::modelState::absent, 0}));
+  EXPECT_EQ(m.status(), (modelStatus{models::modelState::absent, 0}));
   m.install(fixture.entries[1], fixture.entries[1].url, {}, false);
   ASSERT_TRUE(waitUntil([&] { return m.status().state == models::modelState::ready; })) << m.failureReason();
   using enum models::modelState;
-  std::vector<models::modelStatus> expected{{downloading, 0},  {downloading, 25},  {downloading, 50}, {downloading, 75},
+  std::vector<modelStatus> expected{{downloading, 0},  {downloading, 25},  {downloading, 50}, {downloading, 75},
                                     {downloading, 100}, {checking, 100}, {ready, 100}};
   EXPECT_EQ(log.all(), expected);
   EXPECT_EQ(readWhole(dir / "ggml-tiny-two.bin"), fixture.model);
@@ -175,7 +179,7 @@ TEST_F(managerTest, FailuresEndFailedWithTheirReason) {
     auto folder = c.missingFolder ? dir / "missing" : dir.path;
     auto imported = dir / "imported.bin";
     writeWhole(imported, c.importBytes);
-    models::modelManager m(fixture.entries, fixture.launcher());
+    modelManager m(fixture.entries, fixture.launcher());
     start(m, folder);
     m.install(fixture.entries[0], {}, imported, false);
     ASSERT_TRUE(waitUntil([&] { return m.status().state == models::modelState::failed; }));
@@ -189,7 +193,7 @@ TEST_F(managerTest, FailuresEndFailedWithTheirReason) {
 TEST_F(managerTest, FailedDownloadsEndFailedWithTheirReasonAndNoPartialFile) {
   fixture::nginx refusing;  // serves nothing: every range is answered 404
   fixture::faultServer stalling("stall", fixture.entries[1].size, 0, 1'000'000);  // until the deadline
-  auto pathError = [](models::downloadSink&, const models::context&, const std::string&, const std::filesystem::path& partial,
+  auto pathError = [](models::downloadSink&, const context&, const std::string&, const std::filesystem::path& partial,
                       std::int64_t, bool) {
     return std::filesystem::exists(partial) ? platform::error::onPath("cannot write " + partial.string()) : platform::error::of("no partial");
   };
@@ -198,7 +202,7 @@ TEST_F(managerTest, FailedDownloadsEndFailedWithTheirReasonAndNoPartialFile) {
     std::string url;
     const fixture::authority& ca;
     std::chrono::milliseconds install;
-    models::modelManager::fetchOperation fetchFile;  // none: the product's fetch
+    modelManager::fetchOperation fetchFile;  // none: the product's fetch
     const char* reason;
   } cases[] = {
       {"refused ranges", refusing.url("/files/ggml-tiny-two.bin"), refusing.ca, 45min, {}, "network"},
@@ -211,11 +215,11 @@ TEST_F(managerTest, FailedDownloadsEndFailedWithTheirReasonAndNoPartialFile) {
     limits.install = c.install;
     limits.download.firstRetryWait = 10ms;
     limits.download.trustAnchors = c.ca.caFile.string();
-    models::modelManager m(fixture.entries, fixture.launcher(), limits, c.fetchFile);
+    modelManager m(fixture.entries, fixture.launcher(), limits, c.fetchFile);
     start(m, dir.path);
     m.install(fixture.entries[1], c.url, {}, false);
     ASSERT_TRUE(waitUntil([&] { return m.status().state != models::modelState::downloading; }));
-    EXPECT_EQ(m.status(), (models::modelStatus{models::modelState::failed, 0}));
+    EXPECT_EQ(m.status(), (modelStatus{models::modelState::failed, 0}));
     EXPECT_EQ(m.failureReason(), c.reason);
     EXPECT_FALSE(hasPartialFiles(dir.path));
     EXPECT_FALSE(std::filesystem::exists(dir / fixture.entries[1].fileName));
@@ -228,7 +232,7 @@ TEST_F(managerTest, EngineCheckOverItsLimitEndsFailedWithLoad) {
   std::string sleeping = "#!/bin/sh\nexec sleep 30\n";
   models::modelLimits limits;
   limits.check = 300ms;
-  models::modelManager m(fixture.entries, models::engineLauncher({sleeping, sleeping}, "", {}), limits);
+  modelManager m(fixture.entries, models::engineLauncher({sleeping, sleeping}, "", {}), limits);
   start(m, dir.path);
   ASSERT_TRUE(waitUntil([&] { return m.status().state == models::modelState::failed; }, 20s));
   EXPECT_EQ(m.failureReason(), "load");
@@ -237,7 +241,7 @@ TEST_F(managerTest, EngineCheckOverItsLimitEndsFailedWithLoad) {
 
 TEST_F(managerTest, CancelEndsADownloadInAbsentButNotACheck) {
   std::atomic<bool> fetchReturned{false};
-  models::modelManager m(fixture.entries, fixture.launcher(), {}, stalledFetch(fetchReturned));
+  modelManager m(fixture.entries, fixture.launcher(), {}, stalledFetch(fetchReturned));
   start(m, dir.path);
   m.install(fixture.entries[0], "https://127.0.0.1/x", {}, false);
   ASSERT_TRUE(waitUntil([&] { return m.status().percent == 3; }));
@@ -248,9 +252,9 @@ TEST_F(managerTest, CancelEndsADownloadInAbsentButNotACheck) {
 
   std::atomic<bool> release{false};
   installModelFile(fixture.entries[0]);
-  models::modelManager checking(fixture.entries, heldRun(release));
+  modelManager checking(fixture.entries, heldRun(release));
   start(checking, dir.path);
-  ASSERT_TRUE(waitUntil([&] { return checking.status() == models::modelStatus{models::modelState::checking, 100}; }));
+  ASSERT_TRUE(waitUntil([&] { return checking.status() == modelStatus{models::modelState::checking, 100}; }));
   checking.cancel();
   release = true;
   EXPECT_TRUE(waitUntil([&] { return checking.status().state == models::modelState::ready; }));
@@ -258,7 +262,7 @@ TEST_F(managerTest, CancelEndsADownloadInAbsentButNotACheck) {
 
 TEST_F(managerTest, ASecondInstallWhileOneRunsIsIgnored) {
   std::atomic<bool> fetchReturned{false};
-  models::modelManager m(fixture.entries, fixture.launcher(), {}, stalledFetch(fetchReturned));
+  modelManager m(fixture.entries, fixture.launcher(), {}, stalledFetch(fetchReturned));
   start(m, dir.path);
   m.install(fixture.entries[0], "https://127.0.0.1/x", {}, false);
   m.install(fixture.entries[1], {}, {}, false);
@@ -270,7 +274,7 @@ TEST_F(managerTest, ASecondInstallWhileOneRunsIsIgnored) {
 
 TEST_F(managerTest, CloseDuringADownloadWaitsForTheTaskAndNotifiesNoMore) {
   std::atomic<bool> fetchReturned{false};
-  models::modelManager m(fixture.entries, fixture.launcher(), {}, stalledFetch(fetchReturned));
+  modelManager m(fixture.entries, fixture.launcher(), {}, stalledFetch(fetchReturned));
   start(m, dir.path);
   m.install(fixture.entries[0], "https://127.0.0.1/x", {}, false);
   ASSERT_TRUE(waitUntil([&] { return m.status().percent == 3; }));
@@ -292,10 +296,10 @@ TEST_F(managerTest, AnInstallWhoseThreadCannotStartLeavesTheStateAsItWas) {
   ASSERT_TRUE(waitUntil([&] { return m->status().state == models::modelState::ready; }));
   m->threadsLeft = false;
   EXPECT_NO_THROW(m->install(fixture.entries[1], "https://127.0.0.1/x", {}, false));
-  EXPECT_EQ(m->status(), (models::modelStatus{models::modelState::ready, 100}));
+  EXPECT_EQ(m->status(), (modelStatus{models::modelState::ready, 100}));
   EXPECT_EQ(m->currentModel(), fixture.entries[0]);
   EXPECT_EQ(m->failureReason(), "");
-  EXPECT_EQ(log.all().back(), (models::modelStatus{models::modelState::ready, 100}));
+  EXPECT_EQ(log.all().back(), (modelStatus{models::modelState::ready, 100}));
   EXPECT_FALSE(m->remove());  // idle again: the ready model can still be removed
   std::atomic<bool> closed{false};
   std::thread([&] { m->close(); closed = true; }).detach();
@@ -308,7 +312,7 @@ TEST_F(managerTest, AnInstallWhoseThreadCannotStartLeavesTheStateAsItWas) {
 
 TEST_F(managerTest, AnInstallStepThatThrowsEndsFailedAndLetsCloseReturn) {
   installModelFile(fixture.entries[0]);
-  models::modelManager m(fixture.entries, [](const models::context&, const std::filesystem::path&, const std::string&,
+  modelManager m(fixture.entries, [](const context&, const std::filesystem::path&, const std::string&,
                                      const std::string&, const std::string&) -> models::inferenceResult {
     throw std::bad_alloc();
   });
@@ -322,7 +326,7 @@ TEST_F(managerTest, AnInstallStepThatThrowsEndsFailedAndLetsCloseReturn) {
 TEST_F(managerTest, RemoveOnlyWhenReady) {
   std::atomic<bool> release{true};
   installModelFile(fixture.entries[0]);
-  models::modelManager m(fixture.entries, heldRun(release));
+  modelManager m(fixture.entries, heldRun(release));
   start(m, dir.path);
   ASSERT_TRUE(waitUntil([&] { return m.status().state == models::modelState::ready; }));
 
@@ -338,15 +342,15 @@ TEST_F(managerTest, RemoveOnlyWhenReady) {
   // Ready with the file already gone: success, and the record stays.
   std::filesystem::remove(dir / fixture.entries[0].fileName);
   EXPECT_FALSE(m.remove());
-  EXPECT_EQ(m.status(), (models::modelStatus{models::modelState::absent, 0}));
+  EXPECT_EQ(m.status(), (modelStatus{models::modelState::absent, 0}));
   EXPECT_TRUE(std::filesystem::exists(dir / "whisper-model.txt"));
 }
 
 TEST_F(managerTest, TheReceiversOwnRunnerChecksAModelOnTheHost) {
   installModelFile(fixture.entries[0]);
-  auto checked = models::runWhisper(models::context::background(), dir / fixture.entries[0].fileName, "check", "", "");
+  auto checked = models::runWhisper(context::background(), dir / fixture.entries[0].fileName, "check", "", "");
   EXPECT_FALSE(checked.err) << checked.err.text;
   auto broken = dir / "broken.bin";
   writeWhole(broken, "not a model");
-  EXPECT_TRUE(models::runWhisper(models::context::background(), broken, "check", "", "").err);
+  EXPECT_TRUE(models::runWhisper(context::background(), broken, "check", "", "").err);
 }

@@ -7,30 +7,38 @@
 #include "models/internet_settings.h"
 #include "ui/model_menu.h"
 
+using models::catalog;
+using models::modelSource;
+using models::modelState;
+using models::setInternetSettingsStandIn;
+using ui::menuItem;
+using ui::modelAction;
+using ui::modelMenu;
+
 namespace {
-using kind = ui::menuItem::kind;
+using kind = menuItem::kind;
 
-const models::modelSource& base() { return models::catalog()[0]; }
-const models::modelSource& large() { return models::catalog()[1]; }
+const modelSource& base() { return catalog()[0]; }
+const modelSource& large() { return catalog()[1]; }
 
-ui::menuItem command(std::string text, int number, bool current = false) {
-  ui::menuItem item;
+menuItem command(std::string text, int number, bool current = false) {
+  menuItem item;
   item.text = std::move(text);
   item.command = number;
   item.checked = item.grayed = current;
   return item;
 }
 
-ui::menuItem submenu(std::string text, std::vector<ui::menuItem> items) {
-  ui::menuItem item;
+menuItem submenu(std::string text, std::vector<menuItem> items) {
+  menuItem item;
   item.type = kind::submenu;
   item.text = std::move(text);
   item.items = std::move(items);
   return item;
 }
 
-ui::menuItem separator() {
-  ui::menuItem item;
+menuItem separator() {
+  menuItem item;
   item.type = kind::separator;
   return item;
 }
@@ -46,30 +54,30 @@ struct installCall {
 class fakeHost : public ui::modelMenuHost {
 public:
   std::string lang = "en";
-  std::optional<models::modelState> shownState = models::modelState::ready;
-  models::modelState live = models::modelState::ready;
-  models::modelSource shown = models::catalog()[0];
-  std::set<std::string> installedFiles{models::catalog()[0].fileName};
+  std::optional<modelState> shownState = modelState::ready;
+  modelState live = modelState::ready;
+  modelSource shown = catalog()[0];
+  std::set<std::string> installedFiles{catalog()[0].fileName};
   bool proxy = false;
   int choice = 0;  // the command the user picks
   bool answerYes = true;
   platform::error removeResult;
   std::optional<std::filesystem::path> file;
 
-  std::vector<ui::modelMenu> menus;
+  std::vector<modelMenu> menus;
   std::vector<installCall> installs;
   std::vector<std::string> questions, alerts;
   std::vector<ui::importDialog> dialogs;
   int cancels = 0, removes = 0, syncs = 0;
 
   std::string language() const override { return lang; }
-  std::vector<models::modelSource> entries() const override { return models::catalog(); }
-  std::optional<models::modelState> shownModelState() const override { return shownState; }
-  models::modelSource shownModel() const override { return shown; }
-  models::modelState liveState() override { return live; }
-  bool installed(const models::modelSource& entry) override { return installedFiles.count(entry.fileName) > 0; }
+  std::vector<modelSource> entries() const override { return catalog(); }
+  std::optional<modelState> shownModelState() const override { return shownState; }
+  modelSource shownModel() const override { return shown; }
+  modelState liveState() override { return live; }
+  bool installed(const modelSource& entry) override { return installedFiles.count(entry.fileName) > 0; }
   bool windowsProxy() override { return proxy; }
-  void install(const models::modelSource& entry, const std::string& url, const std::filesystem::path& localFile,
+  void install(const modelSource& entry, const std::string& url, const std::filesystem::path& localFile,
                bool direct) override {
     installs.push_back({entry.fileName, url, localFile, direct});
   }
@@ -78,7 +86,7 @@ public:
     ++removes;
     return removeResult;
   }
-  int showMenu(const ui::modelMenu& menu) override {
+  int showMenu(const modelMenu& menu) override {
     menus.push_back(menu);
     return choice;
   }
@@ -97,8 +105,8 @@ public:
 const std::string baseLabel = "Base \xC2\xB7 148 MB";
 const std::string largeLabel = "Large V3 Turbo \xC2\xB7 Q5_0 \xC2\xB7 574 MB";
 
-std::vector<ui::menuItem> englishSources(int base, bool direct) {
-  std::vector<ui::menuItem> items{command("Hugging Face", base + 1), command("HF-Mirror (third-party mirror)", base + 2)};
+std::vector<menuItem> englishSources(int base, bool direct) {
+  std::vector<menuItem> items{command("Hugging Face", base + 1), command("HF-Mirror (third-party mirror)", base + 2)};
   if (direct) items.push_back(command("HF-Mirror (third party, direct)", base + 4));
   items.push_back(command("Import model\xE2\x80\xA6", base + 3));
   return items;
@@ -108,9 +116,9 @@ std::vector<ui::menuItem> englishSources(int base, bool direct) {
 TEST(ModelMenu, BaseReadyAndLargeAbsentOffersTheLargeDownloadAndRemove) {
   fakeHost host;
   host.choice = 0;
-  ui::modelAction(host);
+  modelAction(host);
   ASSERT_EQ(host.menus.size(), 1u);
-  const ui::modelMenu expected{
+  const modelMenu expected{
       command(baseLabel, 10, true),
       submenu("Download " + largeLabel, englishSources(20, false)),
       separator(),
@@ -125,7 +133,7 @@ TEST(ModelMenu, BothInstalledOffersUseOfTheOtherModel) {
   fakeHost host;
   host.installedFiles.insert(large().fileName);
   host.choice = 20;
-  ui::modelAction(host);
+  modelAction(host);
   ASSERT_EQ(host.menus.size(), 1u);
   ASSERT_EQ(host.menus[0].size(), 4u);
   EXPECT_EQ(host.menus[0][1], command("Use " + largeLabel, 20));
@@ -134,11 +142,11 @@ TEST(ModelMenu, BothInstalledOffersUseOfTheOtherModel) {
 
 TEST(ModelMenu, FailedRecheckOffersTheDownloadAgainAndNoRemoval) {
   fakeHost host;
-  host.shownState = host.live = models::modelState::failed;
+  host.shownState = host.live = modelState::failed;
   host.installedFiles.insert(large().fileName);
-  ui::modelAction(host);
+  modelAction(host);
   ASSERT_EQ(host.menus.size(), 1u);
-  const ui::modelMenu expected{
+  const modelMenu expected{
       submenu("Download " + baseLabel, englishSources(10, false)),
       command("Use " + largeLabel, 20),
   };
@@ -147,12 +155,12 @@ TEST(ModelMenu, FailedRecheckOffersTheDownloadAgainAndNoRemoval) {
 
 TEST(ModelMenu, AbsentCurrentModelOffersDownloadsForBoth) {
   fakeHost host;
-  host.shownState = host.live = models::modelState::absent;
+  host.shownState = host.live = modelState::absent;
   host.installedFiles.clear();
   host.proxy = true;
-  ui::modelAction(host);
+  modelAction(host);
   ASSERT_EQ(host.menus.size(), 1u);
-  const ui::modelMenu expected{
+  const modelMenu expected{
       submenu("Download " + baseLabel, englishSources(10, true)),
       submenu("Download " + largeLabel, englishSources(20, true)),
   };
@@ -163,9 +171,9 @@ TEST(ModelMenu, ChineseMenuTexts) {
   fakeHost host;
   host.lang = "zh";
   host.proxy = true;
-  ui::modelAction(host);
+  modelAction(host);
   ASSERT_EQ(host.menus.size(), 1u);
-  const ui::modelMenu expected{
+  const modelMenu expected{
       command(baseLabel, 10, true),
       submenu("下载 " + largeLabel, {command("Hugging Face", 21), command("HF-Mirror（第三方镜像）", 22),
                                       command("HF-Mirror（第三方镜像 · 直连）", 24),
@@ -177,10 +185,10 @@ TEST(ModelMenu, ChineseMenuTexts) {
 }
 
 TEST(ModelMenu, ButtonActsOnlyWhileTheShownStateIsLive) {
-  using enum models::modelState;
+  using enum modelState;
   struct press {
-    std::optional<models::modelState> shown;
-    models::modelState live;
+    std::optional<modelState> shown;
+    modelState live;
     std::size_t menus;
     int cancels;
   } cases[] = {
@@ -196,7 +204,7 @@ TEST(ModelMenu, ButtonActsOnlyWhileTheShownStateIsLive) {
     fakeHost host;
     host.shownState = c.shown;
     host.live = c.live;
-    ui::modelAction(host);
+    modelAction(host);
     EXPECT_EQ(host.menus.size(), c.menus) << "case " << i;
     EXPECT_EQ(host.cancels, c.cancels) << "case " << i;
     EXPECT_EQ(host.syncs, 1) << "case " << i;
@@ -222,7 +230,7 @@ TEST(ModelMenu, CommandsStartTheChosenInstall) {
     fakeHost host;
     host.proxy = true;
     host.choice = c.command;
-    ui::modelAction(host);
+    modelAction(host);
     EXPECT_EQ(host.installs, c.installs) << c.command;
     EXPECT_EQ(host.removes, 0) << c.command;
   }
@@ -231,25 +239,25 @@ TEST(ModelMenu, CommandsStartTheChosenInstall) {
 TEST(ModelMenu, DirectMirrorIsNotCarriedOutWhenItWasNotOffered) {
   fakeHost host;
   host.choice = 24;
-  ui::modelAction(host);
+  modelAction(host);
   EXPECT_TRUE(host.installs.empty());
 }
 
 TEST(ModelMenu, ImportShowsTheEntryDialogAndInstallsTheChosenFile) {
   fakeHost host;
-  host.shownState = host.live = models::modelState::absent;
+  host.shownState = host.live = modelState::absent;
   host.installedFiles.clear();
   host.choice = 13;
   host.file = std::filesystem::path("C:/Users/me/Downloads/whatever.bin");
-  ui::modelAction(host);
+  modelAction(host);
   ASSERT_EQ(host.dialogs.size(), 1u);
   EXPECT_EQ(host.dialogs[0], (ui::importDialog{"Whisper Base \xC2\xB7 ggml-base.bin", "ggml-base.bin", "*.bin"}));
   EXPECT_EQ(host.installs, (std::vector<installCall>{{base().fileName, "", *host.file, false}}));
 
   fakeHost cancelled;
-  cancelled.shownState = cancelled.live = models::modelState::absent;
+  cancelled.shownState = cancelled.live = modelState::absent;
   cancelled.choice = 23;
-  ui::modelAction(cancelled);
+  modelAction(cancelled);
   ASSERT_EQ(cancelled.dialogs.size(), 1u);
   EXPECT_EQ(cancelled.dialogs[0].title, "Whisper Large V3 Turbo \xC2\xB7 Q5_0 \xC2\xB7 ggml-large-v3-turbo-q5_0.bin");
   EXPECT_TRUE(cancelled.installs.empty());
@@ -259,14 +267,14 @@ TEST(ModelMenu, RemovalAsksFirstAndAlertsWhenTheManagerRefuses) {
   fakeHost declined;
   declined.choice = 1;
   declined.answerYes = false;
-  ui::modelAction(declined);
+  modelAction(declined);
   EXPECT_EQ(declined.questions,
             std::vector<std::string>{"Remove Whisper Base?\nOther models and pairings will be kept."});
   EXPECT_EQ(declined.removes, 0);
 
   fakeHost removed;
   removed.choice = 1;
-  ui::modelAction(removed);
+  modelAction(removed);
   EXPECT_EQ(removed.removes, 1);
   EXPECT_TRUE(removed.alerts.empty());
 
@@ -274,7 +282,7 @@ TEST(ModelMenu, RemovalAsksFirstAndAlertsWhenTheManagerRefuses) {
   fakeHost refused;
   refused.choice = 1;
   refused.removeResult = platform::error::of("model not idle");
-  ui::modelAction(refused);
+  modelAction(refused);
   EXPECT_EQ(refused.removes, 1);
   EXPECT_EQ(refused.alerts,
             std::vector<std::string>{"Could not remove the model. Retry when transcription has finished."});
@@ -296,19 +304,19 @@ class ModelMenuProxy : public ::testing::Test {
 protected:
   void SetUp() override {
     for (auto name : {"HTTPS_PROXY", "https_proxy", "NO_PROXY", "no_proxy"}) unsetenv(name);
-    models::setInternetSettingsStandIn(std::nullopt);
+    setInternetSettingsStandIn(std::nullopt);
   }
   void TearDown() override { SetUp(); }
 
   static std::size_t downloadItems() {
     ui::modelMenuView view;
     view.language = "en";
-    view.entries = models::catalog();
+    view.entries = catalog();
     view.shownModel = base();
-    view.state = models::modelState::ready;
+    view.state = modelState::ready;
     view.windowsProxy = ui::windowsProxyInForce();
-    view.installed = [](const models::modelSource& entry) { return entry == base(); };
-    ui::modelMenu menu = ui::buildModelMenu(view);
+    view.installed = [](const modelSource& entry) { return entry == base(); };
+    modelMenu menu = ui::buildModelMenu(view);
     return menu.at(1).items.size();
   }
 };
@@ -316,11 +324,11 @@ protected:
 
 TEST_F(ModelMenuProxy, DirectMirrorOnlyWhileAWindowsProxyIsInForce) {
   EXPECT_EQ(downloadItems(), 3u);  // no settings at all
-  models::setInternetSettingsStandIn(models::internetSettings{false, "proxy:3128", ""});
+  setInternetSettingsStandIn(models::internetSettings{false, "proxy:3128", ""});
   EXPECT_EQ(downloadItems(), 3u);
-  models::setInternetSettingsStandIn(models::internetSettings{true, "http=h1:80;ftp=h3:21", ""});
+  setInternetSettingsStandIn(models::internetSettings{true, "http=h1:80;ftp=h3:21", ""});
   EXPECT_EQ(downloadItems(), 3u);
-  models::setInternetSettingsStandIn(models::internetSettings{true, "proxy:3128", "<local>"});
+  setInternetSettingsStandIn(models::internetSettings{true, "proxy:3128", "<local>"});
   EXPECT_EQ(downloadItems(), 4u);
   setenv("HTTPS_PROXY", "env:8080", 1);  // the environment's proxy wins over the Windows one
   EXPECT_EQ(downloadItems(), 3u);

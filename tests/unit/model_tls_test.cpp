@@ -6,12 +6,15 @@
 
 #include "models/model_tls.h"
 
+using models::curlLongOption;
+using models::downloadTlsOptions;
+
 namespace {
-bool has(const std::vector<models::curlLongOption>& options, models::curlLongOption wanted) {
+bool has(const std::vector<curlLongOption>& options, curlLongOption wanted) {
   return std::find(options.begin(), options.end(), wanted) != options.end();
 }
-bool sets(const std::vector<models::curlLongOption>& options, CURLoption option) {
-  return std::any_of(options.begin(), options.end(), [&](const models::curlLongOption& o) { return o.option == option; });
+bool sets(const std::vector<curlLongOption>& options, CURLoption option) {
+  return std::any_of(options.begin(), options.end(), [&](const curlLongOption& o) { return o.option == option; });
 }
 constexpr long bestEffort = CURLSSLOPT_REVOKE_BEST_EFFORT;
 }  // namespace
@@ -19,7 +22,7 @@ constexpr long bestEffort = CURLSSLOPT_REVOKE_BEST_EFFORT;
 TEST(DownloadTls, ChainAndHostAreCheckedForTheServerAndAnHttpsProxy) {
   for (bool schannel : {false, true}) {
     SCOPED_TRACE(schannel ? "Schannel" : "OpenSSL");
-    auto options = models::downloadTlsOptions(schannel);
+    auto options = downloadTlsOptions(schannel);
     EXPECT_TRUE(has(options, {CURLOPT_SSL_VERIFYPEER, 1L}));
     EXPECT_TRUE(has(options, {CURLOPT_SSL_VERIFYHOST, 2L}));
     EXPECT_TRUE(has(options, {CURLOPT_PROXY_SSL_VERIFYPEER, 1L}));
@@ -28,11 +31,11 @@ TEST(DownloadTls, ChainAndHostAreCheckedForTheServerAndAnHttpsProxy) {
 }
 
 TEST(DownloadTls, AnUnreachableRevocationServerStopsNeitherTheServerNorTheProxy) {
-  auto schannel = models::downloadTlsOptions(true);
+  auto schannel = downloadTlsOptions(true);
   EXPECT_TRUE(has(schannel, {CURLOPT_SSL_OPTIONS, bestEffort}));
   EXPECT_TRUE(has(schannel, {CURLOPT_PROXY_SSL_OPTIONS, bestEffort}));
   // OpenSSL asks no revocation server, so there is nothing to soften.
-  auto openssl = models::downloadTlsOptions(false);
+  auto openssl = downloadTlsOptions(false);
   EXPECT_FALSE(sets(openssl, CURLOPT_SSL_OPTIONS));
   EXPECT_FALSE(sets(openssl, CURLOPT_PROXY_SSL_OPTIONS));
 }
@@ -42,6 +45,6 @@ TEST(DownloadTls, ThisBuildsLibcurlTakesEveryOptionItIsGiven) {
   EXPECT_EQ(models::downloadUsesSchannel, backend.find("Schannel") != std::string::npos) << backend;
   CURL* curl = curl_easy_init();
   ASSERT_NE(curl, nullptr);
-  for (const auto& o : models::downloadTlsOptions()) EXPECT_EQ(curl_easy_setopt(curl, o.option, o.value), CURLE_OK) << o.option;
+  for (const auto& o : downloadTlsOptions()) EXPECT_EQ(curl_easy_setopt(curl, o.option, o.value), CURLE_OK) << o.option;
   curl_easy_cleanup(curl);
 }

@@ -12,11 +12,15 @@
 #include "receiver/ipv4.h"
 #include "receiver/pairing.h"
 
+using platform::readFile;
+using receiving::keyBytes;
+using receiving::rotate;
+
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string asText(const receiving::keyBytes& key) { return std::string(key.begin(), key.end()); }
+std::string asText(const keyBytes& key) { return std::string(key.begin(), key.end()); }
 
 std::string protectedBlob(const std::string& data) {
   std::string blob;
@@ -24,10 +28,10 @@ std::string protectedBlob(const std::string& data) {
   return blob;
 }
 
-receiving::keyBytes keyInFile(const fs::path& file) {
+keyBytes keyInFile(const fs::path& file) {
   std::string blob, plain;
-  if (platform::readFile(file, blob) || platform::protect(blob, platform::protectDirection::unprotect, plain)) return {};
-  return receiving::keyBytes(plain.begin(), plain.end());
+  if (readFile(file, blob) || platform::protect(blob, platform::protectDirection::unprotect, plain)) return {};
+  return keyBytes(plain.begin(), plain.end());
 }
 
 // A fresh data folder per test, with a receiver's pairing file in it.
@@ -54,60 +58,60 @@ protected:
 };
 
 TEST_F(pairingStore, rotateStoresAProtectedBlobAndInstallsTheKey) {
-  ASSERT_TRUE(receiving::rotate(r));
+  ASSERT_TRUE(rotate(r));
   ASSERT_EQ(r.pairingKey.size(), receiving::pairingKeySize);
   std::string onDisk;
-  ASSERT_FALSE(platform::readFile(r.pairingPath, onDisk));
+  ASSERT_FALSE(readFile(r.pairingPath, onDisk));
   EXPECT_EQ(onDisk.find(asText(r.pairingKey)), std::string::npos) << "the raw key is on disk";
   EXPECT_EQ(keyInFile(r.pairingPath), r.pairingKey);
   EXPECT_EQ(fs::status(r.pairingPath).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_FALSE(fs::exists(newFile()));
   EXPECT_TRUE(forgotTokens());
 
-  receiving::keyBytes first = r.pairingKey;
+  keyBytes first = r.pairingKey;
   plantToken();
-  ASSERT_TRUE(receiving::rotate(r));
+  ASSERT_TRUE(rotate(r));
   EXPECT_NE(r.pairingKey, first);
   EXPECT_EQ(keyInFile(r.pairingPath), r.pairingKey);
   EXPECT_TRUE(forgotTokens());
 }
 
 TEST_F(pairingStore, failedRotateLeavesTheOldKeyInMemoryAndOnDisk) {
-  ASSERT_TRUE(receiving::rotate(r));
-  const receiving::keyBytes old = r.pairingKey;
+  ASSERT_TRUE(rotate(r));
+  const keyBytes old = r.pairingKey;
   std::string oldFile;
-  ASSERT_FALSE(platform::readFile(r.pairingPath, oldFile));
+  ASSERT_FALSE(readFile(r.pairingPath, oldFile));
   plantToken();
 
   // ".new" cannot be written: a folder stands in its place.
   fs::create_directory(newFile());
-  EXPECT_FALSE(receiving::rotate(r));
+  EXPECT_FALSE(rotate(r));
   fs::remove(newFile());
 
   // ".new" is written but cannot be moved: the pairing path is a folder that is not empty.
   fs::path moved = folder / "moved";
   fs::rename(r.pairingPath, moved);
   fs::create_directories(r.pairingPath / "inside");
-  EXPECT_FALSE(receiving::rotate(r));
+  EXPECT_FALSE(rotate(r));
   EXPECT_TRUE(fs::exists(newFile())) << "the written file stays for the next attempt";
   fs::remove_all(r.pairingPath);
   fs::rename(moved, r.pairingPath);
 
   // The data folder is gone.
   r.pairingPath = folder / "missing" / "pairing";
-  EXPECT_FALSE(receiving::rotate(r));
+  EXPECT_FALSE(rotate(r));
   r.pairingPath = folder / "pairing";
 
   EXPECT_EQ(r.pairingKey, old);
   EXPECT_FALSE(forgotTokens());
   std::string nowFile;
-  ASSERT_FALSE(platform::readFile(r.pairingPath, nowFile));
+  ASSERT_FALSE(readFile(r.pairingPath, nowFile));
   EXPECT_EQ(nowFile, oldFile);
 }
 
 TEST_F(pairingStore, loadKeepsAStoredKeyAndIgnoresAStaleNewFile) {
-  ASSERT_TRUE(receiving::rotate(r));
-  const receiving::keyBytes stored = r.pairingKey;
+  ASSERT_TRUE(rotate(r));
+  const keyBytes stored = r.pairingKey;
   ASSERT_FALSE(platform::writeFile(newFile(), protectedBlob(std::string(32, 'x'))));
   r.pairingKey.clear();
   plantToken();
@@ -224,7 +228,7 @@ TEST(dottedDecimal, parsesOnlyStrictAddresses) {
 }
 
 TEST(pairingPayload, isAddressBarAndPaddedBase64Key) {
-  receiving::keyBytes key = platform::randomBytes(receiving::pairingKeySize);
+  keyBytes key = platform::randomBytes(receiving::pairingKeySize);
   std::string payload = receiving::pairingPayload("192.168.1.20", key);
   ASSERT_EQ(payload.size(), 12u + 1 + 44);
   EXPECT_EQ(payload.substr(0, 13), "192.168.1.20|");

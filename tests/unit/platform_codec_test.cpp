@@ -5,6 +5,13 @@
 #include "platform/json.h"
 #include "protocol/message.h"
 
+using platform::base64Decode;
+using platform::decodeMessage;
+using platform::encodeMessage;
+using platform::maxMessageMembers;
+using platform::messageFieldIs;
+using protocol::message;
+
 namespace {
 
 std::string text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
@@ -16,7 +23,7 @@ TEST(platformBase64, encodesAndDecodesRfcVectors) {
   for (const auto& [plain, encoded] : vectors) {
     SCOPED_TRACE(plain);
     EXPECT_EQ(platform::base64Encode(std::string_view(plain)), encoded);
-    const auto decoded = platform::base64Decode(encoded);
+    const auto decoded = base64Decode(encoded);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(text(*decoded), plain);
   }
@@ -27,7 +34,7 @@ TEST(platformBase64, roundTripsEveryByteValue) {
   for (int i = 0; i < 256; ++i) all.push_back(static_cast<std::uint8_t>(i));
   for (std::size_t length : {0u, 1u, 2u, 3u, 254u, 255u, 256u}) {
     const std::vector<std::uint8_t> part(all.begin(), all.begin() + length);
-    EXPECT_EQ(platform::base64Decode(platform::base64Encode(part)), part);
+    EXPECT_EQ(base64Decode(platform::base64Encode(part)), part);
   }
 }
 
@@ -41,16 +48,16 @@ TEST(platformBase64, refusesNonCanonicalText) {
   };
   for (const char* t : refused) {
     SCOPED_TRACE(t);
-    EXPECT_FALSE(platform::base64Decode(t));
+    EXPECT_FALSE(base64Decode(t));
   }
-  EXPECT_FALSE(platform::base64Decode(std::string_view("Zm9\0", 4)));
+  EXPECT_FALSE(base64Decode(std::string_view("Zm9\0", 4)));
 }
 
 struct decodeCase {
   const char* name;
   std::string_view text;
   bool valid;
-  protocol::message expected;
+  message expected;
 };
 
 TEST(platformJson, decodesOnlyFlatStringObjects) {
@@ -104,12 +111,12 @@ TEST(platformJson, decodesOnlyFlatStringObjects) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    protocol::message out{{"stale", "value"}};
-    EXPECT_EQ(platform::decodeMessage(c.text, out), c.valid);
+    message out{{"stale", "value"}};
+    EXPECT_EQ(decodeMessage(c.text, out), c.valid);
     if (c.valid)
       EXPECT_EQ(out, c.expected);
     else
-      EXPECT_EQ(out, (protocol::message{{"stale", "value"}}));  // untouched on refusal
+      EXPECT_EQ(out, (message{{"stale", "value"}}));  // untouched on refusal
   }
 }
 
@@ -131,9 +138,9 @@ TEST(platformJson, judgesOneMemberWithoutDecoding) {
       {R"({"value":"audio"})", false},
       {"null", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(platform::messageFieldIs(c.text, "op", "audio"), c.isAudio) << c.text;
-  EXPECT_TRUE(platform::messageFieldIs(R"({"op":null})", "op", ""));
-  EXPECT_FALSE(platform::messageFieldIs("{}", "op", ""));
+  for (const auto& c : cases) EXPECT_EQ(messageFieldIs(c.text, "op", "audio"), c.isAudio) << c.text;
+  EXPECT_TRUE(messageFieldIs(R"({"op":null})", "op", ""));
+  EXPECT_FALSE(messageFieldIs("{}", "op", ""));
 }
 
 // `count` members, each named apart ("m0", "m1", ...) or all named alike.
@@ -145,36 +152,36 @@ std::string manyMembers(std::size_t count, bool distinct) {
 }
 
 TEST(platformJson, refusesMoreMembersThanAMessageMayHave) {
-  protocol::message out;
-  ASSERT_TRUE(platform::decodeMessage(manyMembers(platform::maxMessageMembers, true), out));
-  EXPECT_EQ(out.size(), platform::maxMessageMembers);
-  EXPECT_FALSE(platform::decodeMessage(manyMembers(platform::maxMessageMembers + 1, true), out));
-  EXPECT_FALSE(platform::decodeMessage(manyMembers(platform::maxMessageMembers + 1, false), out)) << "a repeated name counts each time";
-  EXPECT_EQ(out.size(), platform::maxMessageMembers);  // untouched on refusal
-  const std::string audio = R"({"op":"audio",)" + manyMembers(platform::maxMessageMembers, true).substr(1);
-  EXPECT_FALSE(platform::messageFieldIs(audio, "op", "audio"));
-  EXPECT_TRUE(platform::messageFieldIs(R"({"op":"audio",)" + manyMembers(platform::maxMessageMembers - 1, true).substr(1), "op", "audio"));
+  message out;
+  ASSERT_TRUE(decodeMessage(manyMembers(maxMessageMembers, true), out));
+  EXPECT_EQ(out.size(), maxMessageMembers);
+  EXPECT_FALSE(decodeMessage(manyMembers(maxMessageMembers + 1, true), out));
+  EXPECT_FALSE(decodeMessage(manyMembers(maxMessageMembers + 1, false), out)) << "a repeated name counts each time";
+  EXPECT_EQ(out.size(), maxMessageMembers);  // untouched on refusal
+  const std::string audio = R"({"op":"audio",)" + manyMembers(maxMessageMembers, true).substr(1);
+  EXPECT_FALSE(messageFieldIs(audio, "op", "audio"));
+  EXPECT_TRUE(messageFieldIs(R"({"op":"audio",)" + manyMembers(maxMessageMembers - 1, true).substr(1), "op", "audio"));
 }
 
 TEST(platformJson, encodesAndRoundTrips) {
   using namespace std::string_literals;
   std::string out;
-  ASSERT_TRUE(platform::encodeMessage({}, out));
+  ASSERT_TRUE(encodeMessage({}, out));
   EXPECT_EQ(out, "{}");
-  ASSERT_TRUE(platform::encodeMessage({{"b", "2"}, {"a", "q\"\\\n"}}, out));
+  ASSERT_TRUE(encodeMessage({{"b", "2"}, {"a", "q\"\\\n"}}, out));
   EXPECT_EQ(out, R"({"a":"q\"\\\n","b":"2"})");
 
-  const protocol::message tricky{{"text", "\xe4\xbd\xa0 \xf0\x9f\x98\x80\t\x01"s}, {"nul", "a\0b"s}, {"", ""}};
-  ASSERT_TRUE(platform::encodeMessage(tricky, out));
-  protocol::message back;
-  ASSERT_TRUE(platform::decodeMessage(out, back));
+  const message tricky{{"text", "\xe4\xbd\xa0 \xf0\x9f\x98\x80\t\x01"s}, {"nul", "a\0b"s}, {"", ""}};
+  ASSERT_TRUE(encodeMessage(tricky, out));
+  message back;
+  ASSERT_TRUE(decodeMessage(out, back));
   EXPECT_EQ(back, tricky);
 }
 
 TEST(platformJson, refusesToEncodeInvalidUtf8) {
-  for (const protocol::message& m : {protocol::message{{"a", "\xff"}}, protocol::message{{"\xc3", "a"}}, protocol::message{{"a", "ok"}, {"b", "\xed\xa0\x80"}}}) {
+  for (const message& m : {message{{"a", "\xff"}}, message{{"\xc3", "a"}}, message{{"a", "ok"}, {"b", "\xed\xa0\x80"}}}) {
     std::string out = "unchanged";
-    EXPECT_FALSE(platform::encodeMessage(m, out));
+    EXPECT_FALSE(encodeMessage(m, out));
     EXPECT_EQ(out, "unchanged");
   }
 }

@@ -10,6 +10,8 @@
 #include "platform/random.h"
 #include "platform/sha256.h"
 
+using platform::randomBytes;
+
 namespace {
 
 std::vector<std::uint8_t> hexBytes(std::string_view hex) {
@@ -131,13 +133,13 @@ TEST(platformAesGcm, opensKnownVectorsInPlace) {
 // decrypting) or is wiped (checked while decrypting), at every length around the pieces a check
 // may work in.
 TEST(platformAesGcm, inPlaceOpeningLeavesNoPlaintextOfARefusedInput) {
-  const auto cipher = platform::aesGcm::create(platform::randomBytes(32));
+  const auto cipher = platform::aesGcm::create(randomBytes(32));
   ASSERT_TRUE(cipher);
-  const auto nonce = platform::randomBytes(12);
-  const auto associated = platform::randomBytes(33);
+  const auto nonce = randomBytes(12);
+  const auto associated = randomBytes(33);
   for (std::size_t size : {1u, 15u, 16u, 17u, 4095u, 4096u, 4097u, 8192u, 10'000u, 70'001u}) {
     SCOPED_TRACE(size);
-    const auto plaintext = platform::randomBytes(size);
+    const auto plaintext = randomBytes(size);
     const auto sealed = cipher->seal(nonce, plaintext, associated);
     ASSERT_EQ(sealed.size(), size + 16);
     auto bytes = sealed;
@@ -159,7 +161,7 @@ TEST(platformAesGcm, inPlaceOpeningLeavesNoPlaintextOfARefusedInput) {
   }
   std::vector<std::uint8_t> shortInput(15);
   EXPECT_FALSE(cipher->openInPlace(nonce, shortInput, associated));
-  std::vector<std::uint8_t> sealed = cipher->seal(nonce, platform::randomBytes(8), associated);
+  std::vector<std::uint8_t> sealed = cipher->seal(nonce, randomBytes(8), associated);
   EXPECT_FALSE(cipher->openInPlace(hexBytes("00"), sealed, associated));
 }
 
@@ -194,12 +196,12 @@ TEST(platformSha256, streamsInOddChunksToTheMillionA) {
 }
 
 TEST(platformRandom, fillsAndDiffers) {
-  const auto a = platform::randomBytes(32);
-  const auto b = platform::randomBytes(32);
+  const auto a = randomBytes(32);
+  const auto b = randomBytes(32);
   ASSERT_EQ(a.size(), 32u);
   EXPECT_NE(a, b);  // equal by chance with probability 2^-256
   EXPECT_NE(a, std::vector<std::uint8_t>(32));
-  EXPECT_TRUE(platform::randomBytes(0).empty());
+  EXPECT_TRUE(randomBytes(0).empty());
 }
 
 }  // namespace

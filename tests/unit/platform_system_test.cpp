@@ -13,6 +13,12 @@
 #include "platform/sha256.h"
 #include "platform/tcp.h"
 
+using platform::error;
+using platform::listenTcp;
+using platform::protect;
+using platform::readFile;
+using platform::writeFile;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -30,7 +36,7 @@ struct connectedPair {
 connectedPair connectLoopback() {
   connectedPair p;
   std::string why;
-  p.listener = platform::listenTcp(loopbackAnyPort, &why);
+  p.listener = listenTcp(loopbackAnyPort, &why);
   EXPECT_TRUE(p.listener) << why;
   if (!p.listener) return p;
   EXPECT_NE(p.listener->port(), 0);
@@ -104,7 +110,7 @@ TEST(platformTcp, closeFromAnotherThreadEndsABlockedRead) {
 }
 
 TEST(platformTcp, acceptReturnsNullAfterClose) {
-  auto listener = platform::listenTcp(loopbackAnyPort);
+  auto listener = listenTcp(loopbackAnyPort);
   ASSERT_TRUE(listener);
   std::atomic<bool> returned{false};
   std::thread acceptor([&] {
@@ -119,17 +125,17 @@ TEST(platformTcp, acceptReturnsNullAfterClose) {
 }
 
 TEST(platformTcp, aBoundPortCannotBeListenedOnTwice) {
-  auto first = platform::listenTcp(loopbackAnyPort);
+  auto first = listenTcp(loopbackAnyPort);
   ASSERT_TRUE(first);
   std::string why;
-  EXPECT_FALSE(platform::listenTcp({{127, 0, 0, 1}, first->port()}, &why));
+  EXPECT_FALSE(listenTcp({{127, 0, 0, 1}, first->port()}, &why));
   EXPECT_FALSE(why.empty());
 }
 
 TEST(platformTcp, connectFailsWhenNobodyListens) {
   std::uint16_t port = 0;
   {
-    auto listener = platform::listenTcp(loopbackAnyPort);
+    auto listener = listenTcp(loopbackAnyPort);
     ASSERT_TRUE(listener);
     port = listener->port();
   }
@@ -169,37 +175,37 @@ TEST_F(platformFiles, writeReadAndReplaceOverAnExistingFile) {
   const auto target = folder / "pairing";
   const auto fresh = folder / "pairing.new";
   const std::string binary("a\0b\r\n\xff", 6);
-  ASSERT_FALSE(platform::writeFile(target, "old contents that are longer"));
+  ASSERT_FALSE(writeFile(target, "old contents that are longer"));
 #ifndef _WIN32
   std::filesystem::permissions(target, std::filesystem::perms::all);
 #endif
-  ASSERT_FALSE(platform::writeFile(target, binary));  // truncates
+  ASSERT_FALSE(writeFile(target, binary));  // truncates
   std::string read;
-  ASSERT_FALSE(platform::readFile(target, read));
+  ASSERT_FALSE(readFile(target, read));
   EXPECT_EQ(read, binary);
 #ifndef _WIN32
   EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 #endif
 
-  ASSERT_FALSE(platform::writeFile(fresh, "new"));
+  ASSERT_FALSE(writeFile(fresh, "new"));
   ASSERT_FALSE(platform::replaceFile(fresh, target));
-  ASSERT_FALSE(platform::readFile(target, read));
+  ASSERT_FALSE(readFile(target, read));
   EXPECT_EQ(read, "new");
   EXPECT_FALSE(std::filesystem::exists(fresh));
 }
 
 TEST_F(platformFiles, failuresAreErrorsOnAPath) {
   const auto missing = folder / "absent" / "file";
-  const platform::error written = platform::writeFile(missing, "x");
+  const error written = writeFile(missing, "x");
   EXPECT_TRUE(written);
   EXPECT_TRUE(written.pathError);
 
   std::string read = "kept";
-  const platform::error opened = platform::readFile(missing, read);
+  const error opened = readFile(missing, read);
   EXPECT_TRUE(opened.pathError);
   EXPECT_EQ(read, "kept");
 
-  const platform::error replaced = platform::replaceFile(folder / "absent-source", folder / "target");
+  const error replaced = platform::replaceFile(folder / "absent-source", folder / "target");
   EXPECT_TRUE(replaced.pathError);
 }
 
@@ -212,41 +218,41 @@ TEST_F(platformFiles, createNewFileNeverOpensANameThatIsTaken) {
 #ifndef _WIN32
   EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 #endif
-  ASSERT_FALSE(platform::writeFile(file, "theirs"));
-  const platform::error again = platform::createNewFile(file, taken);
+  ASSERT_FALSE(writeFile(file, "theirs"));
+  const error again = platform::createNewFile(file, taken);
   EXPECT_TRUE(again.pathError);
   EXPECT_TRUE(taken);
   std::string read;
-  ASSERT_FALSE(platform::readFile(file, read));
+  ASSERT_FALSE(readFile(file, read));
   EXPECT_EQ(read, "theirs");
 
-  const platform::error missing = platform::createNewFile(folder / "absent" / "file", taken);
+  const error missing = platform::createNewFile(folder / "absent" / "file", taken);
   EXPECT_TRUE(missing.pathError);
   EXPECT_FALSE(taken);
 }
 
 TEST_F(platformFiles, handlesNonAsciiNames) {
   const auto file = folder / std::filesystem::path(u8"\u6a21\u578b-\u00e9.bin");
-  ASSERT_FALSE(platform::writeFile(file, "x"));
+  ASSERT_FALSE(writeFile(file, "x"));
   std::string read;
-  ASSERT_FALSE(platform::readFile(file, read));
+  ASSERT_FALSE(readFile(file, read));
   EXPECT_EQ(read, "x");
 }
 
 TEST(platformProtect, roundTripsAndHidesTheData) {
   const std::string secret("\x01\x02 pairing key \x00\xff", 18);
   std::string blob;
-  ASSERT_FALSE(platform::protect(secret, platform::protectDirection::protect, blob));
+  ASSERT_FALSE(protect(secret, platform::protectDirection::protect, blob));
   EXPECT_EQ(blob.find("pairing key"), std::string::npos);
   EXPECT_GT(blob.size(), secret.size());
   std::string back;
-  ASSERT_FALSE(platform::protect(blob, platform::protectDirection::unprotect, back));
+  ASSERT_FALSE(protect(blob, platform::protectDirection::unprotect, back));
   EXPECT_EQ(back, secret);
 }
 
 TEST(platformProtect, refusesGarbageAndAlteredBlobs) {
   std::string blob;
-  ASSERT_FALSE(platform::protect("secret", platform::protectDirection::protect, blob));
+  ASSERT_FALSE(protect("secret", platform::protectDirection::protect, blob));
   auto altered = blob;
   altered[altered.size() - 1] ^= 0x01;  // inside the authentication tag on every body
   const std::string refused[] = {std::string(), std::string("not a blob"), std::string(200, '\0'), altered,
@@ -255,7 +261,7 @@ TEST(platformProtect, refusesGarbageAndAlteredBlobs) {
     SCOPED_TRACE(i);
     const std::string& bad = refused[i];
     std::string out = "kept";
-    EXPECT_TRUE(platform::protect(bad, platform::protectDirection::unprotect, out));
+    EXPECT_TRUE(protect(bad, platform::protectDirection::unprotect, out));
     EXPECT_EQ(out, "kept");
   }
 }

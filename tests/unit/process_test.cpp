@@ -3,6 +3,8 @@
 #include "platform/process.h"
 #include "scratch_folder.h"
 
+using platform::exitCodeError;
+
 namespace {
 platform::childOutcome runScript(const scratchFolder& dir, const std::string& script,
                        std::optional<std::vector<std::string_view>> input) {
@@ -42,10 +44,10 @@ TEST(Process, AProgramThatCannotStartIsAnError) {
 
 // Only an exit code read back as 0 is success: a code that cannot be read is no success.
 TEST(Process, ExitCodeErrorTable) {
-  EXPECT_FALSE(platform::exitCodeError(false, 0ul));
-  EXPECT_EQ(platform::exitCodeError(false, std::nullopt).text, "exit status unknown");
-  EXPECT_EQ(platform::exitCodeError(false, 3ul).text, "exit status 3");
-  EXPECT_EQ(platform::exitCodeError(false, 0xC0000005ul).text, "exit status 3221225477");
-  EXPECT_EQ(platform::exitCodeError(true, 0ul).text, "process killed");
-  EXPECT_EQ(platform::exitCodeError(true, std::nullopt).text, "process killed");
+  EXPECT_FALSE(exitCodeError(false, 0ul));
+  EXPECT_EQ(exitCodeError(false, std::nullopt).text, "exit status unknown");
+  EXPECT_EQ(exitCodeError(false, 3ul).text, "exit status 3");
+  EXPECT_EQ(exitCodeError(false, 0xC0000005ul).text, "exit status 3221225477");
+  EXPECT_EQ(exitCodeError(true, 0ul).text, "process killed");
+  EXPECT_EQ(exitCodeError(true, std::nullopt).text, "process killed");
 }

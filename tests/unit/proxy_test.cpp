@@ -5,6 +5,10 @@
 #include "models/internet_settings.h"
 #include "models/proxy.h"
 
+using models::configureModelTransport;
+using models::internetSettings;
+using models::parseUrl;
+
 namespace {
 const char* const proxyVariables[] = {"HTTPS_PROXY", "https_proxy", "NO_PROXY", "no_proxy", "HTTP_PROXY", "http_proxy"};
 
@@ -85,13 +89,13 @@ TEST_F(ProxyTest, EnvironmentConventionUsesHttpsProxyUnlessNoProxyListsTheHost) 
 }
 
 TEST_F(ProxyTest, WindowsSettingsApplyOnlyWithoutAnHttpsProxyVariable) {
-  models::setInternetSettingsStandIn(models::internetSettings{true, "proxy:3128", "<local>;*.corp.example"});
+  models::setInternetSettingsStandIn(internetSettings{true, "proxy:3128", "<local>;*.corp.example"});
   models::modelTransport t;
   setenv("HTTPS_PROXY", "env:1", 1);
-  models::configureModelTransport(t);
+  configureModelTransport(t);
   EXPECT_FALSE(t.proxy);  // the environment convention stays in force
   unsetenv("HTTPS_PROXY");
-  models::configureModelTransport(t);
+  configureModelTransport(t);
   ASSERT_TRUE(t.proxy);
   EXPECT_EQ(t.proxy("https://huggingface.co/x"), "http://proxy:3128");
   EXPECT_EQ(t.proxy("https://HF-MIRROR.com:8443/x"), "http://proxy:3128");
@@ -107,38 +111,38 @@ TEST_F(ProxyTest, WindowsSettingsApplyOnlyWithoutAnHttpsProxyVariable) {
 }
 
 TEST_F(ProxyTest, UnusableWindowsSettingsChangeNothing) {
-  const std::optional<models::internetSettings> cases[] = {
+  const std::optional<internetSettings> cases[] = {
       std::nullopt,                                   // key cannot be opened
-      models::internetSettings{false, "proxy:3128", ""},       // not enabled
-      models::internetSettings{true, "", ""},                  // no server
-      models::internetSettings{true, "http=h1:80;ftp=h3:21", ""},  // no https entry
+      internetSettings{false, "proxy:3128", ""},       // not enabled
+      internetSettings{true, "", ""},                  // no server
+      internetSettings{true, "http=h1:80;ftp=h3:21", ""},  // no https entry
   };
   for (const auto& settings : cases) {
     models::setInternetSettingsStandIn(settings);
     auto t = models::defaultModelTransport();
     setenv("NO_PROXY", "marker", 1);
-    models::configureModelTransport(t);
+    configureModelTransport(t);
     ASSERT_TRUE(t.proxy);
     setenv("HTTPS_PROXY", "env:9", 1);
     EXPECT_EQ(t.proxy("https://huggingface.co/x"), "http://env:9");  // still the environment rule
     unsetenv("HTTPS_PROXY");
     models::modelTransport none;
-    models::configureModelTransport(none);
+    configureModelTransport(none);
     EXPECT_FALSE(none.proxy);  // so the model menu offers no direct source
   }
 }
 
 TEST(UrlParts, SplitsWhatProxySelectionNeeds) {
-  auto p = models::parseUrl("HTTPS://user:pw@Example.com:8443/a/b?q#f");
+  auto p = parseUrl("HTTPS://user:pw@Example.com:8443/a/b?q#f");
   ASSERT_TRUE(p);
   EXPECT_EQ(p->scheme, "https");
   EXPECT_EQ(p->userInfo, "user:pw");
   EXPECT_EQ(p->host, "Example.com");
   EXPECT_EQ(p->port, "8443");
   EXPECT_EQ(p->path, "/a/b");
-  auto v6 = models::parseUrl("https://[::1]:99");
+  auto v6 = parseUrl("https://[::1]:99");
   ASSERT_TRUE(v6);
   EXPECT_EQ(v6->host, "::1");
-  EXPECT_FALSE(models::parseUrl("no-scheme.example"));
-  EXPECT_FALSE(models::parseUrl("https://bad host/"));
+  EXPECT_FALSE(parseUrl("no-scheme.example"));
+  EXPECT_FALSE(parseUrl("https://bad host/"));
 }

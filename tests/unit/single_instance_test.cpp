@@ -6,6 +6,8 @@
 
 #include "ui/single_instance.h"
 
+using ui::restoreExisting;
+
 namespace {
 
 class recordedWindows final : public ui::instanceWindows {
@@ -32,23 +34,23 @@ public:
 
 TEST(singleInstanceWakeUp, allowsTheFirstInstanceToTakeTheForegroundBeforePosting) {
   recordedWindows windows;
-  EXPECT_TRUE(ui::restoreExisting(windows));
+  EXPECT_TRUE(restoreExisting(windows));
   EXPECT_EQ(windows.calls, (std::vector<std::string>{"find", "process of 4660", "allow 4242", "post 4660"}));
 }
 
 TEST(singleInstanceWakeUp, reportsNoWindowOrAFailedPost) {
   recordedWindows none;
   none.running = 0;
-  EXPECT_FALSE(ui::restoreExisting(none));
+  EXPECT_FALSE(restoreExisting(none));
   EXPECT_EQ(none.calls, (std::vector<std::string>{"find"}));
 
   recordedWindows failing;
   failing.postSucceeds = false;
-  EXPECT_FALSE(ui::restoreExisting(failing));
+  EXPECT_FALSE(restoreExisting(failing));
 
   recordedWindows ownerUnknown;  // still posted, with nothing to allow
   ownerUnknown.owner = 0;
-  EXPECT_TRUE(ui::restoreExisting(ownerUnknown));
+  EXPECT_TRUE(restoreExisting(ownerUnknown));
   EXPECT_EQ(ownerUnknown.calls, (std::vector<std::string>{"find", "process of 4660", "post 4660"}));
 }
 

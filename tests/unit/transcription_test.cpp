@@ -13,10 +13,15 @@
 #include "models/transcription.h"
 #include "platform/base64.h"
 
+using models::modelManager;
+using models::modelStatus;
+using platform::base64Encode;
+using protocol::message;
+
 namespace {
 using namespace std::chrono_literals;
 
-protocol::message englishRefusal(const std::string&, const std::string& english) { return {{"error", english}}; }
+message englishRefusal(const std::string&, const std::string& english) { return {{"error", english}}; }
 
 // A recording of `bytes` bytes whose first sample is loud enough to count as sound.
 std::string loud(std::size_t bytes) {
@@ -63,18 +68,18 @@ struct transcriptionTest : ::testing::Test {
   scratchFolder dir;
   fakeEngine engine;
   models::modelLimits limits;
-  std::unique_ptr<models::modelManager> m;
+  std::unique_ptr<modelManager> m;
 
   // A manager whose fixture model is ready.
   void ready() {
     writeWhole(dir / fixture.entries[0].fileName, fixture.model);
-    m = std::make_unique<models::modelManager>(fixture.entries, engine.runner(), limits);
+    m = std::make_unique<modelManager>(fixture.entries, engine.runner(), limits);
     m->init(dir.path, [] {});
     ASSERT_TRUE(waitUntil([&] { return m->status().state == models::modelState::ready; }));
   }
-  protocol::message audio(const std::string& pcm, protocol::message extra = {}) {
+  message audio(const std::string& pcm, message extra = {}) {
     extra["op"] = "audio";
-    extra["value"] = platform::base64Encode(pcm);
+    extra["value"] = base64Encode(pcm);
     return m->transcribe(extra, englishRefusal);
   }
 };
@@ -83,43 +88,43 @@ struct transcriptionTest : ::testing::Test {
 TEST_F(transcriptionTest, RecordingLengthAndFormat) {
   ready();
   struct { std::string value; const char* error; } cases[] = {
-      {platform::base64Encode(loud(3200)), nullptr},
-      {platform::base64Encode(loud(3'840'000)), nullptr},
-      {platform::base64Encode(loud(3198)), "Invalid recording length or format"},
-      {platform::base64Encode(loud(3201)), "Invalid recording length or format"},
-      {platform::base64Encode(loud(3'840'002)), "Invalid recording length or format"},
-      {platform::base64Encode(loud(3200)) + " ", "Invalid recording length or format"},
+      {base64Encode(loud(3200)), nullptr},
+      {base64Encode(loud(3'840'000)), nullptr},
+      {base64Encode(loud(3198)), "Invalid recording length or format"},
+      {base64Encode(loud(3201)), "Invalid recording length or format"},
+      {base64Encode(loud(3'840'002)), "Invalid recording length or format"},
+      {base64Encode(loud(3200)) + " ", "Invalid recording length or format"},
       {"not base64!", "Invalid recording length or format"},
       {std::string(5'120'004, 'A'), "Invalid recording length or format"},
   };
   for (const auto& c : cases) {
     auto reply = m->transcribe({{"value", c.value}}, englishRefusal);
-    if (c.error) EXPECT_EQ(reply, (protocol::message{{"error", c.error}})) << c.value.size();
-    else EXPECT_EQ(reply, (protocol::message{{"text", "transcript"}})) << c.value.size();
+    if (c.error) EXPECT_EQ(reply, (message{{"error", c.error}})) << c.value.size();
+    else EXPECT_EQ(reply, (message{{"text", "transcript"}})) << c.value.size();
   }
   EXPECT_EQ(engine.audio, loud(3'840'000));  // handed over unchanged
   EXPECT_EQ(engine.model, dir / fixture.entries[0].fileName);
 }
 
 TEST_F(transcriptionTest, SilenceIsRefusedBeforeTheModelIsLookedAt) {
-  models::modelManager none(fixture.entries, engine.runner());
+  modelManager none(fixture.entries, engine.runner());
   none.init(dir.path, [] {});
   std::string quiet(6400, '\0');
   for (std::size_t i = 0; i < quiet.size(); i += 2) {
     std::int16_t sample = (i / 2) % 2 ? 98 : -98;
     quiet[i] = char(sample & 0xFF), quiet[i + 1] = char((sample >> 8) & 0xFF);
   }
-  EXPECT_EQ(none.transcribe({{"value", platform::base64Encode(quiet)}}, englishRefusal),
-            (protocol::message{{"error", "No speech detected"}}));
-  EXPECT_EQ(none.transcribe({{"value", platform::base64Encode(loud(3200))}}, englishRefusal),
-            (protocol::message{{"error", "Choose and download a Whisper model on Windows first"}}));
+  EXPECT_EQ(none.transcribe({{"value", base64Encode(quiet)}}, englishRefusal),
+            (message{{"error", "No speech detected"}}));
+  EXPECT_EQ(none.transcribe({{"value", base64Encode(loud(3200))}}, englishRefusal),
+            (message{{"error", "Choose and download a Whisper model on Windows first"}}));
   EXPECT_TRUE(models::hasSound(std::string("\x9d\xff", 2)));   // -99
   EXPECT_FALSE(models::hasSound(std::string("\x9e\xff", 2)));  // -98
   EXPECT_TRUE(models::hasSound(std::string("\x63\x00", 2)));   // 99
 }
 
 TEST_F(transcriptionTest, SpeechLanguage) {
-  struct { protocol::message request; const char* language; } cases[] = {
+  struct { message request; const char* language; } cases[] = {
       {{{"speechLang", "en"}, {"lang", "zh"}}, "en"},
       {{{"speechLang", "zh"}, {"lang", "en-US"}}, "zh"},
       {{{"speechLang", "ZH"}, {"lang", "en-GB"}}, "en"},  // upper case is ignored
@@ -157,7 +162,7 @@ TEST_F(transcriptionTest, VocabularyHint) {
   audio(loud(3200), {{"vocabulary", " Tallowick "}});
   EXPECT_EQ(engine.prompt, "Tallowick");
   // A vocabulary far over its limit is judged by its size, never copied whole.
-  const protocol::message request{{"value", platform::base64Encode(loud(3200))}, {"vocabulary", std::string(4'000'000, 'a')}};
+  const message request{{"value", base64Encode(loud(3200))}, {"vocabulary", std::string(4'000'000, 'a')}};
   allocationMeter meter;
   m->transcribe(request, englishRefusal);
   EXPECT_LT(meter.peak(), 1'000'000u);
@@ -166,7 +171,7 @@ TEST_F(transcriptionTest, VocabularyHint) {
 
 TEST_F(transcriptionTest, TranscriptChecks) {
   ready();
-  struct { models::inferenceResult answer; protocol::message reply; } cases[] = {
+  struct { models::inferenceResult answer; message reply; } cases[] = {
       {{" \n\t\xE3\x80\x80 ", {}}, {{"error", "No valid transcript"}}},
       {{"", {}}, {{"error", "No valid transcript"}}},
       {{"bad \xC3", {}}, {{"error", "No valid transcript"}}},
@@ -177,25 +182,25 @@ TEST_F(transcriptionTest, TranscriptChecks) {
   for (const auto& c : cases) {
     engine.answer = c.answer;
     EXPECT_EQ(audio(loud(3200)), c.reply);
-    EXPECT_EQ(m->status(), (models::modelStatus{models::modelState::ready, 100}));
+    EXPECT_EQ(m->status(), (modelStatus{models::modelState::ready, 100}));
   }
 }
 
 TEST_F(transcriptionTest, BusyDuringTheRunWithStatusAndASecondRequestRefused) {
   ready();
   EXPECT_EQ(m->capabilities("Notepad"),
-            (protocol::message{{"platform", "windows"}, {"submit", "0"}, {"whisperEngine", "whisper.cpp"},
+            (message{{"platform", "windows"}, {"submit", "0"}, {"whisperEngine", "whisper.cpp"},
                      {"app", "Notepad"}, {"whisper", "1"}}));
   engine.hold = true;
-  protocol::message first;
+  message first;
   std::thread request([&] { first = audio(loud(3200)); });
-  ASSERT_TRUE(waitUntil([&] { return m->status() == models::modelStatus{models::modelState::busy, 100}; }));
+  ASSERT_TRUE(waitUntil([&] { return m->status() == modelStatus{models::modelState::busy, 100}; }));
   EXPECT_EQ(m->capabilities("x").at("whisper"), "1");
-  EXPECT_EQ(audio(loud(3200)), (protocol::message{{"error", "Already transcribing another recording"}}));
+  EXPECT_EQ(audio(loud(3200)), (message{{"error", "Already transcribing another recording"}}));
   EXPECT_EQ(m->remove().text, "model not idle");
   engine.hold = false;
   request.join();
-  EXPECT_EQ(first, (protocol::message{{"text", "transcript"}}));
+  EXPECT_EQ(first, (message{{"text", "transcript"}}));
   EXPECT_EQ(engine.runs, 1);
 }
 
@@ -204,34 +209,34 @@ TEST_F(transcriptionTest, DeadlineAndCloseInterruptTheRun) {
   ready();
   engine.hold = true;
   EXPECT_EQ(audio(loud(3200)),
-            (protocol::message{{"error", "Transcription interrupted or timed out. Try a shorter recording."}}));
-  EXPECT_EQ(m->status(), (models::modelStatus{models::modelState::ready, 100}));
+            (message{{"error", "Transcription interrupted or timed out. Try a shorter recording."}}));
+  EXPECT_EQ(m->status(), (modelStatus{models::modelState::ready, 100}));
 
   limits.transcription = 60s;
   ready();
-  protocol::message reply;
+  message reply;
   std::thread request([&] { reply = audio(loud(3200)); });
   ASSERT_TRUE(waitUntil([&] { return m->status().state == models::modelState::busy; }));
   m->close();  // returns only once the transcription has ended
   EXPECT_EQ(m->status().state, models::modelState::ready);
   request.join();  // the reply is stored by the request thread after the manager lets go
-  EXPECT_EQ(reply, (protocol::message{{"error", "Transcription interrupted or timed out. Try a shorter recording."}}));
-  EXPECT_EQ(audio(loud(3200)), (protocol::message{{"error", "Choose and download a Whisper model on Windows first"}}));
+  EXPECT_EQ(reply, (message{{"error", "Transcription interrupted or timed out. Try a shorter recording."}}));
+  EXPECT_EQ(audio(loud(3200)), (message{{"error", "Choose and download a Whisper model on Windows first"}}));
 }
 
 TEST_F(transcriptionTest, ARunThatThrowsLeavesTheManagerReadyAndClosable) {
   ready();
   engine.outOfMemory = true;
   EXPECT_THROW(audio(loud(3200)), std::bad_alloc);
-  EXPECT_EQ(m->status(), (models::modelStatus{models::modelState::ready, 100}));
+  EXPECT_EQ(m->status(), (modelStatus{models::modelState::ready, 100}));
   engine.outOfMemory = false;
-  EXPECT_EQ(audio(loud(3200)), (protocol::message{{"text", "transcript"}}));
+  EXPECT_EQ(audio(loud(3200)), (message{{"text", "transcript"}}));
   auto closing = std::async(std::launch::async, [&] { m->close(); });
   EXPECT_EQ(closing.wait_for(10s), std::future_status::ready) << "close waits for a transcription that has ended";
 }
 
 TEST_F(transcriptionTest, StatusSaysNoWhisperWhileDownloading) {
-  models::modelManager downloading(fixture.entries, engine.runner(), {},
+  modelManager downloading(fixture.entries, engine.runner(), {},
                            [](models::downloadSink& sink, const models::context& ctx, const std::string&,
                               const std::filesystem::path&, std::int64_t, bool) {
                              sink.progress([] { return 1; });
@@ -250,13 +255,13 @@ TEST_F(transcriptionTest, TheRealHostEngineTranscribesTheFixtureRecording) {
 #endif
   writeWhole(dir / fixture.entries[0].fileName, fixture.model);
   onOneProcessor pin;
-  models::modelManager real(fixture.entries, fixture.launcher());
+  modelManager real(fixture.entries, fixture.launcher());
   real.init(dir.path, [] {});
   ASSERT_TRUE(waitUntil([&] { return real.status().state == models::modelState::ready; })) << real.failureReason();
   // The shortest recording accepted: the engine pads it so that the library decodes it.
-  auto reply = real.transcribe({{"value", platform::base64Encode(fixture.pcm(0.1))}, {"speechLang", "en"}}, englishRefusal);
+  auto reply = real.transcribe({{"value", base64Encode(fixture.pcm(0.1))}, {"speechLang", "en"}}, englishRefusal);
   ASSERT_EQ(reply.count("text"), 1u) << reply.begin()->second;
   EXPECT_FALSE(reply.at("text").empty());
-  EXPECT_EQ(real.transcribe({{"value", platform::base64Encode(fixture.pcm(2, true))}}, englishRefusal),
-            (protocol::message{{"error", "No speech detected"}}));
+  EXPECT_EQ(real.transcribe({{"value", base64Encode(fixture.pcm(2, true))}}, englishRefusal),
+            (message{{"error", "No speech detected"}}));
 }

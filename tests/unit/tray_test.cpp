@@ -6,17 +6,21 @@
 #include <set>
 #include <string>
 
+using ui::trayEventAction;
+using ui::trayMenuItems;
+using ui::trayTooltip;
+
 namespace {
 
 TEST(Tray, TooltipByStatus) {
-  EXPECT_EQ(ui::trayTooltip("en", false, true), "Tallowick Mobile \u00B7 Listening");
-  EXPECT_EQ(ui::trayTooltip("en", false, false), "Tallowick Mobile \u00B7 Waiting for network");
-  EXPECT_EQ(ui::trayTooltip("en", true, false), "Tallowick Mobile \u00B7 Paused");
-  EXPECT_EQ(ui::trayTooltip("zh", false, true).rfind("羽驿 \u00B7 ", 0), 0u);
+  EXPECT_EQ(trayTooltip("en", false, true), "Tallowick Mobile \u00B7 Listening");
+  EXPECT_EQ(trayTooltip("en", false, false), "Tallowick Mobile \u00B7 Waiting for network");
+  EXPECT_EQ(trayTooltip("en", true, false), "Tallowick Mobile \u00B7 Paused");
+  EXPECT_EQ(trayTooltip("zh", false, true).rfind("羽驿 \u00B7 ", 0), 0u);
 }
 
 TEST(Tray, MenuItems) {
-  std::vector<ui::trayMenuItem> items = ui::trayMenuItems("en", false, false);
+  std::vector<ui::trayMenuItem> items = trayMenuItems("en", false, false);
   ASSERT_EQ(items.size(), 6u);
   EXPECT_EQ(items[0].command, ui::cmdOpen);
   EXPECT_TRUE(items[0].isDefault);
@@ -28,8 +32,8 @@ TEST(Tray, MenuItems) {
   EXPECT_TRUE(items[4].separator);
   EXPECT_EQ(items[5].command, ui::cmdExit);
   EXPECT_EQ(items[5].text, "E&xit Tallowick Mobile");
-  EXPECT_EQ(ui::trayMenuItems("en", true, false)[1].text, "&Resume input");
-  std::vector<ui::trayMenuItem> starting = ui::trayMenuItems("en", false, true);
+  EXPECT_EQ(trayMenuItems("en", true, false)[1].text, "&Resume input");
+  std::vector<ui::trayMenuItem> starting = trayMenuItems("en", false, true);
   for (std::size_t i = 0; i < starting.size(); ++i) EXPECT_EQ(starting[i].checked, i == 3) << i;
 }
 
@@ -49,7 +53,7 @@ TEST(Tray, EveryItemHasItsOwnAccessKey) {
   for (const char* language : {"en", "zh", "zh-Hant", "ja", "ko", "es", "pt", "fr", "de", "ru"}) {
     for (bool paused : {false, true}) {
       std::set<std::string> keys;
-      for (const ui::trayMenuItem& item : ui::trayMenuItems(language, paused, false)) {
+      for (const ui::trayMenuItem& item : trayMenuItems(language, paused, false)) {
         if (item.separator) continue;
         const std::string key = accessKey(item.text);
         EXPECT_FALSE(key.empty()) << language << ": " << item.text;
@@ -63,19 +67,19 @@ TEST(Tray, EventActions) {
   auto anchor = [](int x, int y) {
     return static_cast<std::uintptr_t>((static_cast<std::uint16_t>(y) << 16) | static_cast<std::uint16_t>(x));
   };
-  ui::trayAction a = ui::trayEventAction(0x7B, anchor(1200, 700), true);
+  ui::trayAction a = trayEventAction(0x7B, anchor(1200, 700), true);
   EXPECT_EQ(a.what, ui::trayAction::menu);
   EXPECT_FALSE(a.atCursor);
   EXPECT_EQ(a.x, 1200);
   EXPECT_EQ(a.y, 700);
-  EXPECT_EQ(ui::trayEventAction(0x7B, anchor(-5, -20), true).x, -5);  // signed, on a left monitor
-  EXPECT_TRUE(ui::trayEventAction(0x7B, anchor(-1, -1), true).atCursor);
-  EXPECT_EQ(ui::trayEventAction(0x205, anchor(10, 10), true).what, ui::trayAction::nothing);  // once per click
-  ui::trayAction old = ui::trayEventAction(0x205, 0, false);
+  EXPECT_EQ(trayEventAction(0x7B, anchor(-5, -20), true).x, -5);  // signed, on a left monitor
+  EXPECT_TRUE(trayEventAction(0x7B, anchor(-1, -1), true).atCursor);
+  EXPECT_EQ(trayEventAction(0x205, anchor(10, 10), true).what, ui::trayAction::nothing);  // once per click
+  ui::trayAction old = trayEventAction(0x205, 0, false);
   EXPECT_EQ(old.what, ui::trayAction::menu);
   EXPECT_TRUE(old.atCursor);
-  for (unsigned restore : {0x202u, 0x400u, 0x401u}) EXPECT_EQ(ui::trayEventAction(restore, 0, true).what, ui::trayAction::restore);
-  EXPECT_EQ(ui::trayEventAction(0x200, 0, true).what, ui::trayAction::nothing);
+  for (unsigned restore : {0x202u, 0x400u, 0x401u}) EXPECT_EQ(trayEventAction(restore, 0, true).what, ui::trayAction::restore);
+  EXPECT_EQ(trayEventAction(0x200, 0, true).what, ui::trayAction::nothing);
 }
 
 // A notification area that knows whether it holds the icon. `addTimesOut` is a busy shell at

@@ -12,6 +12,8 @@
 #include "receiver/pairing.h"
 #include "tools/phone/exchange.h"
 
+using protocol::message;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -29,17 +31,17 @@ TEST(windowsChannel, servesAnInProcessPhoneOnLoopback) {
   ASSERT_TRUE(listener);
   const receiving::keyBytes key = platform::randomBytes(32);
   std::thread server([&] {
-    receiving::serve(*listener, [&] { return key; }, [](const receiving::keyBytes&, const protocol::message& request) {
-      return protocol::message{{"op", protocol::field(request, "op")}, {"platform", "windows"}};
+    receiving::serve(*listener, [&] { return key; }, [](const receiving::keyBytes&, const message& request) {
+      return message{{"op", protocol::field(request, "op")}, {"platform", "windows"}};
     });
   });
   const platform::ipv4Address at{{127, 0, 0, 1}, listener->port()};
 
   phoneResult ok = phoneRequest(at, key, R"({"op":"status"})", 20s);
   EXPECT_EQ(ok.outcome, phoneOutcome::replied);
-  protocol::message reply;
+  message reply;
   EXPECT_TRUE(platform::decodeMessage(ok.reply, reply));
-  EXPECT_EQ(reply, (protocol::message{{"op", "status"}, {"platform", "windows"}}));
+  EXPECT_EQ(reply, (message{{"op", "status"}, {"platform", "windows"}}));
 
   EXPECT_EQ(phoneRequest(at, platform::randomBytes(32), R"({"op":"status"})", 20s).outcome, phoneOutcome::closedWithoutReply);
   EXPECT_EQ(phoneRequest(at, key, R"({"op":5})", 20s).outcome, phoneOutcome::closedWithoutReply);

@@ -14,6 +14,10 @@
 #include "ui/tray.h"
 #include "ui/window_state.h"
 
+using ui::cmdPairing;
+using ui::scaled;
+using ui::startTray;
+
 namespace {
 
 constexpr const wchar_t* testClass = L"TallowickDesktopTest";
@@ -73,10 +77,10 @@ TEST_F(windowFixture, createsFiveButtonsInTabOrderAtTheScaledPlaces) {
     RECT r{};
     GetWindowRect(button, &r);
     MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
-    EXPECT_EQ(r.left, ui::scaled(place.x, 120)) << place.id;
-    EXPECT_EQ(r.top, ui::scaled(place.y, 120)) << place.id;
-    EXPECT_EQ(r.right - r.left, ui::scaled(place.width, 120)) << place.id;
-    EXPECT_EQ(r.bottom - r.top, ui::scaled(ui::buttonHeight, 120)) << place.id;
+    EXPECT_EQ(r.left, scaled(place.x, 120)) << place.id;
+    EXPECT_EQ(r.top, scaled(place.y, 120)) << place.id;
+    EXPECT_EQ(r.right - r.left, scaled(place.width, 120)) << place.id;
+    EXPECT_EQ(r.bottom - r.top, scaled(ui::buttonHeight, 120)) << place.id;
     EXPECT_EQ(GetWindowLongW(button, GWL_STYLE) & 0x5001000B, 0x5001000B) << place.id;
   }
   EXPECT_EQ(captionOf(1), "Show QR code");
@@ -84,7 +88,7 @@ TEST_F(windowFixture, createsFiveButtonsInTabOrderAtTheScaledPlaces) {
 }
 
 TEST_F(windowFixture, commandsChangeCaptionsEnablingAndAddress) {
-  SendMessageW(window, WM_COMMAND, ui::cmdPairing, 0);
+  SendMessageW(window, WM_COMMAND, cmdPairing, 0);
   EXPECT_TRUE(d.state.pairingVisible);
   EXPECT_EQ(captionOf(1), "Hide code");
 
@@ -96,17 +100,17 @@ TEST_F(windowFixture, commandsChangeCaptionsEnablingAndAddress) {
   EXPECT_TRUE(r.paused);
   EXPECT_FALSE(d.state.pairingVisible);
   EXPECT_EQ(captionOf(2), "Resume input");
-  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, ui::cmdPairing)));
-  SendMessageW(window, WM_COMMAND, ui::cmdPairing, 0);  // disabled: nothing happens
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, cmdPairing)));
+  SendMessageW(window, WM_COMMAND, cmdPairing, 0);  // disabled: nothing happens
   EXPECT_FALSE(d.state.pairingVisible);
 
   SendMessageW(window, WM_COMMAND, ui::cmdPause, 0);
   EXPECT_FALSE(r.paused);
-  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window, ui::cmdPairing)));
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window, cmdPairing)));
 }
 
 TEST_F(windowFixture, pairingTimerHidesTheCode) {
-  SendMessageW(window, WM_COMMAND, ui::cmdPairing, 0);
+  SendMessageW(window, WM_COMMAND, cmdPairing, 0);
   ASSERT_TRUE(d.state.pairingVisible);
   SendMessageW(window, WM_TIMER, ui::pairingTimer, 0);
   EXPECT_FALSE(d.state.pairingVisible);
@@ -160,14 +164,14 @@ protected:
 };
 
 TEST_F(keyboardFixture, enterPressesOnlyAnEnabledFocusedButtonAndIsAlwaysConsumed) {
-  HWND pairing = GetDlgItem(window, ui::cmdPairing);
+  HWND pairing = GetDlgItem(window, cmdPairing);
   SetFocus(pairing);
   ASSERT_EQ(GetFocus(), pairing);
   EXPECT_TRUE(press(VK_RETURN));
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(clicked, pairing);
   EXPECT_TRUE(d.state.pairingVisible) << "the focused button's command did not run";
-  SendMessageW(window, WM_COMMAND, ui::cmdPairing, 0);  // hides the code again
+  SendMessageW(window, WM_COMMAND, cmdPairing, 0);  // hides the code again
 
   SetFocus(window);  // the main window itself
   ASSERT_EQ(GetFocus(), window);
@@ -182,7 +186,7 @@ TEST_F(keyboardFixture, enterPressesOnlyAnEnabledFocusedButtonAndIsAlwaysConsume
 }
 
 TEST_F(keyboardFixture, enterOnADisabledFocusedButtonPressesNothing) {
-  HWND pairing = GetDlgItem(window, ui::cmdPairing);
+  HWND pairing = GetDlgItem(window, cmdPairing);
   SetFocus(pairing);
   ASSERT_EQ(GetFocus(), pairing);
   // Disabled while it keeps the focus: EnableWindow would also move the focus away (Wine does).
@@ -195,7 +199,7 @@ TEST_F(keyboardFixture, enterOnADisabledFocusedButtonPressesNothing) {
 }
 
 TEST_F(keyboardFixture, tabMovesTheFocusAlongTheButtons) {
-  HWND pairing = GetDlgItem(window, ui::cmdPairing);
+  HWND pairing = GetDlgItem(window, cmdPairing);
   SetFocus(pairing);
   ASSERT_EQ(GetFocus(), pairing);
   EXPECT_TRUE(press(VK_TAB));
@@ -242,7 +246,7 @@ protected:
 
 TEST_F(trayFixture, addThatTimedOutCountsOnceTheIconExists) {
   area.addTimesOut = true;
-  ui::startTray(window, nullptr);
+  startTray(window, nullptr);
   EXPECT_TRUE(area.icon);
   EXPECT_TRUE(d.state.trayAdded);
   EXPECT_FALSE(timerRunning(ui::trayRetryTimer));
@@ -250,7 +254,7 @@ TEST_F(trayFixture, addThatTimedOutCountsOnceTheIconExists) {
 }
 
 TEST_F(trayFixture, taskbarCreatedAddsTheIconAgain) {
-  ui::startTray(window, nullptr);
+  startTray(window, nullptr);
   ASSERT_TRUE(d.state.trayAdded);
   area.icon = false;  // the notification area was re-created without it
   SendMessageW(window, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
@@ -259,7 +263,7 @@ TEST_F(trayFixture, taskbarCreatedAddsTheIconAgain) {
 }
 
 TEST_F(trayFixture, minimizeHideRestoreKeepsTheConnectionTimer) {
-  ui::startTray(window, nullptr);
+  startTray(window, nullptr);
   ShowWindow(window, SW_SHOW);
   ShowWindow(window, SW_MINIMIZE);  // as Win+M does: the tray hides the minimized window
   ASSERT_FALSE(IsWindowVisible(window));
@@ -270,7 +274,7 @@ TEST_F(trayFixture, minimizeHideRestoreKeepsTheConnectionTimer) {
 }
 
 TEST_F(trayFixture, iconClicksAreIgnoredWhileTheWindowIsDisabled) {
-  ui::startTray(window, nullptr);
+  startTray(window, nullptr);
   EnableWindow(window, FALSE);  // a message box that the window owns is open
   SendMessageW(window, ui::trayCallbackMessage, 0, WM_LBUTTONUP);
   EXPECT_FALSE(IsWindowVisible(window));

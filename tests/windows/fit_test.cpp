@@ -22,6 +22,11 @@
 #include "ui/tray.h"
 #include "ui/window_state.h"
 
+using models::catalog;
+using models::modelState;
+using ui::textOp;
+using ui::windowView;
+
 namespace {
 
 const char* const languages[] = {"en", "zh", "zh-Hant", "ja", "ko", "es", "pt", "fr", "de", "ru"};
@@ -39,15 +44,15 @@ constexpr const char* widestAddress = "192.168.100.200";
 
 // Every screen the window can show: each status, with and without the tray icon, and each model
 // state, failure reason and download of either catalog entry.
-std::vector<ui::windowView> everyScreen(const std::string& language) {
-  std::vector<ui::windowView> screens;
-  ui::windowView base;
+std::vector<windowView> everyScreen(const std::string& language) {
+  std::vector<windowView> screens;
+  windowView base;
   base.language = language;
   base.address = widestAddress;
-  base.model = models::catalog().back();
+  base.model = catalog().back();
   for (int status = 0; status < 5; ++status)
     for (bool tray : {false, true}) {
-      ui::windowView v = base;
+      windowView v = base;
       v.trayAdded = tray;
       v.paused = status == 0;
       if (status == 1) v.address.clear();
@@ -55,19 +60,19 @@ std::vector<ui::windowView> everyScreen(const std::string& language) {
       v.phoneConnected = status == 3;
       screens.push_back(v);
     }
-  for (const models::modelSource& entry : models::catalog()) {
-    for (models::modelState state : {models::modelState::absent, models::modelState::downloading, models::modelState::checking, models::modelState::ready,
-                             models::modelState::busy}) {
-      ui::windowView v = base;
+  for (const models::modelSource& entry : catalog()) {
+    for (modelState state : {modelState::absent, modelState::downloading, modelState::checking, modelState::ready,
+                             modelState::busy}) {
+      windowView v = base;
       v.model = entry;
       v.modelState = state;
       v.modelPercent = 100;
       screens.push_back(v);
     }
     for (const char* reason : {"disk", "load", "network", "checksum", ""}) {
-      ui::windowView v = base;
+      windowView v = base;
       v.model = entry;
-      v.modelState = models::modelState::failed;
+      v.modelState = modelState::failed;
       v.failureReason = reason;
       screens.push_back(v);
     }
@@ -76,8 +81,8 @@ std::vector<ui::windowView> everyScreen(const std::string& language) {
 }
 
 // The label of every button in every state that changes a caption.
-std::vector<ui::textOp> everyButtonLabel(const std::string& language) {
-  std::vector<ui::textOp> labels;
+std::vector<textOp> everyButtonLabel(const std::string& language) {
+  std::vector<textOp> labels;
   for (const ui::buttonPlace& place : ui::buttonTable)
     for (int variant = 0; variant < 12; ++variant) {
       ui::controlsView view;
@@ -86,13 +91,13 @@ std::vector<ui::textOp> everyButtonLabel(const std::string& language) {
       view.pairingVisible = variant == 2;
       view.phoneConnected = variant == 3;
       view.addressCount = variant == 4 ? 2 : 1;
-      using enum models::modelState;
-      const std::optional<models::modelState> states[] = {std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+      using enum modelState;
+      const std::optional<modelState> states[] = {std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                                   std::nullopt, absent,       downloading,  checking,
                                                   ready,        failed,       busy,         std::nullopt};
       view.modelState = states[variant];
       for (const ui::drawOp& op : ui::buttonLayout(place.id, place.width, 0, false, false, ui::buttonLabel(place.id, view)))
-        if (auto* t = std::get_if<ui::textOp>(&op)) labels.push_back(*t);
+        if (auto* t = std::get_if<textOp>(&op)) labels.push_back(*t);
     }
   return labels;
 }
@@ -110,12 +115,12 @@ std::set<std::string> everyMenuText(const std::string& language) {
   for (bool paused : {false, true})
     for (const ui::trayMenuItem& item : ui::trayMenuItems(language, paused, false))
       if (!item.separator) texts.insert(item.text);
-  for (models::modelState state : {models::modelState::absent, models::modelState::failed, models::modelState::ready})
+  for (modelState state : {modelState::absent, modelState::failed, modelState::ready})
     for (bool installed : {false, true})
-      for (const models::modelSource& shown : models::catalog()) {
+      for (const models::modelSource& shown : catalog()) {
         ui::modelMenuView view;
         view.language = language;
-        view.entries = models::catalog();
+        view.entries = catalog();
         view.shownModel = shown;
         view.state = state;
         view.windowsProxy = true;
@@ -126,16 +131,16 @@ std::set<std::string> everyMenuText(const std::string& language) {
 }
 
 // The distinct texts of the window and its buttons, each with its box.
-std::vector<ui::textOp> everyWindowText(const std::string& language) {
+std::vector<textOp> everyWindowText(const std::string& language) {
   std::set<std::tuple<int, int, int, int, int, int, unsigned, std::string>> seen;
-  std::vector<ui::textOp> texts;
-  auto add = [&](const ui::textOp& t) {
+  std::vector<textOp> texts;
+  auto add = [&](const textOp& t) {
     if (seen.insert({t.x, t.y, t.width, t.height, t.size, t.weight, t.format, t.text}).second) texts.push_back(t);
   };
-  for (const ui::windowView& v : everyScreen(language))
+  for (const windowView& v : everyScreen(language))
     for (const ui::drawOp& op : ui::windowLayout(v, 96))
-      if (auto* t = std::get_if<ui::textOp>(&op)) add(*t);
-  for (const ui::textOp& t : everyButtonLabel(language)) add(t);
+      if (auto* t = std::get_if<textOp>(&op)) add(*t);
+  for (const textOp& t : everyButtonLabel(language)) add(t);
   return texts;
 }
 
@@ -196,7 +201,7 @@ TEST_F(fitTest, everyWindowTextFitsItsBoxAtEachDensity) {
   for (const char* language : languages)
     for (int density : densities) {
       use(language, density);
-      for (const ui::textOp& t : everyWindowText(language)) {
+      for (const textOp& t : everyWindowText(language)) {
         ++measured;
         EXPECT_NE(fonts.fittingSize(dc, t), 0) << language << " at " << density << " DPI: '" << t.text << "' in "
                                          << t.width << " x " << t.height << " at (" << t.x << ", " << t.y << ")";
@@ -218,7 +223,7 @@ int singleLineWidth(HDC dc, ui::fontCache& fonts, const std::string& text, int s
 // already shortened one and the text never shrinks.
 TEST_F(fitTest, modelDetailShrinksBeforeItEndsInAnEllipsis) {
   use("en", 96);
-  ui::textOp detail{28, 416, 278, 24, 13, 400, ui::colours::muted, "", ui::textFormat::ellipsis};
+  textOp detail{28, 416, 278, 24, 13, 400, ui::colours::muted, "", ui::textFormat::ellipsis};
   int box = ui::scaled(detail.width, ui::dpi);
   std::string text = "Verifying";
   while (singleLineWidth(dc, fonts, text, 13) <= box) text += " model";

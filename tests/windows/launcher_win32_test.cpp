@@ -9,6 +9,8 @@
 #include "models/launcher.h"
 #include "tests/unit/scratch_folder.h"
 
+using models::engineLauncher;
+
 namespace {
 using namespace std::chrono_literals;
 
@@ -54,7 +56,7 @@ struct launcherWin32Test : ::testing::Test {
 TEST_F(launcherWin32Test, FailedAvx2RunFallsBackToSse2WithTheSameInput) {
   auto avx2 = standin("avx2", 3), sse2 = standin("sse2", 0);
   std::string audio(64'000, '\x11');
-  auto result = models::engineLauncher({avx2, sse2}, "", {true, true})(models::context::background(), model, "en",
+  auto result = engineLauncher({avx2, sse2}, "", {true, true})(models::context::background(), model, "en",
                                                                "名字 \"quoted\"", audio);
   EXPECT_FALSE(result.err) << result.err.text;
   EXPECT_EQ(result.text, "sse2 text");
@@ -75,7 +77,7 @@ TEST_F(launcherWin32Test, CancelKillsTheEngineAndWhatItStartedWithoutFallback) {
     ctx.cancel();
   });
   auto started = std::chrono::steady_clock::now();
-  auto result = models::engineLauncher({avx2, sse2}, "", {true, true})(ctx, model, "zh", "", "ab");
+  auto result = engineLauncher({avx2, sse2}, "", {true, true})(ctx, model, "zh", "", "ab");
   canceller.join();
   EXPECT_LT(std::chrono::steady_clock::now() - started, 40s);
   EXPECT_TRUE(result.err);
@@ -87,7 +89,7 @@ TEST_F(launcherWin32Test, CancelKillsTheEngineAndWhatItStartedWithoutFallback) {
 
 TEST_F(launcherWin32Test, CheckRewritesTheLicenceAndAReadOnlyLicenceFailsIt) {
   auto sse2 = standin("sse2", 0);
-  auto ok = models::engineLauncher({"", sse2}, "MIT\n", {})(models::context::background(), model, "check", "", "");
+  auto ok = engineLauncher({"", sse2}, "MIT\n", {})(models::context::background(), model, "check", "", "");
   EXPECT_FALSE(ok.err) << ok.err.text;
   EXPECT_EQ(readWhole(trace("Whisper-LICENSE.txt")), "MIT\n");
   EXPECT_EQ(readWhole(trace("sse2.stdin")), "");
@@ -104,7 +106,7 @@ TEST_F(launcherWin32Test, CheckRewritesTheLicenceAndAReadOnlyLicenceFailsIt) {
     std::filesystem::remove(licence);
     std::filesystem::create_directory(licence);
   }
-  auto refused = models::engineLauncher({"", sse2}, "MIT\n", {})(models::context::background(), model, "check", "", "");
+  auto refused = engineLauncher({"", sse2}, "MIT\n", {})(models::context::background(), model, "check", "", "");
   SetFileAttributesW(licence.c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_TRUE(refused.err);
   EXPECT_FALSE(std::filesystem::exists(trace("sse2.args")));
@@ -118,7 +120,7 @@ TEST_F(launcherWin32Test, ACrashingEngineEndsAtOnceAndTheSse2BuildRuns) {
   auto avx2 = standin("avx2", 0, standinMode::crash), sse2 = standin("sse2", 0);
   auto ctx = models::context::background().withTimeout(120s);
   auto started = std::chrono::steady_clock::now();
-  auto result = models::engineLauncher({avx2, sse2}, "", {true, true})(ctx, model, "en", "", "ab");
+  auto result = engineLauncher({avx2, sse2}, "", {true, true})(ctx, model, "en", "", "ab");
   EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
   EXPECT_FALSE(result.err) << result.err.text;
   EXPECT_EQ(result.text, "sse2 text");
@@ -131,7 +133,7 @@ TEST_F(launcherWin32Test, ACrashingEngineEndsAtOnceAndTheSse2BuildRuns) {
 // the engine's argument is compared, not the file it opens.)
 TEST_F(launcherWin32Test, AModelPathWithAnUnpairedSurrogateReachesTheEngineUnchanged) {
   auto odd = model.parent_path() / std::filesystem::path(std::wstring(L"ggml ") + wchar_t(0xD800) + L".bin");
-  auto result = models::engineLauncher({"", standin("sse2", 0)}, "", {})(models::context::background(), odd, "zh", "", "ab");
+  auto result = engineLauncher({"", standin("sse2", 0)}, "", {})(models::context::background(), odd, "zh", "", "ab");
   EXPECT_FALSE(result.err) << result.err.text;
   std::string units;
   char unit[5];
@@ -156,7 +158,7 @@ TEST_F(launcherWin32Test, APipeThreadThatCannotStartIsAFailureAndTheChildNeverRu
   models::inferenceResult result;
   bool threw = false;
   try {
-    result = models::engineLauncher({"", standin("sse2", 0)}, "", {}, runner)(models::context::background(), model, "en", "",
+    result = engineLauncher({"", standin("sse2", 0)}, "", {}, runner)(models::context::background(), model, "en", "",
                                                                       std::string(64, '\x11'));
   } catch (...) {
     threw = true;

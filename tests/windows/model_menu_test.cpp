@@ -7,6 +7,8 @@
 #include "ui/model_menu.h"
 #include "ui/model_menu_win32.h"
 
+using models::catalog;
+
 namespace {
 
 struct shownItem {
@@ -29,11 +31,11 @@ shownItem itemAt(HMENU menu, UINT position) {
 TEST(windowsModelMenu, popupHoldsTheItemsMarksAndSubmenu) {
   ui::modelMenuView view;
   view.language = "zh";
-  view.entries = models::catalog();
-  view.shownModel = models::catalog()[0];
+  view.entries = catalog();
+  view.shownModel = catalog()[0];
   view.state = models::modelState::ready;
   view.windowsProxy = true;
-  view.installed = [](const models::modelSource& entry) { return entry == models::catalog()[0]; };
+  view.installed = [](const models::modelSource& entry) { return entry == catalog()[0]; };
   ui::popupMenu popup(ui::buildModelMenu(view));
   HMENU menu = popup.handle();
   ASSERT_NE(menu, nullptr);
@@ -69,7 +71,7 @@ TEST(windowsModelMenu, trackingWithoutAButtonShowsNothing) {
 }
 
 TEST(windowsModelMenu, openFileRecordNamesTheEntry) {
-  ui::openFileRequest request(nullptr, ui::importDialogFor(models::catalog()[0]));
+  ui::openFileRequest request(nullptr, ui::importDialogFor(catalog()[0]));
   const OPENFILENAMEW& r = request.record;
   EXPECT_EQ(r.lStructSize, sizeof(OPENFILENAMEW));
   EXPECT_EQ(platform::narrow(r.lpstrTitle), "Whisper Base · ggml-base.bin");

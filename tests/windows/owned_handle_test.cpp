@@ -3,6 +3,8 @@
 
 #include "platform/win32/owned_handle_win32.h"
 
+using platform::ownedKernelHandle;
+
 namespace {
 
 bool isOpen(HANDLE h) {
@@ -14,8 +16,8 @@ TEST(ownedHandle, closesOnceAndMovesOwnership) {
   const HANDLE raw = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ASSERT_TRUE(raw);
   {
-    platform::ownedKernelHandle first(raw);
-    platform::ownedKernelHandle second(std::move(first));
+    ownedKernelHandle first(raw);
+    ownedKernelHandle second(std::move(first));
     EXPECT_FALSE(first);
     ASSERT_TRUE(second);
     EXPECT_EQ(second.get(), raw);
@@ -25,12 +27,12 @@ TEST(ownedHandle, closesOnceAndMovesOwnership) {
 }
 
 TEST(ownedHandle, bothFailureValuesOwnNothingAndAnExplicitCloseReportsIt) {
-  EXPECT_FALSE(platform::ownedKernelHandle(nullptr));
-  EXPECT_FALSE(platform::ownedKernelHandle(INVALID_HANDLE_VALUE));  // CreateFileW's failure
+  EXPECT_FALSE(ownedKernelHandle(nullptr));
+  EXPECT_FALSE(ownedKernelHandle(INVALID_HANDLE_VALUE));  // CreateFileW's failure
   EXPECT_FALSE(platform::ownedSocket(INVALID_SOCKET));
   EXPECT_FALSE(platform::ownedEvent(WSA_INVALID_EVENT));
 
-  platform::ownedKernelHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  ownedKernelHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   ASSERT_TRUE(event);
   const HANDLE raw = event.get();
   EXPECT_TRUE(event.close());
@@ -38,7 +40,7 @@ TEST(ownedHandle, bothFailureValuesOwnNothingAndAnExplicitCloseReportsIt) {
   EXPECT_FALSE(isOpen(raw));
   EXPECT_TRUE(event.close()) << "closing nothing succeeds and closes nothing";
 
-  platform::ownedKernelHandle replaced(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  ownedKernelHandle replaced(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   const HANDLE old = replaced.get();
   replaced.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   EXPECT_FALSE(isOpen(old)) << "reset closes what was owned";

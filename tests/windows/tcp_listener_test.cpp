@@ -17,6 +17,8 @@
 #include "tests/unit/allocation_meter.h"
 #include "tools/phone/exchange.h"
 
+using platform::tcpStream;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -39,7 +41,7 @@ void connectAndReset(std::uint16_t port) {
 
 // Accepts on another thread, so that a listener that blocks instead of returning shows as a
 // time-out rather than a hung test.
-std::future<std::unique_ptr<platform::tcpStream>> acceptLater(platform::tcpListener& listener) {
+std::future<std::unique_ptr<tcpStream>> acceptLater(platform::tcpListener& listener) {
   return std::async(std::launch::async, [&listener] { return listener.accept(); });
 }
 
@@ -57,7 +59,7 @@ TEST(winsockListener, aConnectionResetBeforeAcceptIsSkipped) {
   while (!found && steadyClock::now() < until) {
     auto next = acceptLater(*listener);
     ASSERT_EQ(next.wait_for(20s), std::future_status::ready) << "accept blocks with a good peer waiting";
-    std::unique_ptr<platform::tcpStream> accepted = next.get();
+    std::unique_ptr<tcpStream> accepted = next.get();
     ASSERT_TRUE(accepted) << "accepting stopped";
     accepted->setDeadline(steadyClock::now() + 2s);
     std::uint8_t got = 0;
@@ -133,8 +135,8 @@ protected:
   }
 
   // Connects `count` clients with the system's own calls, then installs the stand-ins.
-  std::vector<std::unique_ptr<platform::tcpStream>> connectThenFail(int count) {
-    std::vector<std::unique_ptr<platform::tcpStream>> clients;
+  std::vector<std::unique_ptr<tcpStream>> connectThenFail(int count) {
+    std::vector<std::unique_ptr<tcpStream>> clients;
     for (int i = 0; i < count; ++i) clients.push_back(platform::connectTcp({{127, 0, 0, 1}, listener->port()}, 10s));
     static const platform::winsockCalls standIns{failingAccept, failingCreateEvent, failingEventSelect};
     platform::installWinsockCalls(&standIns);
@@ -142,7 +144,7 @@ protected:
   }
 
   // The next accepted connection, or null when accept returned nothing (or blocked) in time.
-  std::unique_ptr<platform::tcpStream> nextAccepted() {
+  std::unique_ptr<tcpStream> nextAccepted() {
     auto next = acceptLater(*listener);
     if (next.wait_for(20s) != std::future_status::ready) {
       listener->close();  // unblocks it, so the test can end
@@ -180,7 +182,7 @@ TEST_F(faultyWinsock, aConnectionWhoseEventsCannotBeMadeIsClosedAndTheNextAccept
     SCOPED_TRACE(eventFails ? "WSACreateEvent" : "WSAEventSelect");
     auto clients = connectThenFail(2);
     (eventFails ? eventFailures : selectFailures) = 1;
-    std::unique_ptr<platform::tcpStream> accepted = nextAccepted();
+    std::unique_ptr<tcpStream> accepted = nextAccepted();
     ASSERT_TRUE(accepted) << "accepting stopped";
     // The first client's socket was closed by the listener: it reads the end of the stream.
     const auto waited = steadyClock::now();
@@ -201,12 +203,12 @@ TEST_F(faultyWinsock, noMemoryForAnAcceptedStreamCostsOnlyThatConnection) {
   std::atomic<bool> struck{false};
   auto next = std::async(std::launch::async, [&] {
     allocationFailure noStream(0);  // the first connection's stream
-    std::unique_ptr<platform::tcpStream> accepted = listener->accept();
+    std::unique_ptr<tcpStream> accepted = listener->accept();
     struck = noStream.struck();
     return accepted;
   });
   ASSERT_EQ(next.wait_for(20s), std::future_status::ready) << "accepting stopped";
-  std::unique_ptr<platform::tcpStream> accepted = next.get();
+  std::unique_ptr<tcpStream> accepted = next.get();
   ASSERT_TRUE(accepted);
   EXPECT_TRUE(struck);
   std::uint8_t byte;

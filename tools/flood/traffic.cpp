@@ -10,6 +10,8 @@
 #include "tools/flood/flood_socket.h"
 #include "tools/phone/exchange.h"
 
+using receiving::challengeBytes;
+
 namespace {
 
 using clock = std::chrono::steady_clock;
@@ -42,7 +44,7 @@ std::unique_ptr<floodSocket> connectAsPhone(const floodTarget& target) {
 }
 
 // A connection that has read its challenge; null when there was no connection or no challenge.
-std::unique_ptr<floodSocket> admitted(const floodTarget& target, receiving::challengeBytes& challenge) {
+std::unique_ptr<floodSocket> admitted(const floodTarget& target, challengeBytes& challenge) {
   std::unique_ptr<floodSocket> s = connectAsPhone(target);
   if (!s) return nullptr;
   s->setDeadline(clock::now() + goodTimeout);
@@ -53,7 +55,7 @@ std::unique_ptr<floodSocket> admitted(const floodTarget& target, receiving::chal
 // Sends `bytes` in full after the challenge and waits for the receiver to close: it must send
 // nothing back.
 void sendHostile(const floodTarget& target, floodTally& tally, const std::vector<std::uint8_t>& bytes) {
-  receiving::challengeBytes challenge;
+  challengeBytes challenge;
   std::unique_ptr<floodSocket> s = admitted(target, challenge);
   if (!s || !s->writeAll(bytes.data(), bytes.size())) return;
   tally.hostileSent++;
@@ -87,7 +89,7 @@ void sendRandomBytes(const floodTarget& target, floodTally& tally, std::mt19937&
   std::vector<std::uint8_t> rest = platform::randomBytes(body);
   bytes.insert(bytes.end(), rest.begin(), rest.end());
   if (shape != 2) return sendHostile(target, tally, bytes);
-  receiving::challengeBytes challenge;
+  challengeBytes challenge;
   std::unique_ptr<floodSocket> s = admitted(target, challenge);
   if (!s) return;
   s->writeAll(bytes.data(), bytes.size());
@@ -98,7 +100,7 @@ void sendRandomBytes(const floodTarget& target, floodTally& tally, std::mt19937&
 }
 
 void sendWrongKey(const floodTarget& target, floodTally& tally) {
-  receiving::challengeBytes challenge;
+  challengeBytes challenge;
   std::unique_ptr<floodSocket> s = admitted(target, challenge);
   if (!s) return;
   std::unique_ptr<platform::aesGcm> other = platform::aesGcm::create(platform::randomBytes(platform::aesGcm::keySize));
@@ -186,7 +188,7 @@ void runMixedClient(const floodTarget& target, floodTally& tally, const std::ato
 
 void runSilentClient(const floodTarget& target, floodTally& tally, const std::atomic<bool>& stop) {
   while (!stop.load()) {
-    receiving::challengeBytes challenge;
+    challengeBytes challenge;
     std::unique_ptr<floodSocket> s = admitted(target, challenge);
     if (!s) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));  // no slot: try again soon

@@ -6,6 +6,8 @@
 
 #include "platform/files.h"
 
+using platform::error;
+
 namespace {
 
 constexpr std::uint16_t formatPcm = 1;
@@ -23,19 +25,19 @@ std::uint32_t little(std::string_view bytes, std::size_t at, std::size_t width) 
   return value;
 }
 
-platform::error checkFormat(std::string_view fmt, std::uint32_t& rate) {
-  if (fmt.size() < fmtMinimumSize) return platform::error::of("the WAV format chunk is too short");
+error checkFormat(std::string_view fmt, std::uint32_t& rate) {
+  if (fmt.size() < fmtMinimumSize) return error::of("the WAV format chunk is too short");
   std::uint32_t format = little(fmt, 0, 2);
   if (format == formatExtensible && fmt.size() >= extensibleSubFormatOffset + 2)
     format = little(fmt, extensibleSubFormatOffset, 2);
-  if (format != formatPcm) return platform::error::of("the WAV file is not PCM");
-  if (little(fmt, 2, 2) != monoChannels) return platform::error::of("the WAV file is not mono");
-  if (little(fmt, 14, 2) != sampleBits) return platform::error::of("the WAV file is not 16-bit");
+  if (format != formatPcm) return error::of("the WAV file is not PCM");
+  if (little(fmt, 2, 2) != monoChannels) return error::of("the WAV file is not mono");
+  if (little(fmt, 14, 2) != sampleBits) return error::of("the WAV file is not 16-bit");
   rate = little(fmt, 4, 4);
-  return platform::error::ok();
+  return error::ok();
 }
 
-platform::error parseWav(std::string_view bytes, std::vector<std::uint8_t>& pcm, std::uint32_t& rate) {
+error parseWav(std::string_view bytes, std::vector<std::uint8_t>& pcm, std::uint32_t& rate) {
   bool formatSeen = false;
   std::size_t at = riffHeaderSize;
   while (at + chunkHeaderSize <= bytes.size()) {
@@ -46,17 +48,17 @@ platform::error parseWav(std::string_view bytes, std::vector<std::uint8_t>& pcm,
     // what is there.
     std::string_view chunk = bytes.substr(start, std::min(size, bytes.size() - start));
     if (id == "fmt ") {
-      if (platform::error e = checkFormat(chunk, rate)) return e;
+      if (error e = checkFormat(chunk, rate)) return e;
       formatSeen = true;
     } else if (id == "data") {
-      if (!formatSeen) return platform::error::of("the WAV data comes before its format chunk");
-      if (chunk.size() % 2 != 0) return platform::error::of("the WAV data holds an odd number of bytes");
+      if (!formatSeen) return error::of("the WAV data comes before its format chunk");
+      if (chunk.size() % 2 != 0) return error::of("the WAV data holds an odd number of bytes");
       pcm.assign(chunk.begin(), chunk.end());
-      return platform::error::ok();
+      return error::ok();
     }
     at = start + size + (size % 2);
   }
-  return platform::error::of("the WAV file has no data chunk");
+  return error::of("the WAV file has no data chunk");
 }
 
 bool isWav(std::string_view bytes) {
@@ -72,28 +74,28 @@ bool rawPcmName(const std::filesystem::path& file) {
 
 }  // namespace
 
-platform::error parseRecording(const std::string& bytes, const std::filesystem::path& file, std::vector<std::uint8_t>& pcm) {
+error parseRecording(const std::string& bytes, const std::filesystem::path& file, std::vector<std::uint8_t>& pcm) {
   std::string_view view(bytes);
   if (isWav(view)) {
     std::uint32_t rate = 0;
-    if (platform::error e = parseWav(view, pcm, rate)) return e;
-    if (rate != recordingRate) return platform::error::of("the WAV file is not 16 kHz");
-    return platform::error::ok();
+    if (error e = parseWav(view, pcm, rate)) return e;
+    if (rate != recordingRate) return error::of("the WAV file is not 16 kHz");
+    return error::ok();
   }
   if (!rawPcmName(file))
-    return platform::error::of("unsupported audio format: expected a 16 kHz mono 16-bit WAV file or raw PCM named *.pcm or *.raw");
-  if (view.size() % 2 != 0) return platform::error::of("the raw PCM file holds an odd number of bytes");
+    return error::of("unsupported audio format: expected a 16 kHz mono 16-bit WAV file or raw PCM named *.pcm or *.raw");
+  if (view.size() % 2 != 0) return error::of("the raw PCM file holds an odd number of bytes");
   pcm.assign(view.begin(), view.end());
-  return platform::error::ok();
+  return error::ok();
 }
 
-platform::error parseMonoWav(const std::string& bytes, std::vector<std::uint8_t>& pcm, std::uint32_t& rate) {
-  if (!isWav(bytes)) return platform::error::of("not a RIFF WAVE file");
+error parseMonoWav(const std::string& bytes, std::vector<std::uint8_t>& pcm, std::uint32_t& rate) {
+  if (!isWav(bytes)) return error::of("not a RIFF WAVE file");
   return parseWav(bytes, pcm, rate);
 }
 
-platform::error loadRecording(const std::filesystem::path& file, std::vector<std::uint8_t>& pcm) {
+error loadRecording(const std::filesystem::path& file, std::vector<std::uint8_t>& pcm) {
   std::string bytes;
-  if (platform::error e = platform::readFile(file, bytes)) return platform::error::of("cannot read " + file.string() + ": " + e.text);
+  if (error e = platform::readFile(file, bytes)) return error::of("cannot read " + file.string() + ": " + e.text);
   return parseRecording(bytes, file, pcm);
 }

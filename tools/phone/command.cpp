@@ -6,6 +6,8 @@
 #include "platform/base64.h"
 #include "protocol/limits.h"
 
+using platform::error;
+
 namespace {
 
 constexpr std::chrono::seconds requestTimeout{15};  // the receiver allows 10 s per request
@@ -18,54 +20,54 @@ const std::map<std::string, bool> ops = {
     {"dictate", true}, {"say", true},
 };
 
-platform::error parsePort(const std::string& text, std::uint16_t& port) {
+error parsePort(const std::string& text, std::uint16_t& port) {
   unsigned value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() || value == 0 || value > 65535)
-    return platform::error::of("--port needs a number from 1 to 65535");
+    return error::of("--port needs a number from 1 to 65535");
   port = std::uint16_t(value);
-  return platform::error::ok();
+  return error::ok();
 }
 
-platform::error parseSeconds(const std::string& text, std::chrono::milliseconds& out) {
+error parseSeconds(const std::string& text, std::chrono::milliseconds& out) {
   unsigned value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() || value == 0 || value > 3600)
-    return platform::error::of("--timeout needs a number of seconds from 1 to 3600");
+    return error::of("--timeout needs a number of seconds from 1 to 3600");
   out = std::chrono::seconds(value);
-  return platform::error::ok();
+  return error::ok();
 }
 
-platform::error applyOption(const std::string& name, const std::string& value, phoneCommand& out) {
+error applyOption(const std::string& name, const std::string& value, phoneCommand& out) {
   if (name == "--host") out.host = value;
   else if (name == "--port") return parsePort(value, out.port);
   else if (name == "--timeout") {
     std::chrono::milliseconds t{};
-    if (platform::error e = parseSeconds(value, t)) return e;
+    if (error e = parseSeconds(value, t)) return e;
     out.timeout = t;
   }
   else if (name == "--token") out.token = value;
   else if (name == "--target") out.target = value;
   else if (name == "--lang") out.lang = value;
   else if (name == "--speech-lang") out.speechLang = value;
-  else return platform::error::of("unknown option " + name);
-  return platform::error::ok();
+  else return error::of("unknown option " + name);
+  return error::ok();
 }
 
-platform::error checkPositionals(const std::vector<std::string>& positionals, phoneCommand& out) {
-  if (positionals.size() < 2) return platform::error::of("a pairing payload and a command are needed");
+error checkPositionals(const std::vector<std::string>& positionals, phoneCommand& out) {
+  if (positionals.size() < 2) return error::of("a pairing payload and a command are needed");
   out.payload = positionals[0];
   out.op = positionals[1];
   auto op = ops.find(out.op);
-  if (op == ops.end()) return platform::error::of("unknown command " + out.op);
+  if (op == ops.end()) return error::of("unknown command " + out.op);
   std::size_t expected = op->second ? 3 : 2;
   if (positionals.size() != expected)
-    return platform::error::of(out.op + (op->second ? " takes one argument" : " takes no argument"));
+    return error::of(out.op + (op->second ? " takes one argument" : " takes no argument"));
   if (op->second) out.argument = positionals[2];
   bool fields = out.token || out.target || out.lang || out.speechLang;
-  if (out.op == "raw" && fields) return platform::error::of("raw sends its JSON as given and takes no request options");
-  if ((out.op == "dictate" || out.op == "say") && out.token) return platform::error::of(out.op + " takes no --token: it asks for its own");
-  return platform::error::ok();
+  if (out.op == "raw" && fields) return error::of("raw sends its JSON as given and takes no request options");
+  if ((out.op == "dictate" || out.op == "say") && out.token) return error::of(out.op + " takes no --token: it asks for its own");
+  return error::ok();
 }
 
 }  // namespace
@@ -95,7 +97,7 @@ std::string phoneUsage() {
          "3 when the receiver refuses (its error on standard error)\n";
 }
 
-platform::error parseCommand(const std::vector<std::string>& args, phoneCommand& out) {
+error parseCommand(const std::vector<std::string>& args, phoneCommand& out) {
   std::vector<std::string> positionals;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -103,8 +105,8 @@ platform::error parseCommand(const std::vector<std::string>& args, phoneCommand&
     if (!optionsEnded && a == "--") {
       optionsEnded = true;  // what follows is taken as it is, even when it starts with "--"
     } else if (!optionsEnded && a.size() > 2 && a.compare(0, 2, "--") == 0) {
-      if (i + 1 >= args.size()) return platform::error::of(a + " needs a value");
-      if (platform::error e = applyOption(a, args[++i], out)) return e;
+      if (i + 1 >= args.size()) return error::of(a + " needs a value");
+      if (error e = applyOption(a, args[++i], out)) return e;
     } else {
       positionals.push_back(a);
     }

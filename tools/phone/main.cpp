@@ -12,6 +12,8 @@
 #include "tools/phone/payload.h"
 #include "tools/phone/sequence.h"
 
+using platform::error;
+
 namespace {
 
 int fail(int code, const std::string& text) {
@@ -20,30 +22,30 @@ int fail(int code, const std::string& text) {
 }
 
 // The request's JSON text, or an error that keeps it from being sent.
-platform::error requestText(const phoneCommand& command, std::string& text) {
+error requestText(const phoneCommand& command, std::string& text) {
   if (command.op == "raw") {
     text = command.argument;
-    return platform::error::ok();
+    return error::ok();
   }
   std::vector<std::uint8_t> pcm;
   if (command.op == "audio") {
-    if (platform::error e = loadRecording(command.argument, pcm)) return e;
+    if (error e = loadRecording(command.argument, pcm)) return e;
   }
-  if (!platform::encodeMessage(buildRequest(command, pcm), text)) return platform::error::of("the request is not valid UTF-8");
-  return platform::error::ok();
+  if (!platform::encodeMessage(buildRequest(command, pcm), text)) return error::of("the request is not valid UTF-8");
+  return error::ok();
 }
 
 int run(const std::vector<std::string>& args) {
   phoneCommand command;
-  if (platform::error e = parseCommand(args, command)) return fail(exitUsage, e.text + "\n" + phoneUsage());
+  if (error e = parseCommand(args, command)) return fail(exitUsage, e.text + "\n" + phoneUsage());
   pairing paired;
-  if (platform::error e = readPayload(command.payload, paired)) return fail(exitUsage, e.text);
+  if (error e = readPayload(command.payload, paired)) return fail(exitUsage, e.text);
   std::string host = command.host.empty() ? paired.address : command.host;
   std::optional<receiving::ipv4Bytes> ip = receiving::parseDottedDecimal(host);
   if (!ip) return fail(exitUsage, "\"" + host + "\" is not an IPv4 address");
   if (isSequence(command.op)) return runSequence(command, platform::ipv4Address{*ip, command.port}, paired.key);
   std::string text;
-  if (platform::error e = requestText(command, text)) return fail(exitUsage, e.text);
+  if (error e = requestText(command, text)) return fail(exitUsage, e.text);
 
   phoneResult result = phoneRequest(platform::ipv4Address{*ip, command.port}, paired.key, text, exchangeTimeout(command));
   if (result.outcome != phoneOutcome::replied) return fail(exitNoReply, describe(result.outcome));
