@@ -229,7 +229,8 @@ platform::error runWorkers(download& d, std::vector<std::unique_ptr<modelHttp>>&
 }  // namespace
 
 platform::error fetch(downloadSink& sink, const context& installDeadline, const std::string& url,
-            const std::filesystem::path& partial, std::int64_t size, bool direct, const downloadLimits& limits) {
+                      const std::filesystem::path& partial, std::int64_t size, bool direct,
+                      const downloadLimits& limits) {
   context fetchContext = installDeadline.withCancel();
   httpSettings settings;
   if (!direct) {

@@ -47,7 +47,7 @@ struct downloadLimits {
 // range is fetched on the calling thread, the rest by the workers; the first error cancels every
 // other request. `direct` sends every request without any proxy.
 platform::error fetch(downloadSink& sink, const context& installDeadline, const std::string& url,
-            const std::filesystem::path& partial, std::int64_t size, bool direct,
-            const downloadLimits& limits = {});
+                      const std::filesystem::path& partial, std::int64_t size, bool direct,
+                      const downloadLimits& limits = {});
 
 }  // namespace models

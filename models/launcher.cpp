@@ -14,7 +14,9 @@ namespace {
 constexpr int folderAttempts = 16;
 
 // The language codes are ASCII, so each character is one code unit of any native form.
-platform::nativeArgument asciiArgument(const std::string& text) { return platform::nativeArgument(text.begin(), text.end()); }
+platform::nativeArgument asciiArgument(const std::string& text) {
+  return platform::nativeArgument(text.begin(), text.end());
+}
 
 // A new folder "engine-<random number>" inside `parent`; the random part makes the name new.
 platform::error makeEngineFolder(const std::filesystem::path& parent, std::filesystem::path& folder) {

@@ -135,8 +135,8 @@ void modelManager::installTask(modelSource entry, std::string url, std::filesyst
 // Stages, fetches or copies, verifies and checks; `reason` names the step a failure belongs to and
 // `partial` is the staged file once there is one.
 platform::error modelManager::installSteps(const modelSource& entry, const std::string& url,
-                                 const std::filesystem::path& localFile, bool direct, const context& deadline,
-                                 std::filesystem::path& partial, const char*& reason) {
+                                           const std::filesystem::path& localFile, bool direct, const context& deadline,
+                                           std::filesystem::path& partial, const char*& reason) {
   std::filesystem::path working = dir / entry.fileName;
   platform::error failed;
   if (!url.empty() || !localFile.empty()) {
@@ -266,9 +266,10 @@ void modelManager::endTranscription(const context& deadline) {
 }
 
 protocol::message modelManager::runTranscription(const protocol::message& request, const std::string& audio,
-                                       const protocol::failReplyFn& fail, const std::filesystem::path& model,
-                                       const context& deadline) {
-  auto result = run(deadline, model, speechLanguage(request), vocabularyHint(protocol::fieldView(request, "vocabulary")), audio);
+                                                 const protocol::failReplyFn& fail, const std::filesystem::path& model,
+                                                 const context& deadline) {
+  auto result =
+      run(deadline, model, speechLanguage(request), vocabularyHint(protocol::fieldView(request, "vocabulary")), audio);
   if (deadline.done()) return audioRefusals::interrupted.reply(fail);
   if (result.err) return audioRefusals::engineFailed.reply(fail);
   auto text = usableTranscript(result.text);

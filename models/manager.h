@@ -42,9 +42,9 @@ struct modelLimits {
 class modelManager : public downloadSink {
 public:
   // Downloads `url` into `partial`; the product's is `fetch` with the limits' download values.
-  using fetchOperation = std::function<platform::error(downloadSink&, const context&, const std::string& url,
-                                             const std::filesystem::path& partial,
-                                             std::int64_t size, bool direct)>;
+  using fetchOperation =
+      std::function<platform::error(downloadSink&, const context&, const std::string& url,
+                                    const std::filesystem::path& partial, std::int64_t size, bool direct)>;
 
   // `entries` is the catalog (its first entry is current until `init`); `run` the engine runner.
   modelManager(std::vector<modelSource> entries, inference run, modelLimits limits = {},
@@ -97,12 +97,14 @@ private:
   void installTask(modelSource entry, std::string url, std::filesystem::path localFile,
                    bool direct, context deadline);
   platform::error installSteps(const modelSource& entry, const std::string& url, const std::filesystem::path& localFile,
-                     bool direct, const context& deadline, std::filesystem::path& partial, const char*& reason);
+                               bool direct, const context& deadline, std::filesystem::path& partial,
+                               const char*& reason);
   void endInstall(const modelSource& entry, const context& deadline, const std::filesystem::path& partial,
                   platform::error failed, const char* reason);
   platform::error stageFile(const modelSource& entry, std::filesystem::path& partial) const;
-  protocol::message runTranscription(const protocol::message& request, const std::string& audio, const protocol::failReplyFn& fail,
-                           const std::filesystem::path& model, const context& deadline);
+  protocol::message runTranscription(const protocol::message& request, const std::string& audio,
+                                     const protocol::failReplyFn& fail, const std::filesystem::path& model,
+                                     const context& deadline);
   void endTranscription(const context& deadline);
   void workStarted();
   void workEnded();

@@ -47,7 +47,8 @@ platform::error modelSource::verify(const std::filesystem::path& file) const {
   return platform::error::ok();
 }
 
-platform::error modelSource::copyLocal(const std::filesystem::path& source, const std::filesystem::path& destination) const {
+platform::error modelSource::copyLocal(const std::filesystem::path& source,
+                                       const std::filesystem::path& destination) const {
   platform::error failure;
   auto in = platform::openForReading(source, failure);
   if (!in) return failure;

@@ -81,7 +81,7 @@ struct modelHttp::state {
   static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
   static bool headersEnded(hop& h);
   platform::error runHop(const context& ctx, const std::string& url, curl_slist* headers, responseHandler& handler,
-               hop& h);
+                         hop& h);
 };
 
 std::size_t modelHttp::state::onHeader(char* data, std::size_t size, std::size_t count, void* user) {
@@ -164,7 +164,7 @@ int modelHttp::state::onProgress(void* user, curl_off_t, curl_off_t, curl_off_t,
 }
 
 platform::error modelHttp::state::runHop(const context& ctx, const std::string& url, curl_slist* headers,
-                               responseHandler& handler, hop& h) {
+                                         responseHandler& handler, hop& h) {
   h.ctx = &ctx;
   h.handler = &handler;
   h.headerDeadline = std::chrono::steady_clock::now() + settings.headerTimeout;
@@ -218,7 +218,7 @@ modelHttp::~modelHttp() {
 }
 
 platform::error modelHttp::get(const context& ctx, const std::string& url, const std::string& range,
-                     responseHandler& handler) {
+                               responseHandler& handler) {
   if (!s->curl) return platform::error::of("Get \"" + url + "\": cannot create an HTTP client");
   curl_slist* headers = nullptr;
   std::string rangeHeader = "Range: " + range;

@@ -20,7 +20,7 @@ std::string randomPartialNumber() {
 }
 
 platform::error createPartialFile(const std::filesystem::path& dir, const std::string& fileName,
-                        std::filesystem::path& partial, const std::function<std::string()>& randomPart) {
+                                  std::filesystem::path& partial, const std::function<std::string()>& randomPart) {
   for (int attempt = 0; attempt < partialNameAttempts; ++attempt) {
     auto candidate = dir / (partialFilePrefix(fileName) + randomPart() + std::string(partialFileSuffix));
     bool taken = false;

@@ -22,7 +22,7 @@ std::string randomPartialNumber();
 // Creates a new empty partial file for `fileName` in `dir` and names it in `partial`. A name
 // that is taken is never opened; another number is tried instead, a few times at most.
 platform::error createPartialFile(const std::filesystem::path& dir, const std::string& fileName,
-                        std::filesystem::path& partial,
-                        const std::function<std::string()>& randomPart = randomPartialNumber);
+                                  std::filesystem::path& partial,
+                                  const std::function<std::string()>& randomPart = randomPartialNumber);
 
 }  // namespace models

@@ -49,7 +49,8 @@ std::optional<openedRequest> readRequest(platform::tcpStream& connection, const 
   return opened;
 }
 
-void writeReply(platform::tcpStream& connection, const platform::aesGcm& cipher, const challengeBytes& challenge, const protocol::message& reply) {
+void writeReply(platform::tcpStream& connection, const platform::aesGcm& cipher, const challengeBytes& challenge,
+                const protocol::message& reply) {
   std::string text;
   if (!platform::encodeMessage(reply, text)) return;
   std::optional<std::vector<std::uint8_t>> frame = sealFrame(cipher, challenge, frameDirection::reply, text);
@@ -58,8 +59,8 @@ void writeReply(platform::tcpStream& connection, const platform::aesGcm& cipher,
   if (frame) connection.writeAll(frame->data(), frame->size());
 }
 
-void respond(platform::tcpStream& connection, const keyBytes& key, const std::function<protocol::message(const protocol::message&)>& handler,
-             const channelLimits& limits) {
+void respond(platform::tcpStream& connection, const keyBytes& key,
+             const std::function<protocol::message(const protocol::message&)>& handler, const channelLimits& limits) {
   connection.setDeadline(steadyClock::now() + limits.requestDeadline);
   std::unique_ptr<platform::aesGcm> cipher = platform::aesGcm::create(key);
   if (!cipher) return;
@@ -81,7 +82,8 @@ void respond(platform::tcpStream& connection, const keyBytes& key, const std::fu
 class connectionTasks {
 public:
   // `finished` never holds more than one entry per slot, so a finishing thread never allocates.
-  connectionTasks(int slots, const platform::threadStarter& startTaskThread) : slots(slots), startTaskThread(startTaskThread) {
+  connectionTasks(int slots, const platform::threadStarter& startTaskThread)
+      : slots(slots), startTaskThread(startTaskThread) {
     finished.reserve(static_cast<std::size_t>(slots));
   }
 
@@ -159,8 +161,8 @@ private:
 
 bool admitPeer(const platform::ipv4Address& peer) { return isPrivateIpv4(peer.bytes) || isLoopbackIpv4(peer.bytes); }
 
-void exchange(platform::tcpStream& connection, const keyBytes& key, const std::function<protocol::message(const protocol::message&)>& handler,
-              const channelLimits& limits) {
+void exchange(platform::tcpStream& connection, const keyBytes& key,
+              const std::function<protocol::message(const protocol::message&)>& handler, const channelLimits& limits) {
   try {
     respond(connection, key, handler, limits);
   } catch (const std::bad_alloc&) {
@@ -188,8 +190,8 @@ void serveConnection(platform::tcpStream& connection, const keySourceFunction& k
 
 // Runs one admitted connection, holding a slot, on a task of its own; when none can be started
 // (no thread, no memory) the connection is closed and the slot given back.
-void startTask(connectionTasks& tasks, std::unique_ptr<platform::tcpStream> accepted, const keySourceFunction& keySource,
-               const requestHandler& handler, const channelLimits& limits) {
+void startTask(connectionTasks& tasks, std::unique_ptr<platform::tcpStream> accepted,
+               const keySourceFunction& keySource, const requestHandler& handler, const channelLimits& limits) {
   std::shared_ptr<platform::tcpStream> connection;
   bool started = false;
   try {

@@ -33,7 +33,8 @@ using requestHandler = std::function<protocol::message(const keyBytes& key, cons
 bool admitPeer(const platform::ipv4Address& peer);
 
 // One request and reply on an admitted connection; the connection is closed on every way out.
-void exchange(platform::tcpStream& connection, const keyBytes& key, const std::function<protocol::message(const protocol::message&)>& handler,
+void exchange(platform::tcpStream& connection, const keyBytes& key,
+              const std::function<protocol::message(const protocol::message&)>& handler,
               const channelLimits& limits = {});
 
 // Accepts until the listener is closed, then waits for the connections still being served and

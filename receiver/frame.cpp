@@ -67,7 +67,8 @@ bool openBodyInPlace(const platform::aesGcm& cipher, const challengeBytes& chall
   if (body.size() < minFrameLength) return false;
   auto aad = associatedData(challenge, direction);
   const std::span<std::uint8_t> sealed = std::span(body).subspan(platform::aesGcm::nonceSize);
-  const std::optional<std::size_t> length = cipher.openInPlace(std::span(body).first(platform::aesGcm::nonceSize), sealed, aad);
+  const std::optional<std::size_t> length =
+      cipher.openInPlace(std::span(body).first(platform::aesGcm::nonceSize), sealed, aad);
   if (!length) return false;
   body.erase(body.begin(), body.begin() + platform::aesGcm::nonceSize);
   body.resize(*length);

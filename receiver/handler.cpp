@@ -32,7 +32,9 @@ constexpr refusal textFailed{"请检查光标及权限", "Check focus and permis
 constexpr refusal shortcutFailed{"快捷键失败", "Shortcut failed"};
 constexpr refusal unknownOperation{"请用手机识别并手动发送", "Use phone dictation and manual send"};
 
-protocol::message refuse(const protocol::failReplyFn& failReply, const refusal& r) { return failReply(r.chinese, r.english); }
+protocol::message refuse(const protocol::failReplyFn& failReply, const refusal& r) {
+  return failReply(r.chinese, r.english);
+}
 
 // Looks at all 32 byte pairs whatever they hold, so the time taken tells nothing about the key.
 bool samePairingKey(const keyBytes& key, const keyBytes& pairingKey) {
@@ -81,8 +83,8 @@ bool takeCapture(captureTokens& targets, const std::string& token, const focus& 
   return taken && taken->f == f;
 }
 
-protocol::message typeText(receiver& r, const protocol::message& request, protocol::message reply, const focus& f, const protocol::failReplyFn& failReply,
-                 const injector& typeInto) {
+protocol::message typeText(receiver& r, const protocol::message& request, protocol::message reply, const focus& f,
+                           const protocol::failReplyFn& failReply, const injector& typeInto) {
   if (request.contains("token") && !takeCapture(r.targets, protocol::field(request, "token"), f))
     return refuse(failReply, focusChanged);
   const std::string value = protocol::field(request, "value");
@@ -90,15 +92,15 @@ protocol::message typeText(receiver& r, const protocol::message& request, protoc
   return refuse(failReply, textFailed);
 }
 
-protocol::message pressShortcut(const protocol::message& request, protocol::message reply, const focus& f, const protocol::failReplyFn& failReply,
-                      const injector& typeInto) {
+protocol::message pressShortcut(const protocol::message& request, protocol::message reply, const focus& f,
+                                const protocol::failReplyFn& failReply, const injector& typeInto) {
   if (typeInto(f, protocol::field(request, "value"), injectMode::shortcut)) return reply;
   return refuse(failReply, shortcutFailed);
 }
 
 // The engine run happens without `stateLock`; the pause flag and the key are judged again after.
 protocol::message transcribeUnlocked(receiver& r, std::unique_lock<std::mutex>& lock, const keyBytes& key,
-                           const protocol::message& request, const protocol::failReplyFn& failReply) {
+                                     const protocol::message& request, const protocol::failReplyFn& failReply) {
   lock.unlock();
   protocol::message reply = r.transcription.transcribe(request, failReply);
   auto text = reply.find("text");
@@ -115,12 +117,13 @@ protocol::message transcribeUnlocked(receiver& r, std::unique_lock<std::mutex>& 
 
 protocol::failReplyFn failReplyFor(const protocol::message& request, language::scriptMapping& script) {
   return [lang = protocol::field(request, "lang"), &script](const std::string& chinese, const std::string& english) {
-    return protocol::message{{"error", language::localized(language::messageLanguage(lang, language::uiLanguage), chinese, english, script)}};
+    return protocol::message{{"error", language::localized(language::messageLanguage(lang, language::uiLanguage),
+                                                           chinese, english, script)}};
   };
 }
 
-protocol::message dispatch(receiver& r, const protocol::message& request, const focus& f, const protocol::failReplyFn& failReply,
-                 const injector& typeInto) {
+protocol::message dispatch(receiver& r, const protocol::message& request, const focus& f,
+                           const protocol::failReplyFn& failReply, const injector& typeInto) {
   protocol::message reply{{"app", f.app}};
   const std::string op = protocol::field(request, "op");
   const std::string expectedApp = protocol::field(request, "target");

@@ -19,12 +19,13 @@ namespace receiving {
 
 // The failure function bound to `request`: (Chinese, English) to {"error": the text localized for
 // the request's "lang", falling back to `uiLanguage`}, Traditional script through `script`.
-protocol::failReplyFn failReplyFor(const protocol::message& request, language::scriptMapping& script = language::systemScriptMapping());
+protocol::failReplyFn failReplyFor(const protocol::message& request,
+                                   language::scriptMapping& script = language::systemScriptMapping());
 
 // Carries out "begin", "text" and "key" on the captured focus `f`. Called with `stateLock` held.
 using injector = std::function<bool(const focus& f, const std::string& text, injectMode mode)>;
-protocol::message dispatch(receiver& r, const protocol::message& request, const focus& f, const protocol::failReplyFn& failReply,
-                 const injector& typeInto);
+protocol::message dispatch(receiver& r, const protocol::message& request, const focus& f,
+                           const protocol::failReplyFn& failReply, const injector& typeInto);
 
 // Handles one request that arrived on a connection opened with `key`. Never fails: every outcome
 // is a reply. Takes `stateLock`, except while a recording is transcribed.

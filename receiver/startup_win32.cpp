@@ -76,9 +76,11 @@ void runWindow(receiver& r, HWND window, HICON small, const std::filesystem::pat
 
 int runReceiver(receiver& r, bool background) {
   language::uiLanguage = language::uiLanguageFor(GetUserDefaultUILanguage());
-  std::unique_ptr<platform::tcpListener> listener = platform::listenTcp(platform::ipv4Address{{0, 0, 0, 0}, receiverPort});
+  std::unique_ptr<platform::tcpListener> listener =
+      platform::listenTcp(platform::ipv4Address{{0, 0, 0, 0}, receiverPort});
   if (!listener) {
-    if (!ui::restoreExisting()) ui::alert(language::localized(language::uiLanguage, "端口占用，请检查是否已启动", "Port busy. Already running?"));
+    if (!ui::restoreExisting())
+      ui::alert(language::localized(language::uiLanguage, "端口占用，请检查是否已启动", "Port busy. Already running?"));
     return 0;
   }
   std::filesystem::path folder = prepareDataFolder(r);

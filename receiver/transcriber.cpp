@@ -8,7 +8,9 @@ namespace {
 
 class noModel final : public transcriber {
 public:
-  protocol::message transcribe(const protocol::message&, const protocol::failReplyFn& failReply) override { return models::noModelReply(failReply); }
+  protocol::message transcribe(const protocol::message&, const protocol::failReplyFn& failReply) override {
+    return models::noModelReply(failReply);
+  }
   protocol::message capabilities(const std::string& app) override { return models::statusReply(app, false); }
 };
 

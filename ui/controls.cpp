@@ -47,7 +47,8 @@ std::string buttonLabel(int id, const controlsView& v) {
       if (v.phoneConnected) return language::localized(v.language, "配对其他手机", "Pair another phone");
       return language::localized(v.language, "显示配对码", "Show QR code");
     case cmdPause:
-      return v.paused ? language::localized(v.language, "恢复接收", "Resume input") : language::localized(v.language, "暂停接收", "Pause input");
+      return v.paused ? language::localized(v.language, "恢复接收", "Resume input")
+                      : language::localized(v.language, "暂停接收", "Pause input");
     case cmdRevoke:
       return language::localized(v.language, "撤销所有配对", "Revoke all pairings");
     case cmdNetwork:

@@ -72,7 +72,8 @@ std::string failureDetail(const windowView& v) {
   const std::string& reason = v.failureReason;
   if (reason == models::modelFailure::disk) return tr(v, "请检查磁盘空间和写入权限", "Check disk space and permissions.");
   if (reason == models::modelFailure::load) return tr(v, "加载失败，请检查可用内存", "Load failed. Check available memory.");
-  if (reason == models::modelFailure::network) return tr(v, "连接失败，请换源或试用 HF-Mirror", "Connection failed. Try HF-Mirror.");
+  if (reason == models::modelFailure::network)
+    return tr(v, "连接失败，请换源或试用 HF-Mirror", "Connection failed. Try HF-Mirror.");
   if (reason == models::modelFailure::checksum) return tr(v, "校验失败，请切换下载源", "Verification failed. Switch sources.");
   return tr(v, "下载或校验失败，请检查网络与磁盘", "Check the network and disk space.");
 }

@@ -49,7 +49,8 @@ menuItem downloadSubmenu(const modelMenuView& view, const models::modelSource& e
   for (const auto& item : sourceItems) {
     const models::downloadSource& source = models::downloadSources()[item.source];
     if (source.direct && !view.windowsProxy) continue;
-    submenu.items.push_back(commandItem(language::localized(view.language, source.chinese, source.english), base + item.offset));
+    submenu.items.push_back(
+        commandItem(language::localized(view.language, source.chinese, source.english), base + item.offset));
   }
   submenu.items.push_back(commandItem(language::localized(view.language, "从文件导入…", "Import model…"),
                                       base + modelCommand::import));
@@ -117,7 +118,7 @@ bool menuOffers(const modelMenu& menu, int command) {
 
 std::string removalQuestion(const std::string& language, const std::string& modelName) {
   std::string text = language::localized(language, "移除 Whisper %s 模型？\n其他模型和配对不受影响。",
-                               "Remove Whisper %s?\nOther models and pairings will be kept.");
+                                         "Remove Whisper %s?\nOther models and pairings will be kept.");
   // Substituted as text, never used as a format: a model name is not a format string.
   auto at = text.find(modelNamePlaceholder);
   if (at != std::string::npos) text.replace(at, std::char_traits<char>::length(modelNamePlaceholder), modelName);
@@ -126,7 +127,7 @@ std::string removalQuestion(const std::string& language, const std::string& mode
 
 std::string removalFailure(const std::string& language) {
   return language::localized(language, "移除失败，请在转写结束后重试。",
-                   "Could not remove the model. Retry when transcription has finished.");
+                             "Could not remove the model. Retry when transcription has finished.");
 }
 
 importDialog importDialogFor(const models::modelSource& entry) {

@@ -50,8 +50,8 @@ public:
   virtual bool modelInstalled(const models::modelSource& entry) = 0;
   // Starts a download when `url` is given, an import of `localFile` when that is, else a re-check
   // of the installed file; ignored unless the manager is idle. The outcome arrives as changes.
-  virtual void installModel(const models::modelSource& entry, const std::string& url, const std::filesystem::path& localFile,
-                            bool direct) = 0;
+  virtual void installModel(const models::modelSource& entry, const std::string& url,
+                            const std::filesystem::path& localFile, bool direct) = 0;
   virtual void cancelModelWork() = 0;  // ends a running download
   virtual platform::error removeModel() = 0;     // deletes the current model file; only when it is ready
   // Cancels the manager's running work and waits for it.

@@ -26,7 +26,9 @@ std::string trayTooltip(const std::string& language, bool paused, bool hasAddres
 std::vector<trayMenuItem> trayMenuItems(const std::string& language, bool paused, bool startsWithWindows) {
   return {
       {cmdOpen, language::localized(language, "打开羽驿(&O)", "&Open Tallowick Mobile"), false, true},
-      {2, paused ? language::localized(language, "恢复接收(&R)", "&Resume input") : language::localized(language, "暂停接收(&P)", "&Pause input"),
+      {2,
+       paused ? language::localized(language, "恢复接收(&R)", "&Resume input")
+              : language::localized(language, "暂停接收(&P)", "&Pause input"),
        false, false},
       {3, language::localized(language, "撤销所有配对(&V)…", "Re&voke all pairings…"), false, false},
       {cmdStartWithWindows, language::localized(language, "开机时启动(&S)", "&Start with Windows"), false, false,

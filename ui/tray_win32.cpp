@@ -34,7 +34,8 @@ NOTIFYICONDATAW trayData(HWND window) {
   data.uCallbackMessage = trayCallbackMessage;
   data.hIcon = d.trayIcon;
   receiverView& receiver = d.state.receiver;
-  std::wstring tip = platform::widen(trayTooltip(language::uiLanguage, receiver.inputPaused(), receiver.addressCount() > 0));
+  std::wstring tip =
+      platform::widen(trayTooltip(language::uiLanguage, receiver.inputPaused(), receiver.addressCount() > 0));
   lstrcpynW(data.szTip, tip.c_str(), static_cast<int>(tooltipUnits));
   return data;
 }
@@ -84,7 +85,7 @@ bool onCloseOrMinimize(HWND window, UINT message) {
   }
   if (message != WM_CLOSE) return false;
   std::string question = language::localized(language::uiLanguage, "无法创建托盘图标。要退出羽驿并停止接收吗？",
-                                   "The tray icon is unavailable. Quit and stop receiving input?");
+                                             "The tray icon is unavailable. Quit and stop receiving input?");
   if (ask(window, question)) DestroyWindow(window);
   return true;
 }

@@ -150,7 +150,8 @@ void alert(const std::string& text) { MessageBoxW(nullptr, platform::widen(text)
 
 // Every question warns, and "No" is the default: a stray Enter changes nothing.
 bool ask(HWND window, const std::string& question) {
-  return MessageBoxW(window, platform::widen(question).c_str(), boxTitle, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+  return MessageBoxW(window, platform::widen(question).c_str(), boxTitle, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) ==
+         IDYES;
 }
 
 void createButtons(HWND window, HINSTANCE instance) {

@@ -112,7 +112,8 @@ class channelServer {
 public:
   channelServer() : key(platform::randomBytes(32)), listener(platform::listenTcp({{127, 0, 0, 1}, 0})) {
     server = std::thread([this] {
-      receiving::serve(*listener, [this] { return key; }, [](const keyBytes&, const protocol::message&) { return statusReply; });
+      receiving::serve(
+          *listener, [this] { return key; }, [](const keyBytes&, const protocol::message&) { return statusReply; });
     });
   }
   ~channelServer() {
@@ -206,13 +207,15 @@ void benchmarkFrameOpening() {
   std::size_t valueSize = audioFrameLength - receiving::minFrameLength - head.size() - tail.size();
   std::string value = platform::base64Encode(platform::randomBytes(valueSize / 4 * 3));
   value.resize(valueSize, 'A');
-  std::vector<std::uint8_t> frame = *receiving::sealFrame(*cipher, challenge, receiving::frameDirection::request, head + value + tail);
+  std::vector<std::uint8_t> frame =
+      *receiving::sealFrame(*cipher, challenge, receiving::frameDirection::request, head + value + tail);
   std::span<const std::uint8_t> body = std::span<const std::uint8_t>(frame).subspan(receiving::lengthFieldSize);
   auto aad = receiving::associatedData(challenge, receiving::frameDirection::request);
 
   bool ok = true;
   double aesAlone = bestOf([&] { ok &= cipher->open(body.first(12), body.subspan(12), aad).has_value(); });
-  double frameOpen = bestOf([&] { ok &= receiving::openBody(*cipher, challenge, receiving::frameDirection::request, body).has_value(); });
+  double frameOpen = bestOf(
+      [&] { ok &= receiving::openBody(*cipher, challenge, receiving::frameDirection::request, body).has_value(); });
   // As the channel does it: the body as read, opened in its own bytes, then decoded.
   double openAndDecode = bestOf([&] {
     std::vector<std::uint8_t> read(body.begin(), body.end());

@@ -75,7 +75,8 @@ int wmain(int argc, wchar_t** argv) {
 
   auto pcmSamples = pcmBytes(testSignal(static_cast<std::size_t>(seconds) * sampleRate, false));
   std::string pcm(pcmSamples.begin(), pcmSamples.end());
-  protocol::message request{{"op", "audio"}, {"value", platform::base64Encode(pcm)}, {"speechLang", "en"}, {"lang", "en"}};
+  protocol::message request{
+      {"op", "audio"}, {"value", platform::base64Encode(pcm)}, {"speechLang", "en"}, {"lang", "en"}};
   {
     std::lock_guard lock(r.stateLock);
     r.pairingKey = platform::randomBytes(receiving::pairingKeySize);
@@ -99,7 +100,8 @@ int wmain(int argc, wchar_t** argv) {
     auto reply = receiving::handle(r, key, request);
     viaHandle.push_back(secondsSince(start));
     handledText = protocol::field(reply, "text");
-    if (handledText.empty()) std::fprintf(stderr, "the request was refused: %s\n", protocol::field(reply, "error").c_str());
+    if (handledText.empty())
+      std::fprintf(stderr, "the request was refused: %s\n", protocol::field(reply, "error").c_str());
     return !handledText.empty();
   };
   auto timeLauncher = [&] {
@@ -160,6 +162,7 @@ int wmain(int argc, wchar_t** argv) {
               3 * runs, fastest(shortLauncher), median(shortLauncher), fastest(shortAlone), median(shortAlone));
   std::printf("  fixed launcher cost: %.0f ms (fastest), %.0f ms (medians)\n",
               (fastest(shortLauncher) - fastest(shortAlone)) * 1000, (median(shortLauncher) - median(shortAlone)) * 1000);
-  std::printf("  same text both ways: %s\n", handledText == std::string(models::trimWhiteSpace(aloneText)) ? "yes" : "no");
+  std::printf("  same text both ways: %s\n",
+              handledText == std::string(models::trimWhiteSpace(aloneText)) ? "yes" : "no");
   return 0;
 }

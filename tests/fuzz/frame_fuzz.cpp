@@ -72,7 +72,8 @@ private:
 
 std::vector<std::uint8_t> sealedFor(const challengeBytes& challenge, const std::string& plaintext) {
   const std::vector<std::uint8_t> nonce(platform::aesGcm::nonceSize, 0x07);
-  return *receiving::sealFrame(*platform::aesGcm::create(fixedKey), nonce, challenge, receiving::frameDirection::request, plaintext);
+  return *receiving::sealFrame(*platform::aesGcm::create(fixedKey), nonce, challenge,
+                               receiving::frameDirection::request, plaintext);
 }
 
 // What the channel must do with a well-sealed plaintext: the request the handler sees, or nothing.
@@ -88,7 +89,8 @@ std::optional<message> expectedRequest(const std::string& plaintext) {
 void checkReply(const peerStream& peer, const message& handled) {
   FUZZ_CHECK(peer.replyBytes.size() >= lengthFieldSize);
   std::vector<std::uint8_t> body(peer.replyBytes.begin() + lengthFieldSize, peer.replyBytes.end());
-  FUZZ_CHECK(receiving::openBodyInPlace(*platform::aesGcm::create(fixedKey), peer.challenge, receiving::frameDirection::reply, body));
+  FUZZ_CHECK(receiving::openBodyInPlace(*platform::aesGcm::create(fixedKey), peer.challenge,
+                                        receiving::frameDirection::reply, body));
   message reply;
   FUZZ_CHECK(platform::decodeMessage(std::string(body.begin(), body.end()), reply));
   FUZZ_CHECK(reply == (message{{"op", protocol::field(handled, "op")}}));

@@ -38,7 +38,8 @@ public:
   bool readExact(void* out, std::size_t size) override {
     if (!started) {
       challengeBytes challenge{};
-      if (written.size() >= receiving::challengeSize) std::memcpy(challenge.data(), written.data(), receiving::challengeSize);
+      if (written.size() >= receiving::challengeSize)
+        std::memcpy(challenge.data(), written.data(), receiving::challengeSize);
       incoming = script(challenge);
       written.clear();
       started = true;
@@ -166,7 +167,8 @@ TEST(boundedMemory, aMessageOfShortMembersCostsItsTextAndABoundedNumberOfNodes) 
   meter.restart();
   EXPECT_FALSE(platform::messageFieldIs(many, "op", "audio"));
   EXPECT_FALSE(platform::decodeMessage(many, out));
-  EXPECT_LE(meter.peak(), platform::maxMessageMembers * platform::memberOverhead) << "members were built past the limit";
+  EXPECT_LE(meter.peak(), platform::maxMessageMembers * platform::memberOverhead)
+      << "members were built past the limit";
 }
 
 TEST(boundedMemory, anOverLongRequestOtherThanAudioIsRefusedBeforeItsBodyIsDecoded) {

@@ -37,7 +37,8 @@ constexpr auto generous = 30s;
 
 // Start-up hands the receiver's key source and request handler to `serve`.
 static_assert(std::is_invocable_r_v<keyBytes, decltype(&receiving::receiver::keySource), receiving::receiver&>);
-static_assert(std::is_invocable_r_v<message, decltype(&receiving::handle), receiving::receiver&, const keyBytes&, const message&>);
+static_assert(std::is_invocable_r_v<message, decltype(&receiving::handle), receiving::receiver&, const keyBytes&,
+                                    const message&>);
 
 // Records what reached the handler and answers with the request's op.
 struct recordingHandler {
@@ -68,8 +69,9 @@ public:
     listener = platform::listenTcp({{127, 0, 0, 1}, 0});
     if (!listener) return;
     server = std::thread([this, limits] {
-      receiving::serve(*listener, [this] { return currentKey(); },
-            [this](const keyBytes& k, const message& r) { return handler(k, r); }, limits);
+      receiving::serve(
+          *listener, [this] { return currentKey(); },
+          [this](const keyBytes& k, const message& r) { return handler(k, r); }, limits);
     });
   }
   ~servedChannel() {
@@ -170,7 +172,8 @@ TEST(channelAdmission, admitsOnlyPrivateAndLoopbackPeers) {
       {{172, 15, 255, 255}, false}, {{100, 64, 0, 1}, false},      {{192, 169, 0, 1}, false},
       {{0, 0, 0, 0}, false},        {{255, 255, 255, 255}, false}, {{224, 0, 0, 1}, false},
   };
-  for (const peer& p : peers) EXPECT_EQ(receiving::admitPeer({p.ip, 5000}), p.admitted) << receiving::dottedDecimal(p.ip);
+  for (const peer& p : peers)
+    EXPECT_EQ(receiving::admitPeer({p.ip, 5000}), p.admitted) << receiving::dottedDecimal(p.ip);
 }
 
 // What `serve` did to one accepted connection.
@@ -231,13 +234,15 @@ fakeServeResult serveFakes(const std::vector<ipv4Bytes>& peers, std::size_t keyS
     listener.queue.push_back(std::make_unique<fakeStream>(ip, result.logs.back()));
   }
   std::atomic<int> keyReads{0};
-  receiving::serve(listener, [&] {
-          const keyBytes key = randomBytes(keySize);
-          if (keyReads++ >= failingKeyCopies) return key;
-          allocationFailure copyFails(0);
-          return keyBytes(key);
-        },
-        [](const keyBytes&, const message&) { return message{}; }, {}, startTaskThread);
+  receiving::serve(
+      listener,
+      [&] {
+        const keyBytes key = randomBytes(keySize);
+        if (keyReads++ >= failingKeyCopies) return key;
+        allocationFailure copyFails(0);
+        return keyBytes(key);
+      },
+      [](const keyBytes&, const message&) { return message{}; }, {}, startTaskThread);
   result.keyReads = keyReads;
   return result;
 }
@@ -291,11 +296,13 @@ TEST(channelServe, returnsOnceTheListenerClosesAndRunningConnectionsEnd) {
   std::promise<void> entered, release;
   std::shared_future<void> released = release.get_future().share();
   auto served = std::async(std::launch::async, [&] {
-    receiving::serve(*listener, [&] { return key; }, [&](const keyBytes&, const message&) {
-      entered.set_value();
-      released.wait();
-      return message{{"late", "1"}};
-    });
+    receiving::serve(
+        *listener, [&] { return key; },
+        [&](const keyBytes&, const message&) {
+          entered.set_value();
+          released.wait();
+          return message{{"late", "1"}};
+        });
   });
   testClient c({{127, 0, 0, 1}, listener->port()});
   ASSERT_TRUE(c.challenged);

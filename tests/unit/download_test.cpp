@@ -150,7 +150,8 @@ TEST_F(DownloadTest, RedirectIsFollowedWithoutWaitingForItsStalledBody) {
   // Every request goes through a redirect that declares 1000 body bytes, sends 10 and stops.
   fixture::faultServer server("redirect-stall", 12'000'000);
   auto install = models::context::background().withTimeout(30s);
-  auto e = models::fetch(sink, install, server.url("/redirect/model.bin"), partial, 12'000'000, false, quick(server.ca));
+  auto e =
+      models::fetch(sink, install, server.url("/redirect/model.bin"), partial, 12'000'000, false, quick(server.ca));
   ASSERT_FALSE(e) << e.text;
   EXPECT_TRUE(sameAs(server.file));
   auto ranges = server.ranges();
@@ -251,7 +252,8 @@ TEST_F(DownloadTest, EveryRangeDroppedAtOnceRecoversWithoutFetchingAByteTwiceNee
   platform::sha256 hash;
   auto original = fixture::readAll(server.file);
   hash.update(original.data(), original.size());
-  EXPECT_FALSE(models::modelSource({"test", "model.bin", "", platform::sha256::hex(hash.finish()), size}).verify(partial));
+  EXPECT_FALSE(
+      models::modelSource({"test", "model.bin", "", platform::sha256::hex(hash.finish()), size}).verify(partial));
   auto ranges = server.ranges();
   EXPECT_EQ(ranges.size(), 14u);
   for (std::int64_t start = 0; start < size; start += 4'000'000)
@@ -302,7 +304,8 @@ TEST_F(DownloadTest, CancellingTheInstallAbortsEveryRequest) {
   auto install = models::context::background().withCancel();
   auto limits = quick(server.ca);
   platform::error result;
-  std::thread download([&] { result = models::fetch(sink, install, server.url(), partial, 12'000'000, false, limits); });
+  std::thread download(
+      [&] { result = models::fetch(sink, install, server.url(), partial, 12'000'000, false, limits); });
   auto until = std::chrono::steady_clock::now() + 30s;
   while (count(server.ranges(), "bytes=4000000-7999999") == 0 && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(20ms);

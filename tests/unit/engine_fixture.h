@@ -25,7 +25,9 @@ struct engineFixture {
     return readWhole(file);
   }
 
-  models::engineLauncher launcher() const { return models::engineLauncher({engine, engine}, models::engineLicence(), {}); }
+  models::engineLauncher launcher() const {
+    return models::engineLauncher({engine, engine}, models::engineLicence(), {});
+  }
 
   static const engineFixture& get() {
     static const std::unique_ptr<engineFixture> shared(make());

@@ -156,7 +156,8 @@ TEST_F(handling, textLengthAndBlankness) {
 
 TEST_F(handling, shortcutsAndUnknownOperations) {
   EXPECT_EQ(ask({{"op", "key"}, {"value", "CTRL+C"}}), (message{{"app", "notepad"}}));
-  EXPECT_EQ(desktop.batches.back(), (std::vector<receiving::keyEvent>{{17, 0, 0}, {'C', 0, 0}, {'C', 0, 2}, {17, 0, 2}}));
+  EXPECT_EQ(desktop.batches.back(),
+            (std::vector<receiving::keyEvent>{{17, 0, 0}, {'C', 0, 0}, {'C', 0, 2}, {17, 0, 2}}));
   EXPECT_EQ(ask({{"op", "key"}, {"value", "CTRL+NOPE"}}), (message{{"error", "Shortcut failed"}}));
   for (const char* op : {"", "Begin", "submit"}) {
     EXPECT_EQ(ask({{"op", op}}), (message{{"error", "Use phone dictation and manual send"}})) << op;

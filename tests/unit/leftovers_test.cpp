@@ -44,7 +44,8 @@ TEST(leftoverSweep, skipsANameThatIsNotTextAndGoesOn) {
       {"data/ggml-tiny.bin-3.part", "ggml-tiny.bin-3.part", platform::entryType::file},
       {"data/ggml-tiny.bin-4.part", "ggml-tiny.bin-4.part", platform::entryType::link},
   };
-  EXPECT_EQ(models::leftoversAmong(listing, {tiny}), (std::vector<fs::path>{"data/engine-5", "data/ggml-tiny.bin-3.part"}));
+  EXPECT_EQ(models::leftoversAmong(listing, {tiny}),
+            (std::vector<fs::path>{"data/engine-5", "data/ggml-tiny.bin-3.part"}));
 }
 
 }  // namespace

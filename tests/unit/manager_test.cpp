@@ -116,7 +116,8 @@ TEST_F(managerTest, StartWithAnInstalledModelRechecksItWithTheRealEngine) {
   start(m, dir.path);
   ASSERT_TRUE(waitUntil([&] { return m.status().state == models::modelState::ready; })) << m.failureReason();
   auto seen = log.all();
-  std::vector<modelStatus> expected{{models::modelState::checking, 0}, {models::modelState::checking, 100}, {models::modelState::ready, 100}};
+  std::vector<modelStatus> expected{
+      {models::modelState::checking, 0}, {models::modelState::checking, 100}, {models::modelState::ready, 100}};
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(readWhole(dir / "whisper-model.txt"), "ggml-tiny.bin");
   EXPECT_EQ(readWhole(dir / "Whisper-LICENSE.txt"), std::string(models::engineLicence()));

@@ -50,7 +50,9 @@ protected:
   }
   fs::path newFile() const { return fs::path(r.pairingPath.string() + ".new"); }
   // A capture token that a new key must forget.
-  void plantToken() { r.targets.add("planted", receiving::target{receiving::focus{}, std::chrono::steady_clock::time_point::max()}); }
+  void plantToken() {
+    r.targets.add("planted", receiving::target{receiving::focus{}, std::chrono::steady_clock::time_point::max()});
+  }
   bool forgotTokens() const { return !r.targets.contains("planted"); }
 
   fs::path folder;
@@ -176,7 +178,9 @@ TEST(dataFolder, followsLocalAppDataAndFallsBackToARelativeFolder) {
   if (saved) setenv("LOCALAPPDATA", restore.c_str(), 1);
 }
 
-platform::interfaceAddress v4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) { return {{a, b, c, d}, 24}; }
+platform::interfaceAddress v4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
+  return {{a, b, c, d}, 24};
+}
 platform::interfaceAddress v6(std::vector<std::uint8_t> ip) { return {std::move(ip), 64}; }
 std::vector<std::uint8_t> mapped(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
   return {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, a, b, c, d};

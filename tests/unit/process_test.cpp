@@ -7,7 +7,7 @@ using platform::exitCodeError;
 
 namespace {
 platform::childOutcome runScript(const scratchFolder& dir, const std::string& script,
-                       std::optional<std::vector<std::string_view>> input) {
+                                 std::optional<std::vector<std::string_view>> input) {
   auto program = dir / "child.sh";
   writeWhole(program, "#!/bin/sh\n" + script);
   std::filesystem::permissions(program, std::filesystem::perms::owner_all);

@@ -22,7 +22,9 @@ protected:
   }
   void TearDown() override { SetUp(); }
 
-  static std::string selected(const models::modelTransport& t, const std::string& url) { return t.proxy ? t.proxy(url) : ""; }
+  static std::string selected(const models::modelTransport& t, const std::string& url) {
+    return t.proxy ? t.proxy(url) : "";
+  }
 };
 }  // namespace
 

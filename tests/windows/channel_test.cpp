@@ -22,7 +22,8 @@ using namespace std::chrono_literals;
 
 std::string hexName() {
   std::string name;
-  for (std::uint8_t b : platform::randomBytes(8)) name += "0123456789abcdef"[b >> 4], name += "0123456789abcdef"[b & 15];
+  for (std::uint8_t b : platform::randomBytes(8))
+    name += "0123456789abcdef"[b >> 4], name += "0123456789abcdef"[b & 15];
   return name;
 }
 
@@ -31,9 +32,11 @@ TEST(windowsChannel, servesAnInProcessPhoneOnLoopback) {
   ASSERT_TRUE(listener);
   const receiving::keyBytes key = platform::randomBytes(32);
   std::thread server([&] {
-    receiving::serve(*listener, [&] { return key; }, [](const receiving::keyBytes&, const message& request) {
-      return message{{"op", protocol::field(request, "op")}, {"platform", "windows"}};
-    });
+    receiving::serve(
+        *listener, [&] { return key; },
+        [](const receiving::keyBytes&, const message& request) {
+          return message{{"op", protocol::field(request, "op")}, {"platform", "windows"}};
+        });
   });
   const platform::ipv4Address at{{127, 0, 0, 1}, listener->port()};
 
@@ -43,7 +46,8 @@ TEST(windowsChannel, servesAnInProcessPhoneOnLoopback) {
   EXPECT_TRUE(platform::decodeMessage(ok.reply, reply));
   EXPECT_EQ(reply, (message{{"op", "status"}, {"platform", "windows"}}));
 
-  EXPECT_EQ(phoneRequest(at, platform::randomBytes(32), R"({"op":"status"})", 20s).outcome, phoneOutcome::closedWithoutReply);
+  EXPECT_EQ(phoneRequest(at, platform::randomBytes(32), R"({"op":"status"})", 20s).outcome,
+            phoneOutcome::closedWithoutReply);
   EXPECT_EQ(phoneRequest(at, key, R"({"op":5})", 20s).outcome, phoneOutcome::closedWithoutReply);
 
   listener->close();

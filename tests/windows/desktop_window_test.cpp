@@ -314,7 +314,8 @@ TEST(singleInstance, findsAWindowOfTheClassOnly) {
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = ui::windowClassName;
   ASSERT_TRUE(RegisterClassExW(&wc));
-  HWND first = CreateWindowExW(0, ui::windowClassName, nullptr, 0, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+  HWND first =
+      CreateWindowExW(0, ui::windowClassName, nullptr, 0, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
   ASSERT_TRUE(first);
   EXPECT_TRUE(ui::restoreExisting());
   MSG m;

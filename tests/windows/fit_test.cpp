@@ -96,7 +96,8 @@ std::vector<textOp> everyButtonLabel(const std::string& language) {
                                                   std::nullopt, absent,       downloading,  checking,
                                                   ready,        failed,       busy,         std::nullopt};
       view.modelState = states[variant];
-      for (const ui::drawOp& op : ui::buttonLayout(place.id, place.width, 0, false, false, ui::buttonLabel(place.id, view)))
+      for (const ui::drawOp& op :
+           ui::buttonLayout(place.id, place.width, 0, false, false, ui::buttonLabel(place.id, view)))
         if (auto* t = std::get_if<textOp>(&op)) labels.push_back(*t);
     }
   return labels;

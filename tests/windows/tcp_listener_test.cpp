@@ -74,7 +74,11 @@ TEST(winsockListener, servesAPhoneThroughAStreamOfResets) {
   ASSERT_TRUE(listener);
   const receiving::keyBytes key = platform::randomBytes(32);
   std::thread server([&] {
-    receiving::serve(*listener, [&] { return key; }, [](const receiving::keyBytes&, const protocol::message&) { return protocol::message{{"ok", "1"}}; });
+    receiving::serve(
+        *listener, [&] { return key; },
+        [](const receiving::keyBytes&, const protocol::message&) {
+          return protocol::message{{"ok", "1"}};
+        });
   });
   const platform::ipv4Address at{{127, 0, 0, 1}, listener->port()};
   for (int round = 0; round < 3; ++round) {

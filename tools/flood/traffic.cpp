@@ -82,7 +82,9 @@ void sendRandomBytes(const floodTarget& target, floodTally& tally, std::mt19937&
   int shape = static_cast<int>(random() % 3);
   if (shape > 0) length = receiving::minFrameLength + length % (largestRandomBody - receiving::minFrameLength);
   else if (length % 2) length %= receiving::minFrameLength;
-  else length = receiving::maxFrameLength + 1 + length % (std::numeric_limits<std::uint32_t>::max() - receiving::maxFrameLength);
+  else
+    length = receiving::maxFrameLength + 1 +
+             length % (std::numeric_limits<std::uint32_t>::max() - receiving::maxFrameLength);
   std::vector<std::uint8_t> bytes(receiving::lengthFieldSize);
   receiving::encodeLength(length, bytes.data());
   std::size_t body = shape == 0 ? random() % 64 : shape == 1 ? length : random() % length;
@@ -104,7 +106,8 @@ void sendWrongKey(const floodTarget& target, floodTally& tally) {
   std::unique_ptr<floodSocket> s = admitted(target, challenge);
   if (!s) return;
   std::unique_ptr<platform::aesGcm> other = platform::aesGcm::create(platform::randomBytes(platform::aesGcm::keySize));
-  std::optional<std::vector<std::uint8_t>> frame = receiving::sealFrame(*other, challenge, receiving::frameDirection::request, statusRequest);
+  std::optional<std::vector<std::uint8_t>> frame =
+      receiving::sealFrame(*other, challenge, receiving::frameDirection::request, statusRequest);
   if (!frame || !s->writeAll(frame->data(), frame->size())) return;
   tally.hostileSent++;
   std::optional<std::size_t> received = s->awaitClose(clock::now() + goodTimeout);

@@ -76,7 +76,8 @@ int runFetch(std::vector<std::string> args) {
   }
   if (args.size() != 3) return usage();
   quietSink sink;
-  auto e = models::fetch(sink, models::context::background(), args[0], args[2], std::atoll(args[1].c_str()), direct, limits);
+  auto e =
+      models::fetch(sink, models::context::background(), args[0], args[2], std::atoll(args[1].c_str()), direct, limits);
   if (!e) std::printf("downloaded, %d%%\n", sink.percent);
   if (!e) sink.printShares();
   return report(e);

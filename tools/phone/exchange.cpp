@@ -11,13 +11,15 @@ namespace {
 // buffers only as much as has arrived.
 constexpr std::uint32_t maxReplyLength = 64u << 20;
 
-std::optional<std::string> readReply(platform::tcpStream& connection, const platform::aesGcm& cipher, const receiving::challengeBytes& challenge) {
+std::optional<std::string> readReply(platform::tcpStream& connection, const platform::aesGcm& cipher,
+                                     const receiving::challengeBytes& challenge) {
   std::uint8_t field[receiving::lengthFieldSize];
   if (!connection.readExact(field, sizeof field)) return std::nullopt;
   std::uint32_t length = receiving::decodeLength(field);
   if (length < receiving::minFrameLength || length > maxReplyLength) return std::nullopt;
   std::optional<std::vector<std::uint8_t>> body = receiving::readBody(connection, length);
-  if (!body || !receiving::openBodyInPlace(cipher, challenge, receiving::frameDirection::reply, *body)) return std::nullopt;
+  if (!body || !receiving::openBodyInPlace(cipher, challenge, receiving::frameDirection::reply, *body))
+    return std::nullopt;
   return std::string(body->begin(), body->end());
 }
 
@@ -38,7 +40,8 @@ phoneResult phoneExchange(platform::tcpStream& connection, const receiving::keyB
     return result;
   }
   result.outcome = phoneOutcome::closedWithoutReply;
-  std::optional<std::vector<std::uint8_t>> frame = receiving::sealFrame(*cipher, challenge, receiving::frameDirection::request, requestText);
+  std::optional<std::vector<std::uint8_t>> frame =
+      receiving::sealFrame(*cipher, challenge, receiving::frameDirection::request, requestText);
   if (!frame || !connection.writeAll(frame->data(), frame->size())) return result;
   std::optional<std::string> reply = readReply(connection, *cipher, challenge);
   if (!reply) return result;
@@ -47,8 +50,8 @@ phoneResult phoneExchange(platform::tcpStream& connection, const receiving::keyB
   return result;
 }
 
-phoneResult phoneRequest(const platform::ipv4Address& receiver, const receiving::keyBytes& key, std::string_view requestText,
-                         std::chrono::milliseconds timeout) {
+phoneResult phoneRequest(const platform::ipv4Address& receiver, const receiving::keyBytes& key,
+                         std::string_view requestText, std::chrono::milliseconds timeout) {
   std::unique_ptr<platform::tcpStream> connection = platform::connectTcp(receiver, timeout);
   if (!connection) return {};
   phoneResult result = phoneExchange(*connection, key, requestText, timeout);

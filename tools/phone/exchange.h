@@ -26,8 +26,8 @@ struct phoneResult {
 // is, so a caller may send JSON that the receiver refuses.
 phoneResult phoneExchange(platform::tcpStream& connection, const receiving::keyBytes& key, std::string_view requestText,
                           std::chrono::milliseconds timeout);
-phoneResult phoneRequest(const platform::ipv4Address& receiver, const receiving::keyBytes& key, std::string_view requestText,
-                         std::chrono::milliseconds timeout);
+phoneResult phoneRequest(const platform::ipv4Address& receiver, const receiving::keyBytes& key,
+                         std::string_view requestText, std::chrono::milliseconds timeout);
 
 // A short English text for an outcome other than `replied`.
 std::string describe(phoneOutcome outcome);

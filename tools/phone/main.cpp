@@ -47,10 +47,12 @@ int run(const std::vector<std::string>& args) {
   std::string text;
   if (error e = requestText(command, text)) return fail(exitUsage, e.text);
 
-  phoneResult result = phoneRequest(platform::ipv4Address{*ip, command.port}, paired.key, text, exchangeTimeout(command));
+  phoneResult result =
+      phoneRequest(platform::ipv4Address{*ip, command.port}, paired.key, text, exchangeTimeout(command));
   if (result.outcome != phoneOutcome::replied) return fail(exitNoReply, describe(result.outcome));
   protocol::message reply;
-  if (!platform::decodeMessage(result.reply, reply)) return fail(exitNoReply, "the reply is not a JSON object of strings");
+  if (!platform::decodeMessage(result.reply, reply))
+    return fail(exitNoReply, "the reply is not a JSON object of strings");
   std::printf("%s\n", result.reply.c_str());
   return exitReplied;
 }

@@ -36,7 +36,8 @@ platform::error speak(const std::string& text, const std::string& voice, std::ve
   if (spoken.outcome != programOutcome::succeeded) return platform::error::of("espeak-ng could not speak with the voice " + voice);
   std::vector<std::uint8_t> synthesized;
   std::uint32_t rate = 0;
-  if (platform::error e = parseMonoWav(spoken.output, synthesized, rate)) return platform::error::of("espeak-ng's speech: " + e.text);
+  if (platform::error e = parseMonoWav(spoken.output, synthesized, rate))
+    return platform::error::of("espeak-ng's speech: " + e.text);
   if (rate == 0) return platform::error::of("espeak-ng's speech has no sampling rate");
   pcm = rate == recordingRate ? synthesized : bytesOf(resample(samplesOf(synthesized), rate, recordingRate));
   return platform::error::ok();

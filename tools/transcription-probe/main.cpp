@@ -99,8 +99,11 @@ int wmain(int argc, wchar_t** argv) {
   say("port " + std::to_string(listener->port()));
   say("payload " + receiving::pairingPayload("127.0.0.1", r.keySource()));
   std::thread server([&] {
-    receiving::serve(*listener, [&r] { return r.keySource(); },
-          [&r](const receiving::keyBytes& key, const protocol::message& request) { return receiving::handle(r, key, request); });
+    receiving::serve(
+        *listener, [&r] { return r.keySource(); },
+        [&r](const receiving::keyBytes& key, const protocol::message& request) {
+          return receiving::handle(r, key, request);
+        });
   });
 
   for (std::string line; std::getline(std::cin, line);) {

@@ -32,8 +32,11 @@ int main(int argc, char** argv) {
   localServe::announce(*listener, r.keySource());
   {
     localServe::watchdog stop(*listener, std::chrono::seconds(seconds));
-    receiving::serve(*listener, [&r] { return r.keySource(); },
-          [&r](const receiving::keyBytes& key, const protocol::message& request) { return receiving::handle(r, key, request); });
+    receiving::serve(
+        *listener, [&r] { return r.keySource(); },
+        [&r](const receiving::keyBytes& key, const protocol::message& request) {
+          return receiving::handle(r, key, request);
+        });
   }
   return 0;
 }
