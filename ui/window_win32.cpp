@@ -12,6 +12,7 @@
 #include "ui/window_state.h"
 
 namespace {
+// The buttons' window procedure, defined below the namespace beside `proc`.
 LRESULT CALLBACK buttonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam);
 }  // namespace
 
