@@ -14,7 +14,6 @@
 
 using platform::readFile;
 using receiving::keyBytes;
-using receiving::rotate;
 
 namespace fs = std::filesystem;
 
@@ -60,7 +59,7 @@ protected:
 };
 
 TEST_F(pairingStore, rotateStoresAProtectedBlobAndInstallsTheKey) {
-  ASSERT_TRUE(rotate(r));
+  ASSERT_TRUE(receiving::rotate(r));
   ASSERT_EQ(r.pairingKey.size(), receiving::pairingKeySize);
   std::string onDisk;
   ASSERT_FALSE(readFile(r.pairingPath, onDisk));
@@ -72,14 +71,14 @@ TEST_F(pairingStore, rotateStoresAProtectedBlobAndInstallsTheKey) {
 
   keyBytes first = r.pairingKey;
   plantToken();
-  ASSERT_TRUE(rotate(r));
+  ASSERT_TRUE(receiving::rotate(r));
   EXPECT_NE(r.pairingKey, first);
   EXPECT_EQ(keyInFile(r.pairingPath), r.pairingKey);
   EXPECT_TRUE(forgotTokens());
 }
 
 TEST_F(pairingStore, failedRotateLeavesTheOldKeyInMemoryAndOnDisk) {
-  ASSERT_TRUE(rotate(r));
+  ASSERT_TRUE(receiving::rotate(r));
   const keyBytes old = r.pairingKey;
   std::string oldFile;
   ASSERT_FALSE(readFile(r.pairingPath, oldFile));
@@ -87,21 +86,21 @@ TEST_F(pairingStore, failedRotateLeavesTheOldKeyInMemoryAndOnDisk) {
 
   // ".new" cannot be written: a folder stands in its place.
   fs::create_directory(newFile());
-  EXPECT_FALSE(rotate(r));
+  EXPECT_FALSE(receiving::rotate(r));
   fs::remove(newFile());
 
   // ".new" is written but cannot be moved: the pairing path is a folder that is not empty.
   fs::path moved = folder / "moved";
   fs::rename(r.pairingPath, moved);
   fs::create_directories(r.pairingPath / "inside");
-  EXPECT_FALSE(rotate(r));
+  EXPECT_FALSE(receiving::rotate(r));
   EXPECT_TRUE(fs::exists(newFile())) << "the written file stays for the next attempt";
   fs::remove_all(r.pairingPath);
   fs::rename(moved, r.pairingPath);
 
   // The data folder is gone.
   r.pairingPath = folder / "missing" / "pairing";
-  EXPECT_FALSE(rotate(r));
+  EXPECT_FALSE(receiving::rotate(r));
   r.pairingPath = folder / "pairing";
 
   EXPECT_EQ(r.pairingKey, old);
@@ -112,7 +111,7 @@ TEST_F(pairingStore, failedRotateLeavesTheOldKeyInMemoryAndOnDisk) {
 }
 
 TEST_F(pairingStore, loadKeepsAStoredKeyAndIgnoresAStaleNewFile) {
-  ASSERT_TRUE(rotate(r));
+  ASSERT_TRUE(receiving::rotate(r));
   const keyBytes stored = r.pairingKey;
   ASSERT_FALSE(platform::writeFile(newFile(), protectedBlob(std::string(32, 'x'))));
   r.pairingKey.clear();
