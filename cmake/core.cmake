@@ -24,7 +24,7 @@ endif()
 file(READ "${WHISPER_SOURCE}/LICENSE" engine_licence)
 string(REPLACE "\r" "" engine_licence "${engine_licence}")
 file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/generated/engine_licence.cpp" @ONLY CONTENT
-  "#include \"models/launcher.h\"\n\nstd::string_view engineLicence() {\n  return R\"licence(@engine_licence@)licence\";\n}\n")
+  "#include \"models/launcher.h\"\n\nnamespace models {\n\nstd::string_view engineLicence() {\n  return R\"licence(@engine_licence@)licence\";\n}\n\n}  // namespace models\n")
 target_sources(tallowick_core PRIVATE "${CMAKE_BINARY_DIR}/generated/engine_licence.cpp")
 # A host build runs the host engine program in place of the receiver's embedded builds.
 if(NOT WIN32)

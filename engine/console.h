@@ -3,6 +3,8 @@
 // by its native path, binary standard streams, and the processors the process may run on.
 #include <cstdio>
 
+namespace engine {
+
 #ifdef _WIN32
 using nativeChar = wchar_t;  // arguments arrive as UTF-16 and are used as they are
 #else
@@ -21,3 +23,5 @@ void useBinaryStandardStreams();
 
 // Logical processors in the process's affinity mask; 0 when that cannot be read.
 int allowedProcessors();
+
+}  // namespace engine

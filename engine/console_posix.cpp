@@ -2,6 +2,8 @@
 
 #include "engine/console.h"
 
+namespace engine {
+
 void suppressErrorBoxes() {}  // POSIX shows no boxes
 
 std::FILE* openModelFile(const nativeChar* path) { return std::fopen(path, "rb"); }
@@ -14,3 +16,5 @@ int allowedProcessors() {
   if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
   return CPU_COUNT(&set);
 }
+
+}  // namespace engine

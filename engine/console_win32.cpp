@@ -7,6 +7,8 @@
 
 #include "engine/console.h"
 
+namespace engine {
+
 namespace {
 // Wine's crash handler does not consult the error mode and starts its debugger, which shows a
 // crash box wherever there is a display: a crash ends the process here, at once, with the
@@ -35,3 +37,5 @@ int allowedProcessors() {
   if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return 0;
   return std::popcount(static_cast<std::uintptr_t>(process));
 }
+
+}  // namespace engine

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace engine {
+
 int threadCount(int processors) { return std::clamp(processors, 1, maxThreads); }
 
 whisper_full_params decodingParams(whisper_full_params defaults, const engineRequest& request,
@@ -18,3 +20,5 @@ whisper_full_params decodingParams(whisper_full_params defaults, const engineReq
   params.temperature_inc = 0.0f;
   return params;
 }
+
+}  // namespace engine

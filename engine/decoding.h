@@ -4,6 +4,8 @@
 
 #include "engine/request.h"
 
+namespace engine {
+
 constexpr int maxThreads = 6;
 
 // Worker threads for `processors` logical processors in the affinity mask (0 when unknown).
@@ -13,3 +15,5 @@ int threadCount(int processors);
 // `request` (the initial prompt) and at `language`, which must outlive it.
 whisper_full_params decodingParams(whisper_full_params defaults, const engineRequest& request,
                                    const char* language, int threads);
+
+}  // namespace engine

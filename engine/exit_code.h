@@ -1,4 +1,7 @@
 #pragma once
+
+namespace engine {
+
 // The engine's whole status report: its process exit code. Nothing is written to standard
 // output on any code but `success`.
 enum exitCode : int {
@@ -9,3 +12,5 @@ enum exitCode : int {
   badRequest = 4,       // the request stream on standard input is invalid or unreadable
   decodeFailed = 5,     // the library's transcription call reported failure
 };
+
+}  // namespace engine

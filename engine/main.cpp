@@ -18,6 +18,7 @@
 #include "engine/next_window.h"
 #include "engine/request.h"
 
+namespace engine {
 namespace {
 
 constexpr int expectedArguments = 2;
@@ -106,15 +107,16 @@ int run(int count, nativeChar** arguments) {
 }
 
 }  // namespace
+}  // namespace engine
 
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
-  suppressErrorBoxes();
-  return run(argc - 1, argv + 1);
+  engine::suppressErrorBoxes();
+  return engine::run(argc - 1, argv + 1);
 }
 #else
 int main(int argc, char** argv) {
-  suppressErrorBoxes();
-  return run(argc - 1, argv + 1);
+  engine::suppressErrorBoxes();
+  return engine::run(argc - 1, argv + 1);
 }
 #endif

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string_view>
 
+namespace engine {
+
 enum class engineMode { check, transcribe };
 
 // `language` is the code handed to the library in transcription mode: exactly "en" selects
@@ -30,3 +32,5 @@ modeChoice chooseMode(std::basic_string_view<Char> argument) {
   if (modeDetail::equalsAscii(argument, "en")) return {engineMode::transcribe, "en"};
   return {engineMode::transcribe, "zh"};
 }
+
+}  // namespace engine

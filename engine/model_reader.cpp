@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace engine {
+
 std::size_t modelReader::read(void* output, std::size_t size) {
   const std::size_t got = std::fread(output, 1, size, file);
   if (got == size) return got;
@@ -25,3 +27,5 @@ void modelReader::close() {
   if (file) std::fclose(file);
   file = nullptr;
 }
+
+}  // namespace engine

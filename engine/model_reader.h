@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdio>
 
+namespace engine {
+
 class modelReader {
  public:
   explicit modelReader(std::FILE* file) : file(file) {}
@@ -31,3 +33,5 @@ class modelReader {
   int tensorsBegun = 0;  // end-of-file questions answered "not yet": one per tensor
   bool cutShort = false;
 };
+
+}  // namespace engine

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace engine {
+
 namespace {
 constexpr std::int64_t samplesPerUnit = 160;  // one 10-ms mel frame at 16 kHz
 }  // namespace
@@ -12,3 +14,5 @@ bool encodeNextWindow(int segments, std::int64_t lastSegmentEnd, std::size_t aud
   const auto audio = static_cast<std::int64_t>(audioSamples);
   return audio - decoded >= static_cast<std::int64_t>(shortestWindowAudio);
 }
+
+}  // namespace engine

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace engine {
+
 // Less of the recording than this after the last segment is not worth a window: the shortest
 // recording the receiver accepts, 0.1 s at 16 kHz.
 constexpr std::size_t shortestWindowAudio = 1'600;
@@ -16,3 +18,5 @@ constexpr std::size_t shortestWindowAudio = 1'600;
 // encoded. The last segment ends at or before the next window's start, so a window that a
 // segment's end cannot place is encoded rather than lost.
 bool encodeNextWindow(int segments, std::int64_t lastSegmentEnd, std::size_t audioSamples);
+
+}  // namespace engine

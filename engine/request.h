@@ -9,10 +9,12 @@
 #include "platform/error.h"
 #include "protocol/limits.h"
 
+namespace engine {
+
 // The request's limits. The product's values are the defaults; tests may shorten them.
 struct requestLimits {
-  std::size_t maxPromptBytes = receiverLimits::promptBytes;  // largest accepted L; never above `promptCapacity`
-  std::size_t maxSamples = receiverLimits::audioSamples;     // a longer request is rejected, not truncated
+  std::size_t maxPromptBytes = protocol::receiverLimits::promptBytes;  // largest accepted L; never above `promptCapacity`
+  std::size_t maxSamples = protocol::receiverLimits::audioSamples;     // a longer request is rejected, not truncated
   // Silence appended after every recording. whisper.cpp 1.5.5 stops 100 mel frames (1 s) short
   // of the end of its buffer: it skips a whole buffer of 100 frames or fewer, and it ends a
   // window at the first timestamp within 100 frames of the end, so the speech after it is never
@@ -24,7 +26,7 @@ struct requestLimits {
   std::size_t blockSamples = 4'096;    // samples read and converted per step
 };
 
-constexpr std::size_t promptCapacity = receiverLimits::promptBytes;
+constexpr std::size_t promptCapacity = protocol::receiverLimits::promptBytes;
 
 // One read request. `prompt` holds a single space, the L prompt bytes and a terminator; it is
 // zero-filled first, so a zero byte inside the prompt ends the text the library sees.
@@ -50,4 +52,6 @@ class inputStream {
 
 // Reads the whole request to the end of input. On error `request` is left partly filled and
 // must not be used.
-error readRequest(inputStream& input, engineRequest& request, const requestLimits& limits = {});
+platform::error readRequest(inputStream& input, engineRequest& request, const requestLimits& limits = {});
+
+}  // namespace engine

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace engine {
+
 class requestStream {
 public:
   // `pcm` holds 16-bit little-endian samples. The length byte is the prompt's size modulo 256;
@@ -28,3 +30,5 @@ private:
   std::string_view prompt;
   std::string_view pcm;
 };
+
+}  // namespace engine

@@ -4,6 +4,8 @@
 
 #include "platform/utf16.h"
 
+namespace language {
+
 #ifdef _WIN32
 scriptMapping& windowsScriptMapping();  // chinese_script_win32.cpp
 #endif
@@ -37,7 +39,7 @@ scriptMapping& systemScriptMapping() {
 std::string chineseScript(const std::string& text, const std::string& language, scriptMapping& mapping) {
   // The service takes a zero-terminated text, so an embedded zero cannot be passed through.
   if (text.find('\0') != std::string::npos) return text;
-  std::u16string source = utf8ToUtf16(text);
+  std::u16string source = platform::utf8ToUtf16(text);
   source.push_back(u'\0');
   const std::uint32_t flags = language == traditionalTag ? lcmapTraditionalChinese : lcmapSimplifiedChinese;
   std::vector<char16_t> destination(source.size() * 2);
@@ -46,5 +48,7 @@ std::string chineseScript(const std::string& text, const std::string& language, 
   if (written <= 0 || static_cast<std::size_t>(written) > destination.size()) return text;
   std::u16string_view result(destination.data(), static_cast<std::size_t>(written));
   result = result.substr(0, result.find(u'\0'));
-  return utf16ToUtf8(result);
+  return platform::utf16ToUtf8(result);
 }
+
+}  // namespace language

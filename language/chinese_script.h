@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace language {
+
 // The locale mapping service. On Windows a thin wrapper over LCMapStringW; on the host the
 // system's fails every mapping. Tests pass stand-ins.
 class scriptMapping {
@@ -20,3 +22,5 @@ scriptMapping& systemScriptMapping();
 
 std::string chineseScript(const std::string& text, const std::string& language,
                           scriptMapping& mapping = systemScriptMapping());
+
+}  // namespace language

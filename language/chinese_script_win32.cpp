@@ -3,6 +3,8 @@
 
 #include "language/chinese_script.h"
 
+namespace language {
+
 namespace {
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
@@ -22,3 +24,5 @@ scriptMapping& windowsScriptMapping() {
   static windowsMapping mapping;
   return mapping;
 }
+
+}  // namespace language

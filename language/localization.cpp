@@ -2,6 +2,8 @@
 
 #include "language/chinese_script.h"
 
+namespace language {
+
 std::string uiLanguage = "en";
 
 namespace {
@@ -138,3 +140,5 @@ std::string uiLanguageFor(std::uint16_t langId) {
     if (language.id == primary) return std::string(language.code);
   return std::string(english);
 }
+
+}  // namespace language

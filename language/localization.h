@@ -13,6 +13,8 @@
 #include "language/chinese_script.h"
 #include "language/messages.h"
 
+namespace language {
+
 // English text (exactly as the calling code writes it) to its translations in `tableLanguages`
 // order; an empty translation counts as missing. Built on first use, read-only afterwards.
 using translationRow = std::array<std::string, tableLanguageCount>;
@@ -31,3 +33,5 @@ std::string messageLanguage(const std::string& tag, const std::string& fallback)
 // The user-interface language for a Windows language identifier (primary language in the low
 // ten bits, sub-language above them); always one of the ten codes.
 std::string uiLanguageFor(std::uint16_t langId);
+
+}  // namespace language

@@ -10,6 +10,8 @@
 // captions must stay short: they fill a small chip and fixed-width buttons.
 #include "language/messages.h"
 
+namespace language {
+
 constinit const std::array<std::string_view, messageRowCount> messageKeys = std::to_array<std::string_view>({
     /*  1 */ "Use ",
     /*  2 */ "HF-Mirror (third-party mirror)",
@@ -718,3 +720,5 @@ constinit const std::array<std::string_view, messageRowCount * tableLanguageCoun
         /* de */ "Der Start mit Windows konnte nicht geändert werden.",
         /* ru */ "Не удалось изменить запуск вместе с Windows.",
     });
+
+}  // namespace language

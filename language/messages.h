@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
+namespace language {
+
 // The languages served by the translation table, in the order of every row's translations.
 inline constexpr std::size_t tableLanguageCount = 7;
 inline constexpr std::array<std::string_view, tableLanguageCount> tableLanguages{
@@ -14,3 +16,5 @@ inline constexpr std::size_t messageRowCount = 78;
 
 extern const std::array<std::string_view, messageRowCount> messageKeys;
 extern const std::array<std::string_view, messageRowCount * tableLanguageCount> messageTranslations;
+
+}  // namespace language

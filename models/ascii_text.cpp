@@ -1,5 +1,7 @@
 #include "models/ascii_text.h"
 
+namespace models {
+
 namespace {
 bool asciiSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 }  // namespace
@@ -16,3 +18,5 @@ std::string_view trim(std::string_view text) {
   while (!text.empty() && asciiSpace(text.back())) text.remove_suffix(1);
   return text;
 }
+
+}  // namespace models

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <system_error>
 
+namespace models {
+
 namespace {
 // Both hosts publish the same repository path (the default host's is in catalog_entries.cpp).
 constexpr const char* mirrorHostBase = "https://hf-mirror.com/ggerganov/whisper.cpp/resolve/main/";
@@ -45,3 +47,5 @@ std::size_t chooseModelAtStart(const std::filesystem::path& dir, const std::vect
   if (readRecord(dir / chosenModelRecord) == entries[1].fileName) return 1;
   return installed(dir, entries[0]) ? 0 : 1;
 }
+
+}  // namespace models

@@ -7,6 +7,8 @@
 
 #include "platform/error.h"
 
+namespace models {
+
 // One catalog entry. `size` is in bytes, `digest` is the SHA-256 as 64 lowercase hex characters,
 // `url` is the download URL on the default host. Entries are copied by value and never change.
 struct modelSource {
@@ -24,9 +26,9 @@ struct modelSource {
   std::string sizeLabel() const;
 
   // Success only for a file of exactly `size` bytes whose SHA-256 equals `digest`.
-  error verify(const std::filesystem::path& file) const;
+  platform::error verify(const std::filesystem::path& file) const;
   // Copies at most `size` + 1 bytes of a regular file into `destination`.
-  error copyLocal(const std::filesystem::path& source, const std::filesystem::path& destination) const;
+  platform::error copyLocal(const std::filesystem::path& source, const std::filesystem::path& destination) const;
 };
 
 // The product's catalog; a test build substitutes its own entries.
@@ -55,3 +57,5 @@ bool installed(const std::filesystem::path& dir, const modelSource& entry);
 // current at start: the larger one when it is the only one present or the record names it.
 std::size_t chooseModelAtStart(const std::filesystem::path& dir,
                                const std::vector<modelSource>& entries = catalog());
+
+}  // namespace models

@@ -2,6 +2,8 @@
 // own `catalog` in place of this one.
 #include "models/catalog.h"
 
+namespace models {
+
 namespace {
 constexpr const char* defaultHostBase = "https://huggingface.co/ggerganov/whisper.cpp/resolve/main/";
 
@@ -21,3 +23,5 @@ const std::vector<modelSource>& catalog() {
   };
   return entries;
 }
+
+}  // namespace models

@@ -3,6 +3,8 @@
 #include <condition_variable>
 #include <mutex>
 
+namespace models {
+
 // The chain of states is walked upwards; waiting polls the chain in short steps so a parent's
 // cancellation reaches a child without the parent knowing its children.
 struct context::state {
@@ -81,3 +83,5 @@ bool context::waitFor(clock::duration timeout) const {
   }
   return true;
 }
+
+}  // namespace models

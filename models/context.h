@@ -5,6 +5,8 @@
 #include <chrono>
 #include <memory>
 
+namespace models {
+
 class context {
 public:
   using clock = std::chrono::steady_clock;
@@ -26,3 +28,5 @@ private:
   explicit context(std::shared_ptr<state> s) : s(std::move(s)) {}
   std::shared_ptr<state> s;
 };
+
+}  // namespace models

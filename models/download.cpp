@@ -12,15 +12,17 @@
 #include "models/proxy.h"
 #include "platform/file_access.h"
 
+namespace models {
+
 namespace {
 constexpr const char* unexpectedLength = "unexpected model length";
 constexpr const char* shortBody = "unexpected EOF in model range";
 constexpr const char* cannotStartWorker = "cannot start a download worker";
 
-error unexpectedRange(long status) {
+platform::error unexpectedRange(long status) {
   char text[64];
   std::snprintf(text, sizeof text, "unexpected model range (HTTP %ld)", status);
-  return error::of(text);
+  return platform::error::of(text);
 }
 
 std::string rangeText(const char* format, std::int64_t a, std::int64_t b, std::int64_t c = 0) {
@@ -36,7 +38,7 @@ struct download {
   downloadSink& sink;
   context ctx;  // the fetch context: its end aborts every request
   std::string url;
-  fileWriter& file;
+  platform::fileWriter& file;
   std::int64_t size;
   const downloadLimits& limits;
   std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
@@ -61,7 +63,7 @@ public:
     piece.reserve(d.limits.pieceSize);
   }
 
-  error head(const responseHead& h) override {
+  platform::error head(const responseHead& h) override {
     if (range.start != 0 || h.status != 200) {
       if (h.status != 206 || h.contentRange != rangeText("bytes %lld-%lld/%lld", from, end - 1, d.size))
         return unexpectedRange(h.status);
@@ -70,11 +72,11 @@ public:
       from = 0;
       end = d.size;
     }
-    if (h.contentLength && *h.contentLength != end - from) return error::of(unexpectedLength);
-    return error::ok();
+    if (h.contentLength && *h.contentLength != end - from) return platform::error::of(unexpectedLength);
+    return platform::error::ok();
   }
 
-  error body(const char* data, std::size_t size, std::size_t& used) override {
+  platform::error body(const char* data, std::size_t size, std::size_t& used) override {
     used = 0;
     while (size > 0 && from < end) {
       std::size_t want = pieceLength() - piece.size();
@@ -86,7 +88,7 @@ public:
       if (piece.size() == pieceLength())
         if (auto e = writePiece()) return e;
     }
-    return error::ok();
+    return platform::error::ok();
   }
 
   bool finished() const override { return from >= end; }
@@ -97,7 +99,7 @@ private:
     return static_cast<std::size_t>(std::min<std::int64_t>(end - from, d.limits.pieceSize));
   }
 
-  error writePiece() {
+  platform::error writePiece() {
     if (auto e = d.file.writeAt(from, piece.data(), piece.size())) return e;
     auto length = static_cast<std::int64_t>(piece.size());
     piece.clear();
@@ -109,7 +111,7 @@ private:
       }
       return static_cast<int>(d.received * 100 / d.size);
     });
-    return error::ok();
+    return platform::error::ok();
   }
 
   download& d;
@@ -120,7 +122,7 @@ private:
 };
 
 // One attempt at a range; on success `end` is where the written part of the file ends.
-error attemptRange(download& d, modelHttp& http, rangeProgress& range, std::int64_t& end) {
+platform::error attemptRange(download& d, modelHttp& http, rangeProgress& range, std::int64_t& end) {
   context attempt = d.ctx.withCancel();
   end = std::min(range.start + d.limits.rangeSize, d.size);
   std::int64_t from = range.start;
@@ -133,19 +135,19 @@ error attemptRange(download& d, modelHttp& http, rangeProgress& range, std::int6
   auto e = http.get(attempt, d.url, rangeHeader, writer);
   attempt.cancel();
   if (e) return e;
-  if (!writer.finished()) return error::of(shortBody);
+  if (!writer.finished()) return platform::error::of(shortBody);
   end = writer.reached();
-  return error::ok();
+  return platform::error::ok();
 }
 
 // Up to `attempts` attempts at one range, resumed from where the last one stopped. A failed
 // attempt that still wrote the whole range (a cut-off whole-file answer to the first request
 // goes past it) ends it: its bytes are not asked for again.
-error fetchRange(download& d, modelHttp& http, rangeProgress& range, std::int64_t& end) {
+platform::error fetchRange(download& d, modelHttp& http, rangeProgress& range, std::int64_t& end) {
   auto wait = d.limits.firstRetryWait;
   for (int attempt = 0;; ++attempt) {
     auto e = attemptRange(d, http, range, end);
-    if (!e || range.position >= end) return error::ok();
+    if (!e || range.position >= end) return platform::error::ok();
     if (attempt + 1 >= d.limits.attempts || d.ctx.done()) return e;
     if (d.ctx.waitFor(wait)) return contextError(d.ctx);
     wait *= 2;
@@ -153,7 +155,7 @@ error fetchRange(download& d, modelHttp& http, rangeProgress& range, std::int64_
 }
 
 // Worker j's ranges: every `workers`-th range after the first one.
-error runWorker(download& d, modelHttp& http, std::int64_t firstStart, workerShare& share) {
+platform::error runWorker(download& d, modelHttp& http, std::int64_t firstStart, workerShare& share) {
   std::int64_t stride = d.limits.rangeSize * d.limits.workers;
   for (std::int64_t start = firstStart; start < d.size; start += stride) {
     std::int64_t end = std::min(start + d.limits.rangeSize, d.size);
@@ -165,13 +167,13 @@ error runWorker(download& d, modelHttp& http, std::int64_t firstStart, workerSha
     share.ranges += 1;
     share.bytes += range.position - from;
   }
-  return error::ok();
+  return platform::error::ok();
 }
 
 // Runs `work` as `share`'s worker and tells the sink how it went.
-error timedShare(download& d, workerShare share, const std::function<error(workerShare&)>& work) {
+platform::error timedShare(download& d, workerShare share, const std::function<platform::error(workerShare&)>& work) {
   share.began = std::chrono::steady_clock::now() - d.began;
-  error e = work(share);
+  platform::error e = work(share);
   share.ended = std::chrono::steady_clock::now() - d.began;
   d.sink.shareDone(share);
   return e;
@@ -182,7 +184,7 @@ class reports {
 public:
   explicit reports(const context& ctx) : ctx(ctx) {}
 
-  void add(error e) {
+  void add(platform::error e) {
     std::lock_guard hold(lock);
     if (e && !first) {
       first = std::move(e);
@@ -192,7 +194,7 @@ public:
     arrived.notify_all();
   }
 
-  error waitAll(int expected) {
+  platform::error waitAll(int expected) {
     std::unique_lock hold(lock);
     arrived.wait(hold, [&] { return count == expected; });
     return first;
@@ -203,10 +205,10 @@ private:
   std::mutex lock;
   std::condition_variable arrived;
   int count = 0;
-  error first;
+  platform::error first;
 };
 
-error runWorkers(download& d, std::vector<std::unique_ptr<modelHttp>>& clients, std::int64_t firstEnd) {
+platform::error runWorkers(download& d, std::vector<std::unique_ptr<modelHttp>>& clients, std::int64_t firstEnd) {
   reports collected(d.ctx);
   std::vector<std::thread> workers;
   for (int j = 0; j < d.limits.workers; ++j) {
@@ -217,17 +219,18 @@ error runWorkers(download& d, std::vector<std::unique_ptr<modelHttp>>& clients, 
         }));
       });
     } catch (const std::system_error&) {  // a worker that cannot start fails the download
-      collected.add(error::of(cannotStartWorker));
+      collected.add(platform::error::of(cannotStartWorker));
     }
   }
-  error e = collected.waitAll(d.limits.workers);
+  platform::error e = collected.waitAll(d.limits.workers);
   for (auto& w : workers) w.join();
   return e;
 }
 }  // namespace
 
-error fetch(downloadSink& sink, const context& installDeadline, const std::string& url,
-            const std::filesystem::path& partial, std::int64_t size, bool direct, const downloadLimits& limits) {
+platform::error fetch(downloadSink& sink, const context& installDeadline, const std::string& url,
+                      const std::filesystem::path& partial, std::int64_t size, bool direct,
+                      const downloadLimits& limits) {
   context fetchContext = installDeadline.withCancel();
   httpSettings settings;
   if (!direct) {
@@ -238,8 +241,8 @@ error fetch(downloadSink& sink, const context& installDeadline, const std::strin
   settings.maxRedirects = limits.maxRedirects;
   settings.trustAnchors = limits.trustAnchors;
 
-  error failure;
-  auto file = createForWriting(partial, failure);
+  platform::error failure;
+  auto file = platform::createForWriting(partial, failure);
   if (!file) return failure;
 
   std::vector<std::unique_ptr<modelHttp>> clients;
@@ -248,8 +251,8 @@ error fetch(downloadSink& sink, const context& installDeadline, const std::strin
   download d{sink, fetchContext, url, *file, size, limits};
   std::int64_t firstEnd = 0;
   rangeProgress first{0, 0};
-  error e = timedShare(d, {-1}, [&](workerShare& share) {
-    error failed = fetchRange(d, *clients[0], first, firstEnd);
+  platform::error e = timedShare(d, {-1}, [&](workerShare& share) {
+    platform::error failed = fetchRange(d, *clients[0], first, firstEnd);
     share.ranges = failed ? 0 : 1;
     share.bytes = first.position;
     return failed;
@@ -260,3 +263,5 @@ error fetch(downloadSink& sink, const context& installDeadline, const std::strin
   auto closed = file->close();
   return e ? e : closed;
 }
+
+}  // namespace models

@@ -9,6 +9,8 @@
 #include "models/context.h"
 #include "platform/error.h"
 
+namespace models {
+
 // How one worker's share of a download went, so that the time of the whole can be explained.
 struct workerShare {
   int worker = 0;             // 0 to workers − 1; -1 for the first range, fetched alone
@@ -44,6 +46,8 @@ struct downloadLimits {
 // Downloads `url` into `partial` (created and truncated); `size` is the catalog size. The first
 // range is fetched on the calling thread, the rest by the workers; the first error cancels every
 // other request. `direct` sends every request without any proxy.
-error fetch(downloadSink& sink, const context& installDeadline, const std::string& url,
-            const std::filesystem::path& partial, std::int64_t size, bool direct,
-            const downloadLimits& limits = {});
+platform::error fetch(downloadSink& sink, const context& installDeadline, const std::string& url,
+                      const std::filesystem::path& partial, std::int64_t size, bool direct,
+                      const downloadLimits& limits = {});
+
+}  // namespace models

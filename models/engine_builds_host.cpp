@@ -10,6 +10,8 @@
 #define TALLOWICK_HOST_ENGINE ""
 #endif
 
+namespace models {
+
 namespace {
 std::string hostEngine() {
   std::ifstream in(TALLOWICK_HOST_ENGINE, std::ios::binary);
@@ -24,4 +26,6 @@ inferenceResult runWhisper(const context& ctx, const std::filesystem::path& mode
   static const engineLauncher launcher({engine, engine}, engineLicence(), thisProcessor());
   return launcher(ctx, model, language, prompt, audio);
 }
+
+}  // namespace models
 #endif

@@ -3,6 +3,8 @@
 #include "models/engine_resources.h"
 #include "models/launcher.h"
 
+namespace models {
+
 namespace {
 // The bytes of one RCDATA resource of the running program, mapped for the life of the process;
 // empty when the program carries no such resource.
@@ -24,3 +26,5 @@ inferenceResult runWhisper(const context& ctx, const std::filesystem::path& mode
       engineLicence(), thisProcessor());
   return launcher(ctx, model, language, prompt, audio);
 }
+
+}  // namespace models

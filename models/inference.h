@@ -10,12 +10,14 @@
 #include "models/context.h"
 #include "platform/error.h"
 
+namespace models {
+
 // The language of a model check: the engine loads the model and transcribes nothing.
 inline constexpr const char* checkLanguage = "check";
 
 struct inferenceResult {
   std::string text;
-  error err;
+  platform::error err;
 };
 
 // context, model path, language ("check", "zh" or "en"), prompt (at most 200 bytes), audio
@@ -23,3 +25,5 @@ struct inferenceResult {
 using inference = std::function<inferenceResult(const context&, const std::filesystem::path&,
                                                 const std::string&, const std::string&,
                                                 const std::string&)>;
+
+}  // namespace models

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+namespace models {
+
 struct internetSettings {
   bool proxyEnable = false;   // "ProxyEnable" present, an integer and not 0
   std::string proxyServer;    // "ProxyServer"; empty when missing or not text
@@ -17,3 +19,5 @@ std::optional<internetSettings> readInternetSettings();
 // Host builds only: what `readInternetSettings` returns from now on (none by default).
 void setInternetSettingsStandIn(std::optional<internetSettings> settings);
 #endif
+
+}  // namespace models

@@ -5,6 +5,8 @@
 
 #include "models/internet_settings.h"
 
+namespace models {
+
 namespace {
 std::mutex standInLock;
 std::optional<internetSettings> standIn;
@@ -19,4 +21,6 @@ void setInternetSettingsStandIn(std::optional<internetSettings> settings) {
   std::lock_guard hold(standInLock);
   standIn = std::move(settings);
 }
+
+}  // namespace models
 #endif

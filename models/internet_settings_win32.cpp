@@ -6,6 +6,8 @@
 #include "models/internet_settings.h"
 #include "platform/utf16.h"
 
+namespace models {
+
 namespace {
 constexpr const wchar_t* settingsKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 
@@ -34,7 +36,7 @@ std::string readText(HKEY key, const wchar_t* name) {
   if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &got) != ERROR_SUCCESS)
     return {};
   text[std::min<std::size_t>(got / sizeof(wchar_t), text.size() - 1)] = L'\0';
-  return narrow(std::wstring_view(text.data()));
+  return platform::narrow(std::wstring_view(text.data()));
 }
 }  // namespace
 
@@ -47,3 +49,5 @@ std::optional<internetSettings> readInternetSettings() {
   settings.proxyOverride = readText(k.key, L"ProxyOverride");
   return settings;
 }
+
+}  // namespace models

@@ -8,43 +8,47 @@
 #include "platform/folders.h"
 #include "platform/random.h"
 
+namespace models {
+
 namespace {
 constexpr int folderAttempts = 16;
 
 // The language codes are ASCII, so each character is one code unit of any native form.
-nativeArgument asciiArgument(const std::string& text) { return nativeArgument(text.begin(), text.end()); }
+platform::nativeArgument asciiArgument(const std::string& text) {
+  return platform::nativeArgument(text.begin(), text.end());
+}
 
 // A new folder "engine-<random number>" inside `parent`; the random part makes the name new.
-error makeEngineFolder(const std::filesystem::path& parent, std::filesystem::path& folder) {
+platform::error makeEngineFolder(const std::filesystem::path& parent, std::filesystem::path& folder) {
   for (int attempt = 0; attempt < folderAttempts; ++attempt) {
     std::uint64_t number = 0;
-    secureRandom(reinterpret_cast<std::uint8_t*>(&number), sizeof number);
+    platform::secureRandom(reinterpret_cast<std::uint8_t*>(&number), sizeof number);
     auto candidate = parent / (std::string(engineFolderPrefix) + std::to_string(number));
     std::error_code failure;
     if (std::filesystem::create_directory(candidate, failure)) {
       std::filesystem::permissions(candidate, std::filesystem::perms::owner_all,
                                    std::filesystem::perm_options::replace, failure);
       folder = candidate;
-      return error::ok();
+      return platform::error::ok();
     }
-    if (failure) return error::onPath("cannot create engine folder: " + failure.message());
+    if (failure) return platform::error::onPath("cannot create engine folder: " + failure.message());
   }
-  return error::onPath("cannot create engine folder: no new name");
+  return platform::error::onPath("cannot create engine folder: no new name");
 }
 
 // Removes the engine folder on every way out, never through a link; a failed removal is ignored.
 struct folderRemoval {
   std::filesystem::path folder;
-  ~folderRemoval() { removeTree(folder); }
+  ~folderRemoval() { platform::removeTree(folder); }
 };
 
-error writeEngine(const std::filesystem::path& file, std::string_view build) {
-  if (auto failure = writeFile(file, build)) return failure;
+platform::error writeEngine(const std::filesystem::path& file, std::string_view build) {
+  if (auto failure = platform::writeFile(file, build)) return failure;
   // POSIX needs the execute bit; on Windows this only keeps the file writable.
   std::error_code ignored;
   std::filesystem::permissions(file, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::replace, ignored);
-  return error::ok();
+  return platform::error::ok();
 }
 }  // namespace
 
@@ -61,7 +65,7 @@ inferenceResult engineLauncher::operator()(const context& ctx, const std::filesy
   folderRemoval removal{folder};
 
   if (language == checkLanguage)
-    if (auto failure = writeFile(modelFolder / licenceFileName, licence)) return {{}, failure};
+    if (auto failure = platform::writeFile(modelFolder / licenceFileName, licence)) return {{}, failure};
 
   if (processor.avx2 && processor.fma) {
     auto first = runBuild(builds.avx2, folder, ctx, model, language, prompt, audio);
@@ -77,15 +81,17 @@ inferenceResult engineLauncher::runBuild(std::string_view build, const std::file
   auto engine = folder / engineFileName;
   if (auto failure = writeEngine(engine, build)) return {{}, failure};
 
-  childProcess child;
+  platform::childProcess child;
   child.program = engine;
   // The model path goes through as the file system names it, never by way of UTF-8.
   child.arguments = {model.native(), asciiArgument(language)};
   child.workingFolder = folder;
   // A check reads nothing; a transcription gets the whole stream again on every run.
-  const requestStream stream(prompt, audio);
+  const engine::requestStream stream(prompt, audio);
   if (language != checkLanguage) child.input = stream.pieces();
 
   auto outcome = runner(child, [&ctx] { return ctx.done(); });
   return {std::move(outcome.output), outcome.err};
 }
+
+}  // namespace models

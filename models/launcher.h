@@ -11,6 +11,8 @@
 #include "models/processor.h"
 #include "platform/process.h"
 
+namespace models {
+
 // The two complete engine executables, written out byte for byte. The bytes must outlive the
 // launcher that uses them.
 struct engineBuilds {
@@ -20,11 +22,11 @@ struct engineBuilds {
 
 class engineLauncher {
 public:
-  using childRunner = std::function<childOutcome(const childProcess&, const endedCheck&)>;
+  using childRunner = std::function<platform::childOutcome(const platform::childProcess&, const platform::endedCheck&)>;
 
   engineLauncher(engineBuilds builds, std::string_view licence, processorFeatures processor,
-                 childRunner runner = [](const childProcess& child, const endedCheck& ended) {
-                   return runChild(child, ended);
+                 childRunner runner = [](const platform::childProcess& child, const platform::endedCheck& ended) {
+                   return platform::runChild(child, ended);
                  });
 
   // One `inference`: blocks until the engine has ended and its folder is removed.
@@ -56,3 +58,5 @@ std::string_view engineLicence();
 inferenceResult runWhisper(const context& ctx, const std::filesystem::path& model,
                            const std::string& language, const std::string& prompt,
                            const std::string& audio);
+
+}  // namespace models

@@ -5,6 +5,8 @@
 #include "models/launcher.h"
 #include "models/partial_file.h"
 
+namespace models {
+
 namespace {
 bool allDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -27,15 +29,15 @@ bool partialFileName(std::string_view name, const std::vector<modelSource>& entr
   });
 }
 
-std::vector<std::filesystem::path> leftoversAmong(const std::vector<folderEntry>& inside,
+std::vector<std::filesystem::path> leftoversAmong(const std::vector<platform::folderEntry>& inside,
                                                   const std::vector<modelSource>& entries) {
   std::vector<std::filesystem::path> leftovers;
-  for (const folderEntry& entry : inside) {
+  for (const platform::folderEntry& entry : inside) {
     // Links are never followed or removed, and a name that is not text is not one the receiver
     // made: only what the receiver itself made is swept.
     if (!entry.name) continue;
-    const bool leftover = entry.type == entryType::folder ? engineFolderName(*entry.name)
-                          : entry.type == entryType::file ? partialFileName(*entry.name, entries)
+    const bool leftover = entry.type == platform::entryType::folder ? engineFolderName(*entry.name)
+                          : entry.type == platform::entryType::file ? partialFileName(*entry.name, entries)
                                                           : false;
     if (leftover) leftovers.push_back(entry.path);
   }
@@ -43,5 +45,7 @@ std::vector<std::filesystem::path> leftoversAmong(const std::vector<folderEntry>
 }
 
 void sweepLeftovers(const std::filesystem::path& dir, const std::vector<modelSource>& entries) {
-  for (const auto& path : leftoversAmong(folderEntries(dir), entries)) removeTree(path);
+  for (const auto& path : leftoversAmong(platform::folderEntries(dir), entries)) platform::removeTree(path);
 }
+
+}  // namespace models

@@ -10,6 +10,8 @@
 #include "models/catalog.h"
 #include "platform/folders.h"
 
+namespace models {
+
 // True for the name of an engine folder the launcher makes.
 bool engineFolderName(std::string_view name);
 // True for the name of a partial file the model manager makes for one of `entries`.
@@ -17,10 +19,12 @@ bool partialFileName(std::string_view name, const std::vector<modelSource>& entr
 
 // Of the entries directly inside a folder, the engine folders and the partial files of
 // `entries`: never a link, nor an entry whose name has no UTF-8 form.
-std::vector<std::filesystem::path> leftoversAmong(const std::vector<folderEntry>& inside,
+std::vector<std::filesystem::path> leftoversAmong(const std::vector<platform::folderEntry>& inside,
                                                   const std::vector<modelSource>& entries);
 
 // Removes, directly inside `dir`, the engine folders with all they hold (a link inside one is
 // removed as itself) and the partial files of `entries`. Errors are ignored: a leftover that
 // cannot be removed now is tried at the next start.
 void sweepLeftovers(const std::filesystem::path& dir, const std::vector<modelSource>& entries);
+
+}  // namespace models

@@ -8,6 +8,8 @@
 #include "models/undo_on_exit.h"
 #include "platform/files.h"
 
+namespace models {
+
 namespace {
 // Removed before the end state is published, so that no one who sees `failed` or `absent`
 // can still find the partial file.
@@ -48,7 +50,7 @@ void modelManager::init(const std::filesystem::path& dataFolder, std::function<v
   if (!entries.empty() && installed(source)) install(source, {}, {}, false);
 }
 
-bool modelManager::installed(const modelSource& entry) const { return ::installed(dir, entry); }
+bool modelManager::installed(const modelSource& entry) const { return models::installed(dir, entry); }
 
 modelStatus modelManager::status() const {
   std::lock_guard lock(mu);
@@ -84,7 +86,7 @@ void modelManager::install(const modelSource& entry, const std::string& url,
   const modelState previousState = state;
   const std::string previousFailure = failure;
   const int previousPercent = percent;
-  const error previousErr = failureErr;
+  const platform::error previousErr = failureErr;
   source = entry;
   file = dir / entry.fileName;
   auto deadline = context::background().withTimeout(limits.install);
@@ -109,7 +111,7 @@ void modelManager::install(const modelSource& entry, const std::string& url,
   }
 }
 
-error modelManager::stageFile(const modelSource& entry, std::filesystem::path& partial) const {
+platform::error modelManager::stageFile(const modelSource& entry, std::filesystem::path& partial) const {
   return createPartialFile(dir, entry.fileName, partial);
 }
 
@@ -121,22 +123,22 @@ void modelManager::installTask(modelSource entry, std::string url, std::filesyst
   });
   std::filesystem::path partial;
   const char* reason = modelFailure::disk;
-  error failed;
+  platform::error failed;
   try {
     failed = installSteps(entry, url, localFile, direct, deadline, partial, reason);
   } catch (const std::exception&) {  // above all no memory: the step fails like any other failure of it
-    failed = error::of("install step failed unexpectedly");
+    failed = platform::error::of("install step failed unexpectedly");
   }
   endInstall(entry, deadline, partial, failed, reason);
 }
 
 // Stages, fetches or copies, verifies and checks; `reason` names the step a failure belongs to and
 // `partial` is the staged file once there is one.
-error modelManager::installSteps(const modelSource& entry, const std::string& url,
-                                 const std::filesystem::path& localFile, bool direct, const context& deadline,
-                                 std::filesystem::path& partial, const char*& reason) {
+platform::error modelManager::installSteps(const modelSource& entry, const std::string& url,
+                                           const std::filesystem::path& localFile, bool direct, const context& deadline,
+                                           std::filesystem::path& partial, const char*& reason) {
   std::filesystem::path working = dir / entry.fileName;
-  error failed;
+  platform::error failed;
   if (!url.empty() || !localFile.empty()) {
     failed = stageFile(entry, partial);
     working = partial;
@@ -153,7 +155,7 @@ error modelManager::installSteps(const modelSource& entry, const std::string& ur
     set(modelState::checking, 100);
   }
   reason = modelFailure::checksum;
-  if (error wrong = entry.verify(working)) return wrong;
+  if (platform::error wrong = entry.verify(working)) return wrong;
   reason = modelFailure::load;
   auto check = deadline.withTimeout(limits.check);
   failed = run(check, working, checkLanguage, {}, {}).err;
@@ -162,7 +164,7 @@ error modelManager::installSteps(const modelSource& entry, const std::string& ur
 }
 
 void modelManager::endInstall(const modelSource& entry, const context& deadline,
-                              const std::filesystem::path& partial, error failed, const char* reason) {
+                              const std::filesystem::path& partial, platform::error failed, const char* reason) {
   std::lock_guard lock(mu);
   stop = nullptr;
   if (deadline.cancelled()) {
@@ -170,10 +172,10 @@ void modelManager::endInstall(const modelSource& entry, const context& deadline,
     set(modelState::absent, 0);
     return;
   }
-  if (!failed && deadline.expired()) failed = error::of("install deadline expired");
+  if (!failed && deadline.expired()) failed = platform::error::of("install deadline expired");
   if (!failed && !partial.empty()) {
     reason = modelFailure::disk;
-    failed = replaceFile(partial, dir / entry.fileName);
+    failed = platform::replaceFile(partial, dir / entry.fileName);
   }
   if (failed) {
     discardPartial(partial);
@@ -181,7 +183,7 @@ void modelManager::endInstall(const modelSource& entry, const context& deadline,
     failureErr = failed;
     set(modelState::failed, 0);
   } else {
-    writeFile(dir / chosenModelRecord, entry.fileName);  // a failed record only costs the choice
+    platform::writeFile(dir / chosenModelRecord, entry.fileName);  // a failed record only costs the choice
     set(modelState::ready, 100);
   }
 }
@@ -196,15 +198,15 @@ void modelManager::cancel() {
   if (state == modelState::downloading && stop) stop();
 }
 
-error modelManager::remove() {
+platform::error modelManager::remove() {
   std::lock_guard lock(mu);
-  if (state != modelState::ready) return error::of("model not idle");
+  if (state != modelState::ready) return platform::error::of("model not idle");
   std::error_code failed;
   std::filesystem::remove(file, failed);
   if (failed && failed != std::errc::no_such_file_or_directory)
-    return error::onPath("cannot remove model: " + failed.message());
+    return platform::error::onPath("cannot remove model: " + failed.message());
   set(modelState::absent, 0);
-  return error::ok();
+  return platform::error::ok();
 }
 
 void modelManager::close() {
@@ -230,9 +232,9 @@ void modelManager::workEnded() {
   if (--working == 0) workIdle.notify_all();
 }
 
-message modelManager::transcribe(const message& request, const failReplyFn& fail) {
+protocol::message modelManager::transcribe(const protocol::message& request, const protocol::failReplyFn& fail) {
   std::string pcm;
-  if (!decodeRecording(fieldView(request, "value"), pcm)) return audioRefusals::invalidRecording.reply(fail);
+  if (!decodeRecording(protocol::fieldView(request, "value"), pcm)) return audioRefusals::invalidRecording.reply(fail);
   if (!hasSound(pcm)) return audioRefusals::noSpeech.reply(fail);
 
   context deadline = context::background();
@@ -263,10 +265,11 @@ void modelManager::endTranscription(const context& deadline) {
   workEnded();
 }
 
-message modelManager::runTranscription(const message& request, const std::string& audio,
-                                       const failReplyFn& fail, const std::filesystem::path& model,
-                                       const context& deadline) {
-  auto result = run(deadline, model, speechLanguage(request), vocabularyHint(fieldView(request, "vocabulary")), audio);
+protocol::message modelManager::runTranscription(const protocol::message& request, const std::string& audio,
+                                                 const protocol::failReplyFn& fail, const std::filesystem::path& model,
+                                                 const context& deadline) {
+  auto result =
+      run(deadline, model, speechLanguage(request), vocabularyHint(protocol::fieldView(request, "vocabulary")), audio);
   if (deadline.done()) return audioRefusals::interrupted.reply(fail);
   if (result.err) return audioRefusals::engineFailed.reply(fail);
   auto text = usableTranscript(result.text);
@@ -274,8 +277,10 @@ message modelManager::runTranscription(const message& request, const std::string
   return {{"text", std::string(text)}};
 }
 
-message modelManager::capabilities(const std::string& app) {
+protocol::message modelManager::capabilities(const std::string& app) {
   auto current = status().state;
   bool usable = current == modelState::ready || current == modelState::busy;
   return statusReply(app, usable);
 }
+
+}  // namespace models

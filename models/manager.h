@@ -23,6 +23,8 @@
 #include "protocol/limits.h"
 #include "protocol/message.h"
 
+namespace models {
+
 struct modelStatus {
   modelState state = modelState::absent;
   int percent = 0;  // 0 to 100; its meaning depends on the state
@@ -33,16 +35,16 @@ struct modelStatus {
 struct modelLimits {
   std::chrono::milliseconds install{45 * 60 * 1000};  // a whole install task
   std::chrono::milliseconds check{60 * 1000};         // the engine check of one install
-  std::chrono::milliseconds transcription{receiverLimits::transcriptionDeadline};
+  std::chrono::milliseconds transcription{protocol::receiverLimits::transcriptionDeadline};
   downloadLimits download;
 };
 
 class modelManager : public downloadSink {
 public:
   // Downloads `url` into `partial`; the product's is `fetch` with the limits' download values.
-  using fetchOperation = std::function<error(downloadSink&, const context&, const std::string& url,
-                                             const std::filesystem::path& partial,
-                                             std::int64_t size, bool direct)>;
+  using fetchOperation =
+      std::function<platform::error(downloadSink&, const context&, const std::string& url,
+                                    const std::filesystem::path& partial, std::int64_t size, bool direct)>;
 
   // `entries` is the catalog (its first entry is current until `init`); `run` the engine runner.
   modelManager(std::vector<modelSource> entries, inference run, modelLimits limits = {},
@@ -71,15 +73,15 @@ public:
   // Ends a running download in `absent`; does nothing in any other state.
   void cancel();
   // Deletes the current model file; only in `ready`, else "model not idle".
-  error remove();
+  platform::error remove();
   // Cancels running work and waits for it. Afterwards nothing starts and nothing notifies.
   void close();
 
   // The "audio" request: validates the recording, runs the engine on the current model once
   // and answers with "text" or with a refusal built by `fail`.
-  message transcribe(const message& request, const failReplyFn& fail);
+  protocol::message transcribe(const protocol::message& request, const protocol::failReplyFn& fail);
   // The "status" reply for the application named `app`.
-  message capabilities(const std::string& app);
+  protocol::message capabilities(const std::string& app);
 
   // Download progress: runs `step` under the lock and shows its percent as `downloading`.
   void progress(const std::function<int()>& step) override;
@@ -94,13 +96,15 @@ private:
   bool idleLocked() const;                  // `mu` held
   void installTask(modelSource entry, std::string url, std::filesystem::path localFile,
                    bool direct, context deadline);
-  error installSteps(const modelSource& entry, const std::string& url, const std::filesystem::path& localFile,
-                     bool direct, const context& deadline, std::filesystem::path& partial, const char*& reason);
+  platform::error installSteps(const modelSource& entry, const std::string& url, const std::filesystem::path& localFile,
+                               bool direct, const context& deadline, std::filesystem::path& partial,
+                               const char*& reason);
   void endInstall(const modelSource& entry, const context& deadline, const std::filesystem::path& partial,
-                  error failed, const char* reason);
-  error stageFile(const modelSource& entry, std::filesystem::path& partial) const;
-  message runTranscription(const message& request, const std::string& audio, const failReplyFn& fail,
-                           const std::filesystem::path& model, const context& deadline);
+                  platform::error failed, const char* reason);
+  platform::error stageFile(const modelSource& entry, std::filesystem::path& partial) const;
+  protocol::message runTranscription(const protocol::message& request, const std::string& audio,
+                                     const protocol::failReplyFn& fail, const std::filesystem::path& model,
+                                     const context& deadline);
   void endTranscription(const context& deadline);
   void workStarted();
   void workEnded();
@@ -117,7 +121,7 @@ private:
   std::filesystem::path file;       // always `dir` / `source.fileName`
   modelState state = modelState::absent;
   std::string failure;
-  error failureErr;
+  platform::error failureErr;
   int percent = 0;
   std::function<void()> stop;       // set exactly while an install task or transcription runs
   bool closed = false;
@@ -129,3 +133,5 @@ private:
   int working = 0;
   std::thread task;  // the latest install task; joined before the next starts and on close
 };
+
+}  // namespace models

@@ -8,6 +8,8 @@
 #include "platform/file_access.h"
 #include "platform/sha256.h"
 
+namespace models {
+
 namespace {
 constexpr std::size_t bufferSize = 1 << 20;
 constexpr const char* checksumMismatch = "invalid model checksum";
@@ -15,7 +17,7 @@ constexpr const char* notARegularFile = "unexpected model file";
 
 // Reads at most `limit` bytes of `in`, handing each chunk to `consume` (which may fail).
 template <typename Consume>
-error streamAtMost(fileReader& in, std::int64_t limit, std::int64_t& total, Consume&& consume) {
+platform::error streamAtMost(platform::fileReader& in, std::int64_t limit, std::int64_t& total, Consume&& consume) {
   std::vector<char> buffer(bufferSize);
   total = 0;
   while (total < limit) {
@@ -26,31 +28,32 @@ error streamAtMost(fileReader& in, std::int64_t limit, std::int64_t& total, Cons
     if (auto e = consume(buffer.data(), got, total)) return e;
     total += static_cast<std::int64_t>(got);
   }
-  return error::ok();
+  return platform::error::ok();
 }
 }  // namespace
 
-error modelSource::verify(const std::filesystem::path& file) const {
-  error failure;
-  auto in = openForReading(file, failure);
+platform::error modelSource::verify(const std::filesystem::path& file) const {
+  platform::error failure;
+  auto in = platform::openForReading(file, failure);
   if (!in) return failure;
-  sha256 hash;
+  platform::sha256 hash;
   std::int64_t total = 0;
   auto e = streamAtMost(*in, size + 1, total, [&](const char* data, std::size_t n, std::int64_t) {
     hash.update(data, n);
-    return error::ok();
+    return platform::error::ok();
   });
   if (e) return e;
-  if (total != size || sha256::hex(hash.finish()) != digest) return error::of(checksumMismatch);
-  return error::ok();
+  if (total != size || platform::sha256::hex(hash.finish()) != digest) return platform::error::of(checksumMismatch);
+  return platform::error::ok();
 }
 
-error modelSource::copyLocal(const std::filesystem::path& source, const std::filesystem::path& destination) const {
-  error failure;
-  auto in = openForReading(source, failure);
+platform::error modelSource::copyLocal(const std::filesystem::path& source,
+                                       const std::filesystem::path& destination) const {
+  platform::error failure;
+  auto in = platform::openForReading(source, failure);
   if (!in) return failure;
-  if (!in->isRegular()) return error::of(notARegularFile);
-  auto out = createForWriting(destination, failure);
+  if (!in->isRegular()) return platform::error::of(notARegularFile);
+  auto out = platform::createForWriting(destination, failure);
   if (!out) return failure;
   std::int64_t total = 0;
   auto copied = streamAtMost(*in, size + 1, total, [&](const char* data, std::size_t n, std::int64_t at) {
@@ -59,3 +62,5 @@ error modelSource::copyLocal(const std::filesystem::path& source, const std::fil
   auto closed = out->close();
   return copied ? copied : closed;
 }
+
+}  // namespace models

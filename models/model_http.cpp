@@ -7,6 +7,8 @@
 #include "models/ascii_text.h"
 #include "models/model_tls.h"
 
+namespace models {
+
 namespace {
 constexpr const char* invalidRedirect = "invalid model redirect";
 constexpr const char* headerTimeoutText = "timeout awaiting response headers";
@@ -49,8 +51,8 @@ void initCurlOnce() {
 }
 }  // namespace
 
-error contextError(const context& ctx) {
-  return error::of(ctx.expired() ? "context deadline exceeded" : "context canceled");
+platform::error contextError(const context& ctx) {
+  return platform::error::of(ctx.expired() ? "context deadline exceeded" : "context canceled");
 }
 
 // What one hop of a request collects while libcurl runs it.
@@ -66,7 +68,7 @@ struct hop {
   std::chrono::steady_clock::time_point redirectBodyEnd;
   bool redirectBodyCut = false;  // the redirect was followed without the rest of its body
   bool chunked = false;
-  error failure;  // set by a callback that aborted the transfer
+  platform::error failure;  // set by a callback that aborted the transfer
 };
 
 struct modelHttp::state {
@@ -78,8 +80,8 @@ struct modelHttp::state {
   static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user);
   static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
   static bool headersEnded(hop& h);
-  error runHop(const context& ctx, const std::string& url, curl_slist* headers, responseHandler& handler,
-               hop& h);
+  platform::error runHop(const context& ctx, const std::string& url, curl_slist* headers, responseHandler& handler,
+                         hop& h);
 };
 
 std::size_t modelHttp::state::onHeader(char* data, std::size_t size, std::size_t count, void* user) {
@@ -151,18 +153,18 @@ int modelHttp::state::onProgress(void* user, curl_off_t, curl_off_t, curl_off_t,
     return 1;
   }
   if (!h.headersDone && now >= h.headerDeadline) {
-    h.failure = error::of(headerTimeoutText);
+    h.failure = platform::error::of(headerTimeoutText);
     return 1;
   }
   if (h.headersDone && h.handler->bodyDeadline && now >= *h.handler->bodyDeadline) {
-    h.failure = error::of(bodyTimeoutText);
+    h.failure = platform::error::of(bodyTimeoutText);
     return 1;
   }
   return 0;
 }
 
-error modelHttp::state::runHop(const context& ctx, const std::string& url, curl_slist* headers,
-                               responseHandler& handler, hop& h) {
+platform::error modelHttp::state::runHop(const context& ctx, const std::string& url, curl_slist* headers,
+                                         responseHandler& handler, hop& h) {
   h.ctx = &ctx;
   h.handler = &handler;
   h.headerDeadline = std::chrono::steady_clock::now() + settings.headerTimeout;
@@ -180,13 +182,13 @@ error modelHttp::state::runHop(const context& ctx, const std::string& url, curl_
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeout > 0 ? connectTimeout : 1L);
   CURLcode code = curl_easy_perform(curl);
   if (h.failure) return h.failure;
-  if (h.redirectBodyCut) return error::ok();
-  if (code == CURLE_WRITE_ERROR && handler.finished()) return error::ok();
+  if (h.redirectBodyCut) return platform::error::ok();
+  if (code == CURLE_WRITE_ERROR && handler.finished()) return platform::error::ok();
   if (code != CURLE_OK) {
     std::string detail = errorText[0] ? errorText : curl_easy_strerror(code);
-    return error::of("Get \"" + url + "\": " + detail);
+    return platform::error::of("Get \"" + url + "\": " + detail);
   }
-  return error::ok();
+  return platform::error::ok();
 }
 
 modelHttp::modelHttp(const httpSettings& settings) : s(std::make_unique<state>()) {
@@ -215,14 +217,14 @@ modelHttp::~modelHttp() {
   if (s->curl) curl_easy_cleanup(s->curl);  // closes this handle's cached connections
 }
 
-error modelHttp::get(const context& ctx, const std::string& url, const std::string& range,
-                     responseHandler& handler) {
-  if (!s->curl) return error::of("Get \"" + url + "\": cannot create an HTTP client");
+platform::error modelHttp::get(const context& ctx, const std::string& url, const std::string& range,
+                               responseHandler& handler) {
+  if (!s->curl) return platform::error::of("Get \"" + url + "\": cannot create an HTTP client");
   curl_slist* headers = nullptr;
   std::string rangeHeader = "Range: " + range;
   if (!range.empty()) headers = curl_slist_append(headers, rangeHeader.c_str());
   std::string current = url;
-  error result;
+  platform::error result;
   for (int requests = 1;; ++requests) {
     hop h;
     result = s->runHop(ctx, current, headers, handler, h);
@@ -231,7 +233,7 @@ error modelHttp::get(const context& ctx, const std::string& url, const std::stri
     std::string next = resolvedLocation(current, h.location);
     auto parts = parseUrl(next);
     if (requests > s->settings.maxRedirects || !parts || parts->scheme != "https") {
-      result = error::of(invalidRedirect);
+      result = platform::error::of(invalidRedirect);
       break;
     }
     current = next;
@@ -240,3 +242,5 @@ error modelHttp::get(const context& ctx, const std::string& url, const std::stri
   curl_slist_free_all(headers);
   return result;
 }
+
+}  // namespace models

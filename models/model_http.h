@@ -12,6 +12,8 @@
 #include "models/proxy.h"
 #include "platform/error.h"
 
+namespace models {
+
 // The final response's status line and the headers the download looks at.
 struct responseHead {
   long status = 0;
@@ -24,9 +26,9 @@ class responseHandler {
 public:
   virtual ~responseHandler() = default;
   // Once, when the final response's headers are in. May set `bodyDeadline`.
-  virtual error head(const responseHead& head) = 0;
+  virtual platform::error head(const responseHead& head) = 0;
   // Takes what it needs of `data`; `used` says how much that was.
-  virtual error body(const char* data, std::size_t size, std::size_t& used) = 0;
+  virtual platform::error body(const char* data, std::size_t size, std::size_t& used) = 0;
   // True once the handler wants nothing more; a body longer than that is cut off.
   virtual bool finished() const = 0;
 
@@ -50,7 +52,7 @@ public:
   modelHttp& operator=(const modelHttp&) = delete;
 
   // GET `url` with an optional "Range" header value; `ctx` aborts the request when it ends.
-  error get(const context& ctx, const std::string& url, const std::string& range, responseHandler& handler);
+  platform::error get(const context& ctx, const std::string& url, const std::string& range, responseHandler& handler);
 
 private:
   struct state;
@@ -58,4 +60,6 @@ private:
 };
 
 // The error of a context that has ended.
-error contextError(const context& ctx);
+platform::error contextError(const context& ctx);
+
+}  // namespace models

@@ -1,4 +1,7 @@
 #pragma once
+
+namespace models {
+
 // The model manager's states and failure reasons, as the window, the model menu and the
 // request handler decide on them.
 
@@ -12,3 +15,5 @@ inline constexpr const char* network = "network";
 inline constexpr const char* checksum = "checksum";
 inline constexpr const char* load = "load";
 }  // namespace modelFailure
+
+}  // namespace models

@@ -1,5 +1,7 @@
 #include "models/model_tls.h"
 
+namespace models {
+
 std::vector<curlLongOption> downloadTlsOptions(bool schannel) {
   std::vector<curlLongOption> options{
       {CURLOPT_SSL_VERIFYPEER, 1L},
@@ -13,3 +15,5 @@ std::vector<curlLongOption> downloadTlsOptions(bool schannel) {
   }
   return options;
 }
+
+}  // namespace models

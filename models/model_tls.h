@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace models {
+
 struct curlLongOption {
   CURLoption option;
   long value;
@@ -21,3 +23,5 @@ inline constexpr bool downloadUsesSchannel = false;
 // Chain and host name are always checked. Schannel also asks a revocation server; one that
 // cannot be reached must not stop a download (a revoked certificate still does).
 std::vector<curlLongOption> downloadTlsOptions(bool schannel = downloadUsesSchannel);
+
+}  // namespace models

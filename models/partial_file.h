@@ -9,6 +9,8 @@
 
 #include "platform/error.h"
 
+namespace models {
+
 // A partial file's name is `partialFilePrefix(fileName)`, the random number, then
 // `partialFileSuffix`; the sweep of leftovers recognises it by the same parts.
 std::string partialFilePrefix(const std::string& fileName);
@@ -19,6 +21,8 @@ std::string randomPartialNumber();
 
 // Creates a new empty partial file for `fileName` in `dir` and names it in `partial`. A name
 // that is taken is never opened; another number is tried instead, a few times at most.
-error createPartialFile(const std::filesystem::path& dir, const std::string& fileName,
-                        std::filesystem::path& partial,
-                        const std::function<std::string()>& randomPart = randomPartialNumber);
+platform::error createPartialFile(const std::filesystem::path& dir, const std::string& fileName,
+                                  std::filesystem::path& partial,
+                                  const std::function<std::string()>& randomPart = randomPartialNumber);
+
+}  // namespace models

@@ -2,6 +2,8 @@
 
 #include <cpuid.h>
 
+namespace models {
+
 namespace {
 constexpr std::uint32_t fmaBit = 1u << 12;       // leaf 1 ECX
 constexpr std::uint32_t osxsaveBit = 1u << 27;   // leaf 1 ECX
@@ -39,3 +41,5 @@ const processorFeatures& thisProcessor() {
   static const processorFeatures features = featuresFrom(readFacts());
   return features;
 }
+
+}  // namespace models

@@ -3,6 +3,8 @@
 // system that saves the AVX register state.
 #include <cstdint>
 
+namespace models {
+
 struct processorFeatures {
   bool avx2 = false;
   bool fma = false;
@@ -19,3 +21,5 @@ struct cpuidFacts {
 processorFeatures featuresFrom(const cpuidFacts& facts);
 // Read once, on first use, for the life of the process.
 const processorFeatures& thisProcessor();
+
+}  // namespace models

@@ -8,6 +8,8 @@
 #include "models/ascii_text.h"
 #include "models/internet_settings.h"
 
+namespace models {
+
 namespace {
 // Every piece between separators, empty pieces included.
 std::vector<std::string_view> split(std::string_view text, std::string_view separators) {
@@ -166,3 +168,5 @@ void configureModelTransport(modelTransport& transport) {
     return environmentProxy(url);
   };
 }
+
+}  // namespace models

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace models {
+
 // The proxy for one request URL, as a URL with scheme "http", "https" or "socks5"; empty means
 // the request goes direct. Evaluated for every request, redirect hops included.
 using proxySelection = std::function<std::string(const std::string& url)>;
@@ -40,3 +42,5 @@ struct urlParts {
   std::string path;    // from the first "/" after the authority up to "?" or "#"
 };
 std::optional<urlParts> parseUrl(std::string_view url);
+
+}  // namespace models

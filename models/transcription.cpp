@@ -6,19 +6,21 @@
 #include "platform/base64.h"
 #include "protocol/limits.h"
 
+namespace models {
+
 namespace {
-constexpr std::size_t maxAudioBytes = receiverLimits::audioBytes;
+constexpr std::size_t maxAudioBytes = protocol::receiverLimits::audioBytes;
 constexpr std::size_t maxEncodedLength = (maxAudioBytes + 2) / 3 * 4;  // its padded base64
-constexpr std::size_t minAudioBytes = receiverLimits::sampleRate / 10 * 2;  // 0.1 s
+constexpr std::size_t minAudioBytes = protocol::receiverLimits::sampleRate / 10 * 2;  // 0.1 s
 constexpr int silenceLimit = 98;  // sample magnitude that still counts as silence
-constexpr std::size_t maxVocabularyBytes = receiverLimits::promptBytes;
-constexpr std::size_t maxTranscriptBytes = receiverLimits::transcriptBytes;
+constexpr std::size_t maxVocabularyBytes = protocol::receiverLimits::promptBytes;
+constexpr std::size_t maxTranscriptBytes = protocol::receiverLimits::transcriptBytes;
 static_assert(maxEncodedLength == 5'120'000 && minAudioBytes == 3'200);
 }  // namespace
 
 bool decodeRecording(std::string_view value, std::string& pcm) {
   if (value.size() > maxEncodedLength) return false;
-  auto decoded = base64Decode(value);
+  auto decoded = platform::base64Decode(value);
   if (!decoded || decoded->size() < minAudioBytes || decoded->size() > maxAudioBytes ||
       decoded->size() % 2 != 0)
     return false;
@@ -32,10 +34,10 @@ std::string vocabularyHint(std::string_view text) {
   return std::string(trimWhiteSpace(text));
 }
 
-std::string speechLanguage(const message& request) {
-  auto spoken = fieldView(request, "speechLang");
+std::string speechLanguage(const protocol::message& request) {
+  auto spoken = protocol::fieldView(request, "speechLang");
   if (spoken == "zh" || spoken == "en") return std::string(spoken);
-  auto lang = fieldView(request, "lang");
+  auto lang = protocol::fieldView(request, "lang");
   return lang.substr(0, lang.find('-')) == "en" ? "en" : "zh";
 }
 
@@ -48,15 +50,17 @@ bool hasSound(std::string_view pcm) {
   return false;
 }
 
-message statusReply(const std::string& app, bool whisper) {
+protocol::message statusReply(const std::string& app, bool whisper) {
   return {{"platform", "windows"}, {"submit", "0"}, {"whisperEngine", "whisper.cpp"},
           {"app", app}, {"whisper", whisper ? "1" : "0"}};
 }
 
-message noModelReply(const failReplyFn& fail) { return audioRefusals::noModel.reply(fail); }
+protocol::message noModelReply(const protocol::failReplyFn& fail) { return audioRefusals::noModel.reply(fail); }
 
 std::string_view usableTranscript(std::string_view output) {
   auto text = trimWhiteSpace(output);
   if (text.size() > maxTranscriptBytes || !validUtf8(text)) return {};
   return text;
 }
+
+}  // namespace models

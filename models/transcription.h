@@ -5,10 +5,12 @@
 
 #include "protocol/message.h"
 
+namespace models {
+
 // The prompt to hand to the engine for a "vocabulary" value, or empty.
 std::string vocabularyHint(std::string_view text);
 // "zh" or "en": "speechLang" when it is exactly one of them, else the language of "lang".
-std::string speechLanguage(const message& request);
+std::string speechLanguage(const protocol::message& request);
 // True when some 16-bit little-endian sample lies beyond ±98.
 bool hasSound(std::string_view pcm);
 
@@ -16,7 +18,7 @@ bool hasSound(std::string_view pcm);
 struct audioRefusal {
   const char* chinese;
   const char* english;
-  message reply(const failReplyFn& fail) const { return fail(chinese, english); }
+  protocol::message reply(const protocol::failReplyFn& fail) const { return fail(chinese, english); }
 };
 
 namespace audioRefusals {
@@ -41,6 +43,8 @@ bool decodeRecording(std::string_view value, std::string& pcm);
 std::string_view usableTranscript(std::string_view output);
 
 // The "status" reply for the application named `app`; `whisper` tells whether a model is usable.
-message statusReply(const std::string& app, bool whisper);
+protocol::message statusReply(const std::string& app, bool whisper);
 // The refusal of an "audio" request while no model is ready.
-message noModelReply(const failReplyFn& fail);
+protocol::message noModelReply(const protocol::failReplyFn& fail);
+
+}  // namespace models

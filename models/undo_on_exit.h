@@ -3,6 +3,8 @@
 // set on entry (work in flight, `busy`) is undone even when one of its steps throws.
 #include <utility>
 
+namespace models {
+
 template <class undoFunction>
 class undoOnExit {
 public:
@@ -14,3 +16,5 @@ public:
 private:
   undoFunction undo;
 };
+
+}  // namespace models

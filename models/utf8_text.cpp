@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace models {
+
 namespace {
 constexpr char32_t invalid = 0xFFFFFFFF;
 
@@ -69,3 +71,5 @@ bool hasControlOrSeparator(std::string_view text) {
   }
   return false;
 }
+
+}  // namespace models

@@ -1,6 +1,8 @@
 // The part of AES-GCM that is the same over either cipher body.
 #include "platform/aes_gcm.h"
 
+namespace platform {
+
 std::optional<std::vector<std::uint8_t>> aesGcm::open(std::span<const std::uint8_t> nonce12,
                                                       std::span<const std::uint8_t> sealed,
                                                       std::span<const std::uint8_t> associatedData) const {
@@ -10,3 +12,5 @@ std::optional<std::vector<std::uint8_t>> aesGcm::open(std::span<const std::uint8
   bytes.resize(*length);
   return bytes;
 }
+
+}  // namespace platform

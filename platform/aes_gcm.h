@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+namespace platform {
+
 class aesGcm {
 public:
   static constexpr std::size_t keySize = 32;
@@ -43,3 +45,5 @@ private:
   explicit aesGcm(std::unique_ptr<state> impl);
   std::unique_ptr<state> impl;
 };
+
+}  // namespace platform

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+namespace platform {
+
 bool aesGcmSizesFit(std::span<const std::uint8_t> nonce, std::span<const std::uint8_t> text,
                     std::span<const std::uint8_t> associatedData, std::size_t largest) {
   return nonce.size() == aesGcm::nonceSize && text.size() <= largest && associatedData.size() <= largest;
@@ -15,3 +17,5 @@ std::optional<sealedInput> splitSealed(std::span<const std::uint8_t> nonce, std:
   std::copy(sealed.end() - aesGcm::tagSize, sealed.end(), input.tag.begin());
   return input;
 }
+
+}  // namespace platform

@@ -7,6 +7,8 @@
 
 #include "platform/aes_gcm.h"
 
+namespace platform {
+
 // Whether the nonce is `aesGcm::nonceSize` bytes and neither `text` nor `associatedData` is
 // longer than `largest` bytes.
 bool aesGcmSizesFit(std::span<const std::uint8_t> nonce, std::span<const std::uint8_t> text,
@@ -21,3 +23,5 @@ struct sealedInput {
 // ciphertext: an empty one never needs opening, and CNG does not check its tag everywhere.
 std::optional<sealedInput> splitSealed(std::span<const std::uint8_t> nonce, std::span<std::uint8_t> sealed,
                                        std::span<const std::uint8_t> associatedData, std::size_t largest);
+
+}  // namespace platform

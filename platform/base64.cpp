@@ -3,6 +3,8 @@
 
 #include <array>
 
+namespace platform {
+
 namespace {
 
 constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -73,3 +75,5 @@ std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text) {
   if (bits != 0) return std::nullopt;
   return out;
 }
+
+}  // namespace platform

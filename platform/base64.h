@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+namespace platform {
+
 std::string base64Encode(std::span<const std::uint8_t> data);
 std::string base64Encode(std::string_view data);
 std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text);
+
+}  // namespace platform

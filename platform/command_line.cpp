@@ -1,5 +1,7 @@
 #include "platform/command_line.h"
 
+namespace platform {
+
 namespace {
 template <class Char>
 bool needsQuotes(std::basic_string_view<Char> argument) {
@@ -53,3 +55,5 @@ std::string commandLine(std::string_view program, const std::vector<std::string>
 std::wstring commandLine(std::wstring_view program, const std::vector<std::wstring>& arguments) {
   return line(program, arguments);
 }
+
+}  // namespace platform

@@ -7,9 +7,13 @@
 #include <string_view>
 #include <vector>
 
+namespace platform {
+
 // One argument, quoted only when it has to be, so that it parses back to exactly itself.
 std::string quoteArgument(std::string_view argument);
 std::wstring quoteArgument(std::wstring_view argument);
 // The program path (quoted as a whole, never escaped) followed by the quoted arguments.
 std::string commandLine(std::string_view program, const std::vector<std::string>& arguments);
 std::wstring commandLine(std::wstring_view program, const std::vector<std::wstring>& arguments);
+
+}  // namespace platform

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+namespace platform {
+
 struct error {
   std::string text;
   bool pathError = false;
@@ -15,3 +17,5 @@ struct error {
   static error of(std::string text) { return {std::move(text), false}; }
   static error onPath(std::string text) { return {std::move(text), true}; }
 };
+
+}  // namespace platform

@@ -8,6 +8,8 @@
 
 #include "platform/error.h"
 
+namespace platform {
+
 class fileReader {
 public:
   virtual ~fileReader() = default;
@@ -32,3 +34,5 @@ public:
 // Creates or truncates `file` with owner read and write permission. Null with `failure` set
 // when it cannot be opened.
 std::unique_ptr<fileWriter> createForWriting(const std::filesystem::path& file, error& failure);
+
+}  // namespace platform

@@ -7,6 +7,8 @@
 
 #include "platform/error.h"
 
+namespace platform {
+
 error readFile(const std::filesystem::path& file, std::string& contents);
 // Creates or truncates `file`, readable and writable by its owner only (mode 0600 on POSIX).
 error writeFile(const std::filesystem::path& file, std::string_view contents);
@@ -17,3 +19,5 @@ error createNewFile(const std::filesystem::path& file, bool& taken);
 // Moves `from` over `to` in one step: `to` holds either its old or the new contents, never a
 // mix. MoveFileExW(MOVEFILE_REPLACE_EXISTING) on Windows, rename on POSIX.
 error replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace platform

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+
 enum class entryType { file, folder, link, other };
 
 struct folderEntry {
@@ -23,3 +25,5 @@ std::vector<folderEntry> folderEntries(const std::filesystem::path& folder);
 // Removes `path`: a link as itself (never what it points to), a file, or a folder after all it
 // holds, never descending into a link. What cannot be removed stays where it is.
 void removeTree(const std::filesystem::path& path);
+
+}  // namespace platform

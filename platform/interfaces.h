@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace platform {
+
 // `ip` is 4 bytes (IPv4) or 16 bytes (IPv6), in network order; `prefixLength` is the length of
 // the network prefix in bits (0 to 32, or 0 to 128).
 struct interfaceAddress {
@@ -14,3 +16,5 @@ struct interfaceAddress {
 // Every unicast address of every interface, in the order the system reports them; empty on
 // failure.
 std::vector<interfaceAddress> interfaceAddresses();
+
+}  // namespace platform

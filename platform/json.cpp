@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+namespace platform {
+
 namespace {
 
 using json = nlohmann::json;
@@ -272,3 +274,5 @@ bool encodeMessage(const jsonObject& m, std::string& out) {
   }
   return true;
 }
+
+}  // namespace platform

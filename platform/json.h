@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+namespace platform {
+
 // Member name to value; a missing member reads as empty.
 using jsonObject = std::map<std::string, std::string>;
 
@@ -29,3 +31,5 @@ bool decodeMessage(std::string_view text, jsonObject& out);  // `out` is only wr
 // a request can be judged by its op before its body is decoded.
 bool messageFieldIs(std::string_view text, std::string_view name, std::string_view value);
 bool encodeMessage(const jsonObject& m, std::string& out);   // `out` is only written on success
+
+}  // namespace platform

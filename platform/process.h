@@ -16,6 +16,8 @@
 #include "platform/error.h"
 #include "platform/thread_start.h"
 
+namespace platform {
+
 // One argument in the system's own form (UTF-16 on Windows, bytes on POSIX), so that a path
 // reaches the child exactly as the file system names it, even where that is not valid Unicode.
 using nativeArgument = std::filesystem::path::string_type;
@@ -45,3 +47,5 @@ using endedCheck = std::function<bool()>;
 // before it ran. POSIX feeds both pipes from one poll loop and starts no thread.
 childOutcome runChild(const childProcess& child, const endedCheck& ended,
                       const threadStarter& start = startThread);
+
+}  // namespace platform

@@ -7,8 +7,12 @@
 
 #include "platform/error.h"
 
+namespace platform {
+
 enum class protectDirection { protect, unprotect };
 
 // `protect` turns `data` into an opaque blob; `unprotect` turns a blob back into the data and
 // fails on anything that is not such a blob. `out` is only written on success.
 error protect(std::string_view data, protectDirection direction, std::string& out);
+
+}  // namespace platform

@@ -5,5 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+namespace platform {
+
 void secureRandom(std::uint8_t* out, std::size_t count);
 std::vector<std::uint8_t> randomBytes(std::size_t count);
+
+}  // namespace platform

@@ -1,6 +1,8 @@
 // The portable half of SHA-256: digest formatting.
 #include "platform/sha256.h"
 
+namespace platform {
+
 std::string sha256::hex(const std::array<std::uint8_t, 32>& digest) {
   static constexpr char digits[] = "0123456789abcdef";
   std::string text;
@@ -11,3 +13,5 @@ std::string sha256::hex(const std::array<std::uint8_t, 32>& digest) {
   }
   return text;
 }
+
+}  // namespace platform

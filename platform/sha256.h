@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+namespace platform {
+
 class sha256 {
 public:
   sha256();
@@ -21,3 +23,5 @@ private:
   struct state;
   std::unique_ptr<state> impl;
 };
+
+}  // namespace platform

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+namespace platform {
+
 // An IPv4 endpoint: `bytes` in network order (127.0.0.1 is {127, 0, 0, 1}), `port` in host order.
 struct ipv4Address {
   std::array<std::uint8_t, 4> bytes{};
@@ -49,3 +51,5 @@ public:
 std::unique_ptr<tcpListener> listenTcp(ipv4Address bindAddress, std::string* errorText = nullptr);
 // Null when the connection is refused, fails, or is not made within `timeout`.
 std::unique_ptr<tcpStream> connectTcp(ipv4Address peer, std::chrono::milliseconds timeout);
+
+}  // namespace platform

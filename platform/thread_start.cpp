@@ -2,6 +2,8 @@
 
 #include <exception>
 
+namespace platform {
+
 bool startThread(std::thread& thread, std::function<void()> body) {
   try {
     thread = std::thread(std::move(body));
@@ -10,3 +12,5 @@ bool startThread(std::thread& thread, std::function<void()> body) {
     return false;
   }
 }
+
+}  // namespace platform

@@ -5,7 +5,11 @@
 #include <functional>
 #include <thread>
 
+namespace platform {
+
 // Starts `body` on a new thread in `thread`; false, and no thread, when none can be started.
 using threadStarter = std::function<bool(std::thread& thread, std::function<void()> body)>;
 // The system's threads; no thread or no memory for one is false.
 bool startThread(std::thread& thread, std::function<void()> body);
+
+}  // namespace platform

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace platform {
+
 namespace {
 constexpr char32_t replacement = 0xFFFD;
 
@@ -97,3 +99,5 @@ std::string narrow(std::wstring_view text) {
   return utf16ToUtf8(std::u16string(text.begin(), text.end()));
 }
 #endif
+
+}  // namespace platform

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace platform {
+
 // Bytes that are not valid UTF-8 become U+FFFD; characters outside the Basic Multilingual
 // Plane become surrogate pairs.
 std::u16string utf8ToUtf16(std::string_view text);
@@ -17,3 +19,5 @@ std::optional<std::string> utf16ToUtf8Exactly(std::u16string_view text);
 std::wstring widen(std::string_view text);
 std::string narrow(std::wstring_view text);
 #endif
+
+}  // namespace platform

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstddef>
 
+namespace protocol {
+
 namespace receiverLimits {
 
 // Bytes of a pairing key.
@@ -32,3 +34,5 @@ static_assert(transcriptionDeadline < connectionAudioDeadline);
 static_assert(connectionAudioDeadline < phoneAudioDeadline);
 
 }  // namespace receiverLimits
+
+}  // namespace protocol

@@ -7,7 +7,9 @@
 
 #include "platform/json.h"
 
-using message = jsonObject;
+namespace protocol {
+
+using message = platform::jsonObject;
 
 inline std::string field(const message& m, const std::string& key) {
   auto it = m.find(key);
@@ -24,3 +26,5 @@ inline std::string_view fieldView(const message& m, const std::string& key) {
 // Builds a refusal reply {"error": text} from a (Chinese text in Simplified script, English text)
 // pair, localized for the request being handled.
 using failReplyFn = std::function<message(const std::string& chinese, const std::string& english)>;
+
+}  // namespace protocol

@@ -1,5 +1,7 @@
 #include "receiver/capture_tokens.h"
 
+namespace receiving {
+
 // One step: a token whose expiry entry cannot be made (no memory) is taken out again, so that
 // no token is ever left that a sweep would not find.
 void captureTokens::add(const std::string& token, const target& t) {
@@ -38,3 +40,5 @@ void captureTokens::clear() {
   byToken.clear();
   byExpiry.clear();
 }
+
+}  // namespace receiving

@@ -13,6 +13,8 @@
 
 #include "receiver/focus.h"
 
+namespace receiving {
+
 // A captured focus behind a capture token; `until` is the steady-clock instant after which the
 // token has expired.
 struct target {
@@ -40,3 +42,5 @@ private:
   std::map<std::string, target> byToken;
   std::set<std::pair<timePoint, std::string>> byExpiry;  // one entry per token, earliest first
 };
+
+}  // namespace receiving

@@ -17,6 +17,8 @@
 #include "receiver/frame.h"
 #include "receiver/ipv4.h"
 
+namespace receiving {
+
 namespace {
 
 using steadyClock = std::chrono::steady_clock;
@@ -25,13 +27,13 @@ constexpr const char* audioOp = "audio";
 
 // A decoded request and the length of the frame body it came in.
 struct openedRequest {
-  message request;
+  protocol::message request;
   std::uint32_t length = 0;
 };
 
 // The request on `connection`, opened and decoded. The body is read as it arrives and opened in
 // its own bytes; a request too long for its op is refused before its members are decoded.
-std::optional<openedRequest> readRequest(tcpStream& connection, const aesGcm& cipher,
+std::optional<openedRequest> readRequest(platform::tcpStream& connection, const platform::aesGcm& cipher,
                                          const challengeBytes& challenge) {
   std::uint8_t field[lengthFieldSize];
   if (!connection.readExact(field, sizeof field)) return std::nullopt;
@@ -40,33 +42,34 @@ std::optional<openedRequest> readRequest(tcpStream& connection, const aesGcm& ci
   std::optional<std::vector<std::uint8_t>> body = readBody(connection, length);
   if (!body || !openBodyInPlace(cipher, challenge, frameDirection::request, *body)) return std::nullopt;
   std::string_view text(reinterpret_cast<const char*>(body->data()), body->size());
-  if (length > maxNonAudioFrameLength && !messageFieldIs(text, "op", audioOp)) return std::nullopt;
+  if (length > maxNonAudioFrameLength && !platform::messageFieldIs(text, "op", audioOp)) return std::nullopt;
   openedRequest opened;
   opened.length = length;
-  if (!decodeMessage(text, opened.request)) return std::nullopt;
+  if (!platform::decodeMessage(text, opened.request)) return std::nullopt;
   return opened;
 }
 
-void writeReply(tcpStream& connection, const aesGcm& cipher, const challengeBytes& challenge, const message& reply) {
+void writeReply(platform::tcpStream& connection, const platform::aesGcm& cipher, const challengeBytes& challenge,
+                const protocol::message& reply) {
   std::string text;
-  if (!encodeMessage(reply, text)) return;
+  if (!platform::encodeMessage(reply, text)) return;
   std::optional<std::vector<std::uint8_t>> frame = sealFrame(cipher, challenge, frameDirection::reply, text);
   // The length field and the body go out in one write: the same bytes on the wire as two, and
   // a failed write of either part ends the exchange just the same.
   if (frame) connection.writeAll(frame->data(), frame->size());
 }
 
-void respond(tcpStream& connection, const keyBytes& key, const std::function<message(const message&)>& handler,
-             const channelLimits& limits) {
+void respond(platform::tcpStream& connection, const keyBytes& key,
+             const std::function<protocol::message(const protocol::message&)>& handler, const channelLimits& limits) {
   connection.setDeadline(steadyClock::now() + limits.requestDeadline);
-  std::unique_ptr<aesGcm> cipher = aesGcm::create(key);
+  std::unique_ptr<platform::aesGcm> cipher = platform::aesGcm::create(key);
   if (!cipher) return;
   challengeBytes challenge;
-  secureRandom(challenge.data(), challenge.size());
+  platform::secureRandom(challenge.data(), challenge.size());
   if (!connection.writeAll(challenge.data(), challenge.size())) return;
   std::optional<openedRequest> opened = readRequest(connection, *cipher, challenge);
   if (!opened) return;
-  if (field(opened->request, "op") == audioOp) {
+  if (protocol::field(opened->request, "op") == audioOp) {
     connection.setDeadline(steadyClock::now() + limits.audioDeadline);
   } else if (opened->length > maxNonAudioFrameLength) {
     return;
@@ -79,7 +82,8 @@ void respond(tcpStream& connection, const keyBytes& key, const std::function<mes
 class connectionTasks {
 public:
   // `finished` never holds more than one entry per slot, so a finishing thread never allocates.
-  connectionTasks(int slots, const threadStarter& startTaskThread) : slots(slots), startTaskThread(startTaskThread) {
+  connectionTasks(int slots, const platform::threadStarter& startTaskThread)
+      : slots(slots), startTaskThread(startTaskThread) {
     finished.reserve(static_cast<std::size_t>(slots));
   }
 
@@ -145,7 +149,7 @@ private:
   }
 
   const int slots;
-  const threadStarter& startTaskThread;
+  const platform::threadStarter& startTaskThread;
   std::atomic<int> busy{0};
   std::mutex mutex;
   std::condition_variable allDone;
@@ -155,10 +159,10 @@ private:
 
 }  // namespace
 
-bool admitPeer(const ipv4Address& peer) { return isPrivateIpv4(peer.bytes) || isLoopbackIpv4(peer.bytes); }
+bool admitPeer(const platform::ipv4Address& peer) { return isPrivateIpv4(peer.bytes) || isLoopbackIpv4(peer.bytes); }
 
-void exchange(tcpStream& connection, const keyBytes& key, const std::function<message(const message&)>& handler,
-              const channelLimits& limits) {
+void exchange(platform::tcpStream& connection, const keyBytes& key,
+              const std::function<protocol::message(const protocol::message&)>& handler, const channelLimits& limits) {
   try {
     respond(connection, key, handler, limits);
   } catch (const std::bad_alloc&) {
@@ -172,7 +176,7 @@ namespace {
 
 // One admitted connection on its own task: its key, then the exchange. No memory for the key's
 // copy costs this connection only.
-void serveConnection(tcpStream& connection, const keySourceFunction& keySource, const requestHandler& handler,
+void serveConnection(platform::tcpStream& connection, const keySourceFunction& keySource, const requestHandler& handler,
                      const channelLimits& limits) {
   keyBytes key;
   try {
@@ -181,14 +185,14 @@ void serveConnection(tcpStream& connection, const keySourceFunction& keySource, 
     connection.close();
     return;
   }
-  exchange(connection, key, [&](const message& request) { return handler(key, request); }, limits);
+  exchange(connection, key, [&](const protocol::message& request) { return handler(key, request); }, limits);
 }
 
 // Runs one admitted connection, holding a slot, on a task of its own; when none can be started
 // (no thread, no memory) the connection is closed and the slot given back.
-void startTask(connectionTasks& tasks, std::unique_ptr<tcpStream> accepted, const keySourceFunction& keySource,
-               const requestHandler& handler, const channelLimits& limits) {
-  std::shared_ptr<tcpStream> connection;
+void startTask(connectionTasks& tasks, std::unique_ptr<platform::tcpStream> accepted,
+               const keySourceFunction& keySource, const requestHandler& handler, const channelLimits& limits) {
+  std::shared_ptr<platform::tcpStream> connection;
   bool started = false;
   try {
     connection = std::move(accepted);  // on failure `accepted` still holds it
@@ -205,10 +209,10 @@ void startTask(connectionTasks& tasks, std::unique_ptr<tcpStream> accepted, cons
 
 }  // namespace
 
-void serve(tcpListener& listener, const keySourceFunction& keySource, const requestHandler& handler,
-           const channelLimits& limits, const threadStarter& startTaskThread) {
+void serve(platform::tcpListener& listener, const keySourceFunction& keySource, const requestHandler& handler,
+           const channelLimits& limits, const platform::threadStarter& startTaskThread) {
   connectionTasks tasks(limits.slots, startTaskThread);
-  while (std::unique_ptr<tcpStream> accepted = listener.accept()) {
+  while (std::unique_ptr<platform::tcpStream> accepted = listener.accept()) {
     if (!admitPeer(accepted->remoteAddress()) || !tasks.tryTakeSlot()) {
       accepted->close();
       continue;
@@ -217,3 +221,5 @@ void serve(tcpListener& listener, const keySourceFunction& keySource, const requ
   }
   tasks.joinAll();
 }
+
+}  // namespace receiving

@@ -2,6 +2,8 @@
 
 #include "platform/utf16.h"
 
+namespace receiving {
+
 namespace {
 
 constexpr std::uint32_t esPassword = 0x20;
@@ -43,5 +45,7 @@ focusCapture current(inputServices& services) {
   if (!regularField(facts)) return {};
   const auto path = services.imagePath(facts.pid);
   if (!path) return {};
-  return {focus{facts.window, facts.focusWindow, facts.pid, appName(utf16ToUtf8(*path))}, true};
+  return {focus{facts.window, facts.focusWindow, facts.pid, appName(platform::utf16ToUtf8(*path))}, true};
 }
+
+}  // namespace receiving

@@ -6,6 +6,8 @@
 
 #include "receiver/input_services.h"
 
+namespace receiving {
+
 // A captured input target. Window handles are carried as integers. Equal only when all four
 // members are equal.
 struct focus {
@@ -34,3 +36,5 @@ bool regularField(const foregroundFacts& facts);
 std::string appName(const std::string& imagePath);
 
 focusCapture current(inputServices& services);
+
+}  // namespace receiving

@@ -5,6 +5,8 @@
 
 #include "platform/random.h"
 
+namespace receiving {
+
 namespace {
 
 // The first piece of a body is read into at most this much room; each later piece doubles it.
@@ -32,15 +34,15 @@ void encodeLength(std::uint32_t length, std::uint8_t* field) {
   field[3] = std::uint8_t(length);
 }
 
-std::optional<std::vector<std::uint8_t>> sealFrame(const aesGcm& cipher, std::span<const std::uint8_t> nonce,
+std::optional<std::vector<std::uint8_t>> sealFrame(const platform::aesGcm& cipher, std::span<const std::uint8_t> nonce,
                                                    const challengeBytes& challenge, frameDirection direction,
                                                    std::string_view plaintext) {
-  if (nonce.size() != aesGcm::nonceSize) return std::nullopt;
+  if (nonce.size() != platform::aesGcm::nonceSize) return std::nullopt;
   if (plaintext.size() > std::numeric_limits<std::uint32_t>::max() - minFrameLength) return std::nullopt;
   auto aad = associatedData(challenge, direction);
   std::vector<std::uint8_t> sealed =
       cipher.seal(nonce, {reinterpret_cast<const std::uint8_t*>(plaintext.data()), plaintext.size()}, aad);
-  if (sealed.size() != plaintext.size() + aesGcm::tagSize) return std::nullopt;
+  if (sealed.size() != plaintext.size() + platform::aesGcm::tagSize) return std::nullopt;
   std::vector<std::uint8_t> frame(lengthFieldSize + nonce.size() + sealed.size());
   encodeLength(std::uint32_t(frame.size() - lengthFieldSize), frame.data());
   auto at = std::copy(nonce.begin(), nonce.end(), frame.begin() + lengthFieldSize);
@@ -48,31 +50,32 @@ std::optional<std::vector<std::uint8_t>> sealFrame(const aesGcm& cipher, std::sp
   return frame;
 }
 
-std::optional<std::vector<std::uint8_t>> sealFrame(const aesGcm& cipher, const challengeBytes& challenge,
+std::optional<std::vector<std::uint8_t>> sealFrame(const platform::aesGcm& cipher, const challengeBytes& challenge,
                                                    frameDirection direction, std::string_view plaintext) {
-  return sealFrame(cipher, randomBytes(aesGcm::nonceSize), challenge, direction, plaintext);
+  return sealFrame(cipher, platform::randomBytes(platform::aesGcm::nonceSize), challenge, direction, plaintext);
 }
 
-std::optional<std::vector<std::uint8_t>> openBody(const aesGcm& cipher, const challengeBytes& challenge,
+std::optional<std::vector<std::uint8_t>> openBody(const platform::aesGcm& cipher, const challengeBytes& challenge,
                                                   frameDirection direction, std::span<const std::uint8_t> body) {
   if (body.size() < minFrameLength) return std::nullopt;
   auto aad = associatedData(challenge, direction);
-  return cipher.open(body.first(aesGcm::nonceSize), body.subspan(aesGcm::nonceSize), aad);
+  return cipher.open(body.first(platform::aesGcm::nonceSize), body.subspan(platform::aesGcm::nonceSize), aad);
 }
 
-bool openBodyInPlace(const aesGcm& cipher, const challengeBytes& challenge, frameDirection direction,
+bool openBodyInPlace(const platform::aesGcm& cipher, const challengeBytes& challenge, frameDirection direction,
                      std::vector<std::uint8_t>& body) {
   if (body.size() < minFrameLength) return false;
   auto aad = associatedData(challenge, direction);
-  const std::span<std::uint8_t> sealed = std::span(body).subspan(aesGcm::nonceSize);
-  const std::optional<std::size_t> length = cipher.openInPlace(std::span(body).first(aesGcm::nonceSize), sealed, aad);
+  const std::span<std::uint8_t> sealed = std::span(body).subspan(platform::aesGcm::nonceSize);
+  const std::optional<std::size_t> length =
+      cipher.openInPlace(std::span(body).first(platform::aesGcm::nonceSize), sealed, aad);
   if (!length) return false;
-  body.erase(body.begin(), body.begin() + aesGcm::nonceSize);
+  body.erase(body.begin(), body.begin() + platform::aesGcm::nonceSize);
   body.resize(*length);
   return true;
 }
 
-std::optional<std::vector<std::uint8_t>> readBody(tcpStream& connection, std::uint32_t length) {
+std::optional<std::vector<std::uint8_t>> readBody(platform::tcpStream& connection, std::uint32_t length) {
   // Halving the length until it fits the first piece makes every later step double the one
   // before and the last land exactly on `length`.
   std::size_t room = length;
@@ -87,3 +90,5 @@ std::optional<std::vector<std::uint8_t>> readBody(tcpStream& connection, std::ui
   }
   return body;
 }
+
+}  // namespace receiving

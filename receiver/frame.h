@@ -17,9 +17,11 @@
 #include "platform/aes_gcm.h"
 #include "platform/tcp.h"
 
+namespace receiving {
+
 constexpr std::size_t challengeSize = 32;
 constexpr std::size_t lengthFieldSize = 4;
-constexpr std::uint32_t minFrameLength = aesGcm::nonceSize + aesGcm::tagSize;  // an empty plaintext
+constexpr std::uint32_t minFrameLength = platform::aesGcm::nonceSize + platform::aesGcm::tagSize;  // an empty plaintext
 constexpr std::uint32_t maxFrameLength = 6'000'000;       // the largest request body accepted
 constexpr std::uint32_t maxNonAudioFrameLength = 131'072;  // for every op but "audio"
 
@@ -35,24 +37,26 @@ void encodeLength(std::uint32_t length, std::uint8_t* field);
 
 // A whole frame (length field and body) for `plaintext` under `nonce`. Nothing when the body
 // would not fit the length field or the nonce is not 12 bytes.
-std::optional<std::vector<std::uint8_t>> sealFrame(const aesGcm& cipher, std::span<const std::uint8_t> nonce,
+std::optional<std::vector<std::uint8_t>> sealFrame(const platform::aesGcm& cipher, std::span<const std::uint8_t> nonce,
                                                    const challengeBytes& challenge, frameDirection direction,
                                                    std::string_view plaintext);
 // The same with a fresh random nonce.
-std::optional<std::vector<std::uint8_t>> sealFrame(const aesGcm& cipher, const challengeBytes& challenge,
+std::optional<std::vector<std::uint8_t>> sealFrame(const platform::aesGcm& cipher, const challengeBytes& challenge,
                                                    frameDirection direction, std::string_view plaintext);
 
 // The plaintext of a frame body (nonce, ciphertext, tag); nothing when it holds no ciphertext
 // (no request is empty, so a body of `minFrameLength` is refused before any decryption) or fails
 // authentication.
-std::optional<std::vector<std::uint8_t>> openBody(const aesGcm& cipher, const challengeBytes& challenge,
+std::optional<std::vector<std::uint8_t>> openBody(const platform::aesGcm& cipher, const challengeBytes& challenge,
                                                   frameDirection direction, std::span<const std::uint8_t> body);
 // The same in the body's own bytes: on success `body` holds just the plaintext. The tag is
 // checked first, so a body that fails authentication never turns into plaintext.
-bool openBodyInPlace(const aesGcm& cipher, const challengeBytes& challenge, frameDirection direction,
+bool openBodyInPlace(const platform::aesGcm& cipher, const challengeBytes& challenge, frameDirection direction,
                      std::vector<std::uint8_t>& body);
 
 // Reads a frame body of `length` bytes. The buffer grows as the bytes arrive, never beyond twice
 // what has arrived (and never beyond `length`), so a length field alone costs next to nothing.
 // Nothing on a read error or a short stream.
-std::optional<std::vector<std::uint8_t>> readBody(tcpStream& connection, std::uint32_t length);
+std::optional<std::vector<std::uint8_t>> readBody(platform::tcpStream& connection, std::uint32_t length);
+
+}  // namespace receiving

@@ -11,9 +11,11 @@
 #include "platform/utf16.h"
 #include "protocol/limits.h"
 
+namespace receiving {
+
 namespace {
 
-constexpr std::size_t keySize = receiverLimits::keyLength;
+constexpr std::size_t keySize = protocol::receiverLimits::keyLength;
 constexpr std::size_t tokenBytes = 16;
 constexpr std::string_view hexDigits = "0123456789abcdef";
 constexpr std::string_view ownAppName = "Tallowick Mobile";  // "status" with no regular field focused
@@ -30,7 +32,9 @@ constexpr refusal textFailed{"请检查光标及权限", "Check focus and permis
 constexpr refusal shortcutFailed{"快捷键失败", "Shortcut failed"};
 constexpr refusal unknownOperation{"请用手机识别并手动发送", "Use phone dictation and manual send"};
 
-message refuse(const failReplyFn& failReply, const refusal& r) { return failReply(r.chinese, r.english); }
+protocol::message refuse(const protocol::failReplyFn& failReply, const refusal& r) {
+  return failReply(r.chinese, r.english);
+}
 
 // Looks at all 32 byte pairs whatever they hold, so the time taken tells nothing about the key.
 bool samePairingKey(const keyBytes& key, const keyBytes& pairingKey) {
@@ -45,7 +49,7 @@ bool admitted(const receiver& r, const keyBytes& key) { return !r.paused && same
 void stampLastSeen(receiver& r) { r.lastSeen.store(r.clock.unixSeconds()); }
 
 std::string newToken() {
-  const std::vector<std::uint8_t> bytes = randomBytes(tokenBytes);  // a source failure ends the process
+  const std::vector<std::uint8_t> bytes = platform::randomBytes(tokenBytes);  // a source failure ends the process
   std::string token;
   for (std::uint8_t b : bytes) {
     token.push_back(hexDigits[b >> 4]);
@@ -60,13 +64,13 @@ bool unicodeSpace(char16_t u) {
 }
 
 bool blank(const std::string& text) {
-  for (char16_t u : utf8ToUtf16(text)) {
+  for (char16_t u : platform::utf8ToUtf16(text)) {
     if (!unicodeSpace(u)) return false;
   }
   return true;
 }
 
-message begin(receiver& r, message reply, const focus& f) {
+protocol::message begin(receiver& r, protocol::message reply, const focus& f) {
   const std::string token = newToken();
   r.targets.add(token, target{f, r.clock.now() + r.limits.tokenLifetime});
   reply["token"] = token;
@@ -79,29 +83,29 @@ bool takeCapture(captureTokens& targets, const std::string& token, const focus& 
   return taken && taken->f == f;
 }
 
-message typeText(receiver& r, const message& request, message reply, const focus& f, const failReplyFn& failReply,
-                 const injector& typeInto) {
-  if (request.contains("token") && !takeCapture(r.targets, field(request, "token"), f))
+protocol::message typeText(receiver& r, const protocol::message& request, protocol::message reply, const focus& f,
+                           const protocol::failReplyFn& failReply, const injector& typeInto) {
+  if (request.contains("token") && !takeCapture(r.targets, protocol::field(request, "token"), f))
     return refuse(failReply, focusChanged);
-  const std::string value = field(request, "value");
+  const std::string value = protocol::field(request, "value");
   if (value.size() <= r.limits.maxTextBytes && !blank(value) && typeInto(f, value, injectMode::text)) return reply;
   return refuse(failReply, textFailed);
 }
 
-message pressShortcut(const message& request, message reply, const focus& f, const failReplyFn& failReply,
-                      const injector& typeInto) {
-  if (typeInto(f, field(request, "value"), injectMode::shortcut)) return reply;
+protocol::message pressShortcut(const protocol::message& request, protocol::message reply, const focus& f,
+                                const protocol::failReplyFn& failReply, const injector& typeInto) {
+  if (typeInto(f, protocol::field(request, "value"), injectMode::shortcut)) return reply;
   return refuse(failReply, shortcutFailed);
 }
 
 // The engine run happens without `stateLock`; the pause flag and the key are judged again after.
-message transcribeUnlocked(receiver& r, std::unique_lock<std::mutex>& lock, const keyBytes& key,
-                           const message& request, const failReplyFn& failReply) {
+protocol::message transcribeUnlocked(receiver& r, std::unique_lock<std::mutex>& lock, const keyBytes& key,
+                                     const protocol::message& request, const protocol::failReplyFn& failReply) {
   lock.unlock();
-  message reply = r.transcription.transcribe(request, failReply);
+  protocol::message reply = r.transcription.transcribe(request, failReply);
   auto text = reply.find("text");
-  if (text != reply.end() && !text->second.empty() && field(request, "speechLang") == "zh") {
-    text->second = chineseScript(text->second, field(request, "lang"), r.script);
+  if (text != reply.end() && !text->second.empty() && protocol::field(request, "speechLang") == "zh") {
+    text->second = language::chineseScript(text->second, protocol::field(request, "lang"), r.script);
   }
   lock.lock();
   if (!admitted(r, key)) return refuse(failReply, pausedOrRevoked);
@@ -111,19 +115,20 @@ message transcribeUnlocked(receiver& r, std::unique_lock<std::mutex>& lock, cons
 
 }  // namespace
 
-failReplyFn failReplyFor(const message& request, scriptMapping& script) {
-  return [lang = field(request, "lang"), &script](const std::string& chinese, const std::string& english) {
-    return message{{"error", localized(messageLanguage(lang, uiLanguage), chinese, english, script)}};
+protocol::failReplyFn failReplyFor(const protocol::message& request, language::scriptMapping& script) {
+  return [lang = protocol::field(request, "lang"), &script](const std::string& chinese, const std::string& english) {
+    return protocol::message{{"error", language::localized(language::messageLanguage(lang, language::uiLanguage),
+                                                           chinese, english, script)}};
   };
 }
 
-message dispatch(receiver& r, const message& request, const focus& f, const failReplyFn& failReply,
-                 const injector& typeInto) {
-  message reply{{"app", f.app}};
-  const std::string op = field(request, "op");
-  const std::string expectedApp = field(request, "target");
+protocol::message dispatch(receiver& r, const protocol::message& request, const focus& f,
+                           const protocol::failReplyFn& failReply, const injector& typeInto) {
+  protocol::message reply{{"app", f.app}};
+  const std::string op = protocol::field(request, "op");
+  const std::string expectedApp = protocol::field(request, "target");
   if (!expectedApp.empty() && expectedApp != f.app) {
-    if (op == "text") r.targets.take(field(request, "token"));
+    if (op == "text") r.targets.take(protocol::field(request, "token"));
     return refuse(failReply, appChanged);
   }
   r.targets.sweep(r.clock.now());
@@ -133,12 +138,12 @@ message dispatch(receiver& r, const message& request, const focus& f, const fail
   return refuse(failReply, unknownOperation);
 }
 
-message handle(receiver& r, const keyBytes& key, const message& request) {
-  const failReplyFn failReply = failReplyFor(request, r.script);
+protocol::message handle(receiver& r, const keyBytes& key, const protocol::message& request) {
+  const protocol::failReplyFn failReply = failReplyFor(request, r.script);
   std::unique_lock<std::mutex> lock(r.stateLock);
   if (!admitted(r, key)) return refuse(failReply, pausedOrRevoked);
   stampLastSeen(r);
-  const std::string op = field(request, "op");
+  const std::string op = protocol::field(request, "op");
   if (op == "audio") return transcribeUnlocked(r, lock, key, request, failReply);
   const focusCapture captured = current(r.input);
   if (op == "status") return r.transcription.capabilities(captured.regular ? captured.f.app : std::string(ownAppName));
@@ -148,17 +153,19 @@ message handle(receiver& r, const keyBytes& key, const message& request) {
   });
 }
 
-bool phoneCountsConnected(bool isPaused, std::optional<modelState> shownModelState, std::int64_t now,
+bool phoneCountsConnected(bool isPaused, std::optional<models::modelState> shownModelState, std::int64_t now,
                           std::int64_t seen, std::int64_t connectedSeconds) {
   if (isPaused) return false;
-  if (shownModelState == modelState::busy) return true;
+  if (shownModelState == models::modelState::busy) return true;
   return seen != 0 && now - seen < connectedSeconds;
 }
 
-connectionChange checkConnection(receiver& r, std::optional<modelState> shownModelState) {
+ui::connectionChange checkConnection(receiver& r, std::optional<models::modelState> shownModelState) {
   const bool connected = phoneCountsConnected(r.paused, shownModelState, r.clock.unixSeconds(), r.lastSeen.load(),
                                               r.limits.connectedSeconds);
-  if (connected == r.phoneConnected) return connectionChange::none;
+  if (connected == r.phoneConnected) return ui::connectionChange::none;
   r.phoneConnected = connected;
-  return connected ? connectionChange::connected : connectionChange::disconnected;
+  return connected ? ui::connectionChange::connected : ui::connectionChange::disconnected;
 }
+
+}  // namespace receiving

@@ -1,5 +1,7 @@
 #include "receiver/handler_clock.h"
 
+namespace receiving {
+
 namespace {
 
 class systemClock final : public handlerClock {
@@ -16,3 +18,5 @@ handlerClock& systemHandlerClock() {
   static systemClock clock;
   return clock;
 }
+
+}  // namespace receiving

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdint>
 
+namespace receiving {
+
 class handlerClock {
 public:
   virtual ~handlerClock() = default;
@@ -12,3 +14,5 @@ public:
 
 // The system's clocks.
 handlerClock& systemHandlerClock();
+
+}  // namespace receiving

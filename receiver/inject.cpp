@@ -5,6 +5,8 @@
 #include "platform/utf16.h"
 #include "receiver/keys.h"
 
+namespace receiving {
+
 namespace {
 
 constexpr std::uint32_t keyeventfKeyUp = 0x2;
@@ -28,7 +30,7 @@ bool allowed(char16_t unit) { return unit >= firstPrintable || unit == tab || un
 }  // namespace
 
 std::optional<std::vector<keyEvent>> textEvents(const std::string& text) {
-  const std::u16string units = utf8ToUtf16(withLineFeeds(text));
+  const std::u16string units = platform::utf8ToUtf16(withLineFeeds(text));
   std::vector<keyEvent> events;
   events.reserve(units.size() * 2);
   for (char16_t unit : units) {
@@ -69,3 +71,5 @@ bool inject(inputServices& services, const focus& expected, const std::string& t
   if (events.empty()) return false;
   return services.send(events) == events.size();
 }
+
+}  // namespace receiving

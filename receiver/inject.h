@@ -7,6 +7,8 @@
 #include "receiver/focus.h"
 #include "receiver/input_services.h"
 
+namespace receiving {
+
 enum class injectMode { text, shortcut };
 
 // Two Unicode events (down, up) per UTF-16 unit of `text`, after "\r\n" became "\n". Nothing
@@ -26,3 +28,5 @@ bool inputReaches(inputServices& services, std::uint32_t pid);
 // forbidden control character, a changed focus, an unreachable process or an empty list, and
 // false after sending when the system inserted fewer.
 bool inject(inputServices& services, const focus& expected, const std::string& text, injectMode mode);
+
+}  // namespace receiving

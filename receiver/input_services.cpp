@@ -1,5 +1,7 @@
 #include "receiver/input_services.h"
 
+namespace receiving {
+
 #ifdef _WIN32
 inputServices& windowsInputServices();  // input_services_win32.cpp
 #endif
@@ -28,3 +30,5 @@ inputServices& systemInputServices() {
   return none;
 #endif
 }
+
+}  // namespace receiving

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace receiving {
+
 // The raw answers of the foreground focus query, gathered as far as each call can be made.
 struct foregroundFacts {
   std::uintptr_t window = 0;        // the foreground window; 0 when there is none
@@ -45,3 +47,5 @@ public:
 
 // The system's own services.
 inputServices& systemInputServices();
+
+}  // namespace receiving

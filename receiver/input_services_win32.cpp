@@ -6,6 +6,8 @@
 
 #include "receiver/input_services.h"
 
+namespace receiving {
+
 namespace {
 
 constexpr DWORD imagePathCapacity = 1024;
@@ -113,3 +115,5 @@ inputServices& windowsInputServices() {
   static windowsServices services;
   return services;
 }
+
+}  // namespace receiving

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace receiving {
+
 namespace {
 
 constexpr std::size_t mappedPrefixZeros = 10;  // ::ffff:a.b.c.d starts with ten zero bytes
@@ -54,3 +56,5 @@ std::optional<ipv4Bytes> parseDottedDecimal(std::string_view text) {
   if (pos != text.size()) return std::nullopt;
   return out;
 }
+
+}  // namespace receiving

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace receiving {
+
 using ipv4Bytes = std::array<std::uint8_t, 4>;  // network order: 10.0.0.7 is {10, 0, 0, 7}
 
 // 10.0.0.0/8, 172.16.0.0/12 or 192.168.0.0/16.
@@ -21,3 +23,5 @@ std::optional<ipv4Bytes> ipv4Form(std::span<const std::uint8_t> ip);
 std::string dottedDecimal(const ipv4Bytes& ip);
 // Strict dotted decimal: four decimal parts 0 to 255, no leading zeros, nothing else.
 std::optional<ipv4Bytes> parseDottedDecimal(std::string_view text);
+
+}  // namespace receiving

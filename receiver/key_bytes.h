@@ -2,5 +2,9 @@
 #include <cstdint>
 #include <vector>
 
+namespace receiving {
+
 // A pairing key as bytes: valid when exactly `receiverLimits::keyLength` long.
 using keyBytes = std::vector<std::uint8_t>;
+
+}  // namespace receiving

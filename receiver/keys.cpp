@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+namespace receiving {
+
 namespace {
 
 constexpr std::size_t maxParts = 5;
@@ -84,3 +86,5 @@ std::vector<std::uint16_t> keys(const std::string& shortcut) {
   codes.push_back(*last);
   return codes;
 }
+
+}  // namespace receiving

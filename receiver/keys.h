@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+namespace receiving {
+
 // The virtual-key codes of `shortcut`, modifiers first and the key last; empty when the text does
 // not follow the grammar.
 std::vector<std::uint16_t> keys(const std::string& shortcut);
+
+}  // namespace receiving

@@ -11,6 +11,7 @@
 #include "receiver/startup.h"
 #include "ui/autostart.h"
 
+namespace receiving {
 namespace {
 
 // The arguments after the program name, split the way the C runtime splits them.
@@ -24,12 +25,13 @@ std::vector<std::wstring> programArguments() {
 }
 
 }  // namespace
+}  // namespace receiving
 
 // The process ends here, without destroying the receiver or anything static: the listener task
 // and up to 16 connection tasks may still be inside request handling, using the receiver
 // (capture tokens, the pairing key, the model manager) and the localization table.
 // `runReceiver` has closed the models and released the fonts; the system reclaims the rest.
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  receiver r;
-  std::_Exit(runReceiver(r, startsInBackground(programArguments())));
+  receiving::receiver r;
+  std::_Exit(receiving::runReceiver(r, ui::startsInBackground(receiving::programArguments())));
 }

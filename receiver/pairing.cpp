@@ -10,6 +10,8 @@
 #include "platform/random.h"
 #include "receiver/ipv4.h"
 
+namespace receiving {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -33,8 +35,8 @@ fs::path localAppDataFolder() {
 // What the pairing file holds, unprotected; empty when it is missing, empty or not ours.
 keyBytes storedKey(const fs::path& pairingPath) {
   std::string blob, plain;
-  if (readFile(pairingPath, blob) || blob.empty()) return {};
-  if (protect(blob, protectDirection::unprotect, plain)) return {};
+  if (platform::readFile(pairingPath, blob) || blob.empty()) return {};
+  if (platform::protect(blob, platform::protectDirection::unprotect, plain)) return {};
   return keyBytes(plain.begin(), plain.end());
 }
 
@@ -58,13 +60,13 @@ void createDataFolder(const fs::path& folder) {
 }
 
 bool rotate(receiver& r) {
-  keyBytes key = randomBytes(pairingKeySize);
+  keyBytes key = platform::randomBytes(pairingKeySize);
   std::string blob;
-  if (protect(bytesView(key), protectDirection::protect, blob)) return false;
+  if (platform::protect(bytesView(key), platform::protectDirection::protect, blob)) return false;
   fs::path temporary = r.pairingPath;
   temporary += temporarySuffix;
-  if (writeFile(temporary, blob)) return false;
-  if (replaceFile(temporary, r.pairingPath)) return false;
+  if (platform::writeFile(temporary, blob)) return false;
+  if (platform::replaceFile(temporary, r.pairingPath)) return false;
   r.pairingKey = std::move(key);
   r.targets.clear();
   return true;
@@ -75,9 +77,9 @@ bool loadPairing(receiver& r) {
   return r.pairingKey.size() == pairingKeySize || rotate(r);
 }
 
-std::vector<std::string> privateAddresses(const std::vector<interfaceAddress>& found) {
+std::vector<std::string> privateAddresses(const std::vector<platform::interfaceAddress>& found) {
   std::vector<std::string> kept;
-  for (const interfaceAddress& entry : found) {
+  for (const platform::interfaceAddress& entry : found) {
     std::optional<ipv4Bytes> ip = ipv4Form(entry.ip);
     if (ip && isPrivateIpv4(*ip)) kept.push_back(dottedDecimal(*ip));
   }
@@ -85,15 +87,17 @@ std::vector<std::string> privateAddresses(const std::vector<interfaceAddress>& f
 }
 
 void refresh(receiver& r) {
-  r.addresses = privateAddresses(interfaceAddresses());
+  r.addresses = privateAddresses(platform::interfaceAddresses());
   r.addressIndex = 0;
 }
 
 std::string pairingPayload(const std::string& address, const keyBytes& key) {
-  return address + "|" + base64Encode(std::span<const std::uint8_t>(key));
+  return address + "|" + platform::base64Encode(std::span<const std::uint8_t>(key));
 }
 
 std::string pairingPayload(const receiver& r) {
   if (r.addressIndex >= r.addresses.size()) return {};
   return pairingPayload(r.addresses[r.addressIndex], r.pairingKey);
 }
+
+}  // namespace receiving

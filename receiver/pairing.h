@@ -13,7 +13,9 @@
 #include "protocol/limits.h"
 #include "receiver/receiver.h"
 
-constexpr std::size_t pairingKeySize = receiverLimits::keyLength;
+namespace receiving {
+
+constexpr std::size_t pairingKeySize = protocol::receiverLimits::keyLength;
 constexpr const char* dataFolderName = "TallowickMobile";
 constexpr const char* pairingFileName = "pairing";
 
@@ -39,7 +41,7 @@ bool loadPairing(receiver& r);
 
 // The private IPv4 addresses (10/8, 172.16/12, 192.168/16) among `found`, IPv4-mapped IPv6
 // included, in dotted decimal and in the order given; duplicates stay.
-std::vector<std::string> privateAddresses(const std::vector<interfaceAddress>& found);
+std::vector<std::string> privateAddresses(const std::vector<platform::interfaceAddress>& found);
 // Rebuilds `addresses` from the machine's interfaces and sets `addressIndex` to 0.
 void refresh(receiver& r);
 
@@ -47,3 +49,5 @@ void refresh(receiver& r);
 std::string pairingPayload(const std::string& address, const keyBytes& key);
 // The payload for `addresses`[`addressIndex`] and `pairingKey`; empty when there is no address.
 std::string pairingPayload(const receiver& r);
+
+}  // namespace receiving

@@ -2,11 +2,13 @@
 
 #include "models/launcher.h"
 
+namespace receiving {
+
 receiver::receiver(const receiverParts& parts)
-    : models(catalog(), runWhisper),
+    : models(models::catalog(), models::runWhisper),
       transcription(parts.transcription ? *parts.transcription : ownTranscription),
       input(parts.input ? *parts.input : systemInputServices()),
-      script(parts.script ? *parts.script : systemScriptMapping()),
+      script(parts.script ? *parts.script : language::systemScriptMapping()),
       clock(parts.clock ? *parts.clock : systemHandlerClock()),
       limits(parts.limits) {}
 
@@ -14,3 +16,5 @@ keyBytes receiver::keySource() {
   std::lock_guard<std::mutex> lock(stateLock);
   return pairingKey;
 }
+
+}  // namespace receiving

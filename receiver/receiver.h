@@ -26,6 +26,8 @@
 #include "receiver/key_bytes.h"
 #include "receiver/transcriber.h"
 
+namespace receiving {
+
 struct handlerLimits {
   std::chrono::seconds tokenLifetime{180};
   std::size_t maxTextBytes = 16000;     // UTF-8 bytes of one "text" value
@@ -36,7 +38,7 @@ struct handlerLimits {
 struct receiverParts {
   transcriber* transcription = nullptr;  // null: the receiver's own model manager
   inputServices* input = nullptr;
-  scriptMapping* script = nullptr;
+  language::scriptMapping* script = nullptr;
   handlerClock* clock = nullptr;
   handlerLimits limits;
 };
@@ -52,7 +54,7 @@ public:
 
   // The model manager over the product's catalog and engine. Declared before `transcription`,
   // which may refer to it.
-  modelManager models;
+  models::modelManager models;
 
 private:
   modelTranscriber ownTranscription{models};
@@ -60,7 +62,7 @@ private:
 public:
   transcriber& transcription;
   inputServices& input;
-  scriptMapping& script;
+  language::scriptMapping& script;
   handlerClock& clock;
   const handlerLimits limits;
 
@@ -91,5 +93,7 @@ public:
 
   // The listener once start-up has handed it over: open as long as the receiver lives, so that
   // the port stays claimed whatever becomes of the task that serves it.
-  std::unique_ptr<tcpListener> listener;
+  std::unique_ptr<platform::tcpListener> listener;
 };
+
+}  // namespace receiving

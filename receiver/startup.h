@@ -6,4 +6,8 @@
 // `r` until the process ends.
 #include "receiver/receiver.h"
 
+namespace receiving {
+
 int runReceiver(receiver& r, bool background);
+
+}  // namespace receiving

@@ -7,6 +7,8 @@
 #include "receiver/handler.h"
 #include "receiver/pairing.h"
 
+namespace receiving {
+
 std::filesystem::path prepareDataFolder(receiver& r) {
   std::filesystem::path folder = dataFolder();
   createDataFolder(folder);
@@ -20,18 +22,20 @@ void startModels(receiver& r, const std::filesystem::path& dataFolder, std::func
   r.models.init(dataFolder, std::move(notify));
 }
 
-void startListening(receiver& r, std::unique_ptr<tcpListener> listener) {
+void startListening(receiver& r, std::unique_ptr<platform::tcpListener> listener) {
   // Held by the receiver, which lives until the process ends: a second start then wakes this
   // instance whatever becomes of the task.
   r.listener = std::move(listener);
-  tcpListener* held = r.listener.get();
+  platform::tcpListener* held = r.listener.get();
   try {
     std::thread([held, &r] {
       serve(*held, [&r] { return r.keySource(); },
-            [&r](const keyBytes& key, const message& request) { return handle(r, key, request); });
+            [&r](const keyBytes& key, const protocol::message& request) { return handle(r, key, request); });
     }).detach();
   } catch (const std::exception&) {
     // No thread (system_error) or no memory for the listener: connections wait in the backlog
     // unanswered; the port is held.
   }
 }
+
+}  // namespace receiving

@@ -8,6 +8,8 @@
 #include "platform/tcp.h"
 #include "receiver/receiver.h"
 
+namespace receiving {
+
 // Creates the per-user data folder (a failure shows up later) and sets `pairingPath`; returns
 // the folder.
 std::filesystem::path prepareDataFolder(receiver& r);
@@ -20,4 +22,6 @@ void startModels(receiver& r, const std::filesystem::path& dataFolder, std::func
 // Starts the listener task: serves every admitted connection with `r`'s request handling, beside
 // the UI thread, until the process ends. `r` keeps the listener open, even when its task cannot
 // be started; `r` must live as long. Never throws.
-void startListening(receiver& r, std::unique_ptr<tcpListener> listener);
+void startListening(receiver& r, std::unique_ptr<platform::tcpListener> listener);
+
+}  // namespace receiving

@@ -13,12 +13,14 @@
 #include "ui/desktop_win32.h"
 #include "ui/tray.h"
 
+namespace receiving {
+
 namespace {
 
 constexpr std::uint16_t receiverPort = 39681;
 constexpr DWORD windowStyle = WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;  // 0x02CA0000
 
-HICON loadIcon(HINSTANCE module, int metric) { return appIcon(module, GetSystemMetrics(metric)); }
+HICON loadIcon(HINSTANCE module, int metric) { return ui::appIcon(module, GetSystemMetrics(metric)); }
 
 void destroyIcon(HICON icon) {
   if (icon) DestroyIcon(icon);
@@ -32,23 +34,23 @@ bool registerClass(HINSTANCE module, HICON large, HICON small) {
   wc.hIcon = large;
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-  wc.lpszClassName = windowClassName;
+  wc.lpszClassName = ui::windowClassName;
   wc.hIconSm = small;
   return RegisterClassExW(&wc) != 0;
 }
 
-HWND createMainWindow(HINSTANCE module, desktop& d) {
-  RECT outer{0, 0, scaled(layoutSize::clientWidth, dpi), scaled(layoutSize::clientHeight, dpi)};
+HWND createMainWindow(HINSTANCE module, ui::desktop& d) {
+  RECT outer{0, 0, ui::scaled(ui::layoutSize::clientWidth, ui::dpi), ui::scaled(ui::layoutSize::clientHeight, ui::dpi)};
   AdjustWindowRectEx(&outer, windowStyle, FALSE, 0);
-  std::wstring title = widen(localized(uiLanguage, "羽驿", "Tallowick Mobile"));
-  return CreateWindowExW(0, windowClassName, title.c_str(), windowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+  std::wstring title = platform::widen(language::localized(language::uiLanguage, "羽驿", "Tallowick Mobile"));
+  return CreateWindowExW(0, ui::windowClassName, title.c_str(), windowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                          outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, module, &d);
 }
 
 void messageLoop(HWND window) {
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    if (preTranslate(window, message)) continue;
+    if (ui::preTranslate(window, message)) continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
@@ -56,13 +58,13 @@ void messageLoop(HWND window) {
 
 // Runs from the moment the window exists until the loop ends.
 void runWindow(receiver& r, HWND window, HICON small, const std::filesystem::path& folder,
-               std::unique_ptr<tcpListener> listener, bool background) {
+               std::unique_ptr<platform::tcpListener> listener, bool background) {
   HINSTANCE module = GetModuleHandleW(nullptr);
-  createButtons(window, module);
-  startModels(r, folder, [window] { PostMessageW(window, modelChangedMessage, 0, 0); });
-  syncModel(window);
-  startTray(window, small);
-  syncControls(window);
+  ui::createButtons(window, module);
+  startModels(r, folder, [window] { PostMessageW(window, ui::modelChangedMessage, 0, 0); });
+  ui::syncModel(window);
+  ui::startTray(window, small);
+  ui::syncControls(window);
   // Without a tray icon `startTray` has shown the window already: it is never left with neither.
   if (!background) ShowWindow(window, SW_SHOW);
   startListening(r, std::move(listener));
@@ -73,30 +75,34 @@ void runWindow(receiver& r, HWND window, HICON small, const std::filesystem::pat
 }  // namespace
 
 int runReceiver(receiver& r, bool background) {
-  uiLanguage = uiLanguageFor(GetUserDefaultUILanguage());
-  std::unique_ptr<tcpListener> listener = listenTcp(ipv4Address{{0, 0, 0, 0}, receiverPort});
+  language::uiLanguage = language::uiLanguageFor(GetUserDefaultUILanguage());
+  std::unique_ptr<platform::tcpListener> listener =
+      platform::listenTcp(platform::ipv4Address{{0, 0, 0, 0}, receiverPort});
   if (!listener) {
-    if (!restoreExisting()) alert(localized(uiLanguage, "端口占用，请检查是否已启动", "Port busy. Already running?"));
+    if (!ui::restoreExisting())
+      ui::alert(language::localized(language::uiLanguage, "端口占用，请检查是否已启动", "Port busy. Already running?"));
     return 0;
   }
   std::filesystem::path folder = prepareDataFolder(r);
   if (!loadPairingKey(r)) {
-    alert(localized(uiLanguage, "无法保存配对信息", "Cannot save pairing"));
+    ui::alert(language::localized(language::uiLanguage, "无法保存配对信息", "Cannot save pairing"));
     return 0;
   }
   refresh(r);
   HINSTANCE module = GetModuleHandleW(nullptr);
-  initDisplay(module);
+  ui::initDisplay(module);
   HICON small = loadIcon(module, SM_CXSMICON);
   HICON large = loadIcon(module, SM_CXICON);
   stateView view(r);
-  desktop d(view);
+  ui::desktop d(view);
   HWND window = registerClass(module, large, small) ? createMainWindow(module, d) : nullptr;
   if (window) runWindow(r, window, small, folder, std::move(listener), background);
   // The window and its tray icon are gone: nothing shows these icons any more.
   destroyIcon(small);
   destroyIcon(large);
-  releaseHeaderIcon();
+  ui::releaseHeaderIcon();
   d.fonts.release();
   return 0;
 }
+
+}  // namespace receiving

@@ -5,6 +5,8 @@
 #include "receiver/handler.h"
 #include "receiver/pairing.h"
 
+namespace receiving {
+
 // The UI thread is the pause flag's only writer, so its own read needs no lock.
 bool stateView::inputPaused() { return r.paused; }
 
@@ -30,11 +32,13 @@ void stateView::refreshAddresses() { refresh(r); }
 
 std::string stateView::currentPayload() { return pairingPayload(r); }
 
-connectionChange stateView::checkPhoneConnection(std::optional<modelState> shownModelState) {
+ui::connectionChange stateView::checkPhoneConnection(std::optional<models::modelState> shownModelState) {
   return checkConnection(r, shownModelState);
 }
 
-modelSnapshot stateView::readModel() {
+ui::modelSnapshot stateView::readModel() {
   auto status = r.models.status();
   return {r.models.currentModel(), status.state, status.percent};
 }
+
+}  // namespace receiving

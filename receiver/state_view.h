@@ -4,7 +4,9 @@
 #include "receiver/receiver.h"
 #include "ui/receiver_view.h"
 
-class stateView final : public receiverView {
+namespace receiving {
+
+class stateView final : public ui::receiverView {
 public:
   explicit stateView(receiver& r) : r(r) {}
 
@@ -19,19 +21,21 @@ public:
   std::string currentAddress() override;
   void refreshAddresses() override;
   std::string currentPayload() override;
-  connectionChange checkPhoneConnection(std::optional<modelState> shownModelState) override;
-  modelSnapshot readModel() override;
+  ui::connectionChange checkPhoneConnection(std::optional<models::modelState> shownModelState) override;
+  ui::modelSnapshot readModel() override;
   std::string readFailureReason() override { return r.models.failureReason(); }
-  modelState liveModelState() override { return r.models.status().state; }
-  bool modelInstalled(const modelSource& entry) override { return r.models.installed(entry); }
-  void installModel(const modelSource& entry, const std::string& url, const std::filesystem::path& localFile,
+  models::modelState liveModelState() override { return r.models.status().state; }
+  bool modelInstalled(const models::modelSource& entry) override { return r.models.installed(entry); }
+  void installModel(const models::modelSource& entry, const std::string& url, const std::filesystem::path& localFile,
                     bool direct) override {
     r.models.install(entry, url, localFile, direct);
   }
   void cancelModelWork() override { r.models.cancel(); }
-  error removeModel() override { return r.models.remove(); }
+  platform::error removeModel() override { return r.models.remove(); }
   void closeModels() override { r.models.close(); }
 
 private:
   receiver& r;
 };
+
+}  // namespace receiving

@@ -2,12 +2,16 @@
 
 #include "models/transcription.h"
 
+namespace receiving {
+
 namespace {
 
 class noModel final : public transcriber {
 public:
-  message transcribe(const message&, const failReplyFn& failReply) override { return noModelReply(failReply); }
-  message capabilities(const std::string& app) override { return statusReply(app, false); }
+  protocol::message transcribe(const protocol::message&, const protocol::failReplyFn& failReply) override {
+    return models::noModelReply(failReply);
+  }
+  protocol::message capabilities(const std::string& app) override { return models::statusReply(app, false); }
 };
 
 }  // namespace
@@ -16,3 +20,5 @@ transcriber& noTranscription() {
   static noModel none;
   return none;
 }
+
+}  // namespace receiving

@@ -4,8 +4,10 @@
 
 #include "platform/command_line.h"
 
+namespace ui {
+
 std::wstring autostartCommand(const std::wstring& programPath) {
-  return commandLine(programPath, {backgroundArgument});
+  return platform::commandLine(programPath, {backgroundArgument});
 }
 
 bool startsWithWindows(runValue& value, const std::wstring& programPath) {
@@ -23,3 +25,5 @@ bool toggleStartWithWindows(runValue& value, const std::wstring& programPath) {
 bool startsInBackground(const std::vector<std::wstring>& arguments) {
   return std::find(arguments.begin(), arguments.end(), backgroundArgument) != arguments.end();
 }
+
+}  // namespace ui

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace ui {
+
 // HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Run, value "TallowickMobile".
 inline constexpr const wchar_t* runKeyPath = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 inline constexpr const wchar_t* runValueName = L"TallowickMobile";
@@ -38,3 +40,5 @@ bool toggleStartWithWindows(runValue& value, const std::wstring& programPath);
 
 // True when the program's arguments (without the program name) ask for a start without the window.
 bool startsInBackground(const std::vector<std::wstring>& arguments);
+
+}  // namespace ui

@@ -5,6 +5,8 @@
 
 #include "ui/autostart.h"
 
+namespace ui {
+
 namespace {
 
 // Longest path the module name can have (the \\?\ form), in UTF-16 units.
@@ -64,3 +66,5 @@ std::wstring ownProgramPath() {
     if (size >= longestPath) return {};  // cut short even at the longest size
   }
 }
+
+}  // namespace ui

@@ -3,6 +3,8 @@
 #include "language/localization.h"
 #include "ui/controls.h"
 
+namespace ui {
+
 namespace {
 
 void togglePairing(commandHost& host) {
@@ -18,13 +20,13 @@ void togglePause(commandHost& host) {
 // False when the user did not confirm: the common tail is skipped.
 bool revoke(commandHost& host, const std::string& language) {
   hidePairing(host);
-  if (!host.confirm(localized(language, "撤销所有手机的配对？之后需要重新扫码。",
+  if (!host.confirm(language::localized(language, "撤销所有手机的配对？之后需要重新扫码。",
                               "Revoke all phones? You will need to pair them again.")))
     return false;
   if (host.revokePairings())
     host.clearPhoneConnected();
   else
-    host.alert(localized(language, "撤销失败", "Revocation failed"));
+    host.alert(language::localized(language, "撤销失败", "Revocation failed"));
   return true;
 }
 
@@ -67,3 +69,5 @@ bool runCommand(commandHost& host, int id, const std::string& language) {
   commonTail(host);
   return true;
 }
+
+}  // namespace ui

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+namespace ui {
+
 class commandHost {
 public:
   virtual ~commandHost() = default;
@@ -43,3 +45,5 @@ bool runCommand(commandHost& host, int id, const std::string& language);
 
 // Hides the pairing code: stops its timer, clears the flag, refreshes the controls.
 void hidePairing(commandHost& host);
+
+}  // namespace ui

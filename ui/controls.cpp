@@ -3,6 +3,8 @@
 #include "language/localization.h"
 #include "models/model_state.h"
 
+namespace ui {
+
 namespace {
 
 constexpr colour disabledBorder = 0xDFE5F1, disabledFill = 0xDFE5F1, disabledInk = 0x57637B;
@@ -27,13 +29,13 @@ const palette& paletteFor(int id) {
 }
 
 std::string modelCaption(const controlsView& v) {
-  const std::optional<modelState>& s = v.modelState;
-  if (s == modelState::busy) return localized(v.language, "转写中…", "Transcribing…");
-  if (s == modelState::ready) return localized(v.language, "管理模型…", "Manage models…");
-  if (s == modelState::failed) return localized(v.language, "重试或切换模型…", "Retry or switch…");
-  if (s == modelState::checking) return localized(v.language, "校验中…", "Verifying…");
-  if (s == modelState::downloading) return localized(v.language, "取消下载", "Cancel download");
-  return localized(v.language, "选择模型…", "Choose model…");
+  const std::optional<models::modelState>& s = v.modelState;
+  if (s == models::modelState::busy) return language::localized(v.language, "转写中…", "Transcribing…");
+  if (s == models::modelState::ready) return language::localized(v.language, "管理模型…", "Manage models…");
+  if (s == models::modelState::failed) return language::localized(v.language, "重试或切换模型…", "Retry or switch…");
+  if (s == models::modelState::checking) return language::localized(v.language, "校验中…", "Verifying…");
+  if (s == models::modelState::downloading) return language::localized(v.language, "取消下载", "Cancel download");
+  return language::localized(v.language, "选择模型…", "Choose model…");
 }
 
 }  // namespace
@@ -41,16 +43,17 @@ std::string modelCaption(const controlsView& v) {
 std::string buttonLabel(int id, const controlsView& v) {
   switch (id) {
     case cmdPairing:
-      if (v.pairingVisible) return localized(v.language, "隐藏二维码", "Hide code");
-      if (v.phoneConnected) return localized(v.language, "配对其他手机", "Pair another phone");
-      return localized(v.language, "显示配对码", "Show QR code");
+      if (v.pairingVisible) return language::localized(v.language, "隐藏二维码", "Hide code");
+      if (v.phoneConnected) return language::localized(v.language, "配对其他手机", "Pair another phone");
+      return language::localized(v.language, "显示配对码", "Show QR code");
     case cmdPause:
-      return v.paused ? localized(v.language, "恢复接收", "Resume input") : localized(v.language, "暂停接收", "Pause input");
+      return v.paused ? language::localized(v.language, "恢复接收", "Resume input")
+                      : language::localized(v.language, "暂停接收", "Pause input");
     case cmdRevoke:
-      return localized(v.language, "撤销所有配对", "Revoke all pairings");
+      return language::localized(v.language, "撤销所有配对", "Revoke all pairings");
     case cmdNetwork:
-      return v.addressCount > 1 ? localized(v.language, "切换网络", "Switch network")
-                                : localized(v.language, "刷新网络", "Refresh network");
+      return v.addressCount > 1 ? language::localized(v.language, "切换网络", "Switch network")
+                                : language::localized(v.language, "刷新网络", "Refresh network");
     case cmdModel:
       return modelCaption(v);
     default:
@@ -60,8 +63,8 @@ std::string buttonLabel(int id, const controlsView& v) {
 
 bool pairingButtonEnabled(const controlsView& v) { return !v.paused && v.addressCount > 0; }
 
-bool modelButtonEnabled(std::optional<modelState> state) {
-  return state != modelState::busy && state != modelState::checking;
+bool modelButtonEnabled(std::optional<models::modelState> state) {
+  return state != models::modelState::busy && state != models::modelState::checking;
 }
 
 buttonColours buttonColoursFor(int id, unsigned state, bool windowDisabled, bool hovered) {
@@ -85,3 +88,5 @@ std::vector<drawOp> buttonLayout(int id, int w, unsigned state, bool windowDisab
   ops.emplace_back(std::in_place_type<textOp>, 8, 0, w - 16, buttonHeight, 15, 600, c.ink, label, textFormat::centred);
   return ops;
 }
+
+}  // namespace ui

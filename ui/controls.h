@@ -8,6 +8,8 @@
 
 #include "ui/layout.h"
 
+namespace ui {
+
 // Button and command ids. Commands 2 and 3 also arrive from the tray menu.
 constexpr int cmdPairing = 1;
 constexpr int cmdPause = 2;
@@ -36,7 +38,7 @@ struct controlsView {
   bool pairingVisible = false;
   bool phoneConnected = false;
   std::size_t addressCount = 0;
-  std::optional<::modelState> modelState;  // none before the window's first model sync
+  std::optional<models::modelState> modelState;  // none before the window's first model sync
 };
 
 // The caption of button `id`; empty for ids outside 1 to 5.
@@ -44,7 +46,7 @@ std::string buttonLabel(int id, const controlsView& view);
 // Button 1: not paused and an address exists.
 bool pairingButtonEnabled(const controlsView& view);
 // Button 5: not while a transcription or a check runs.
-bool modelButtonEnabled(std::optional<modelState> modelState);
+bool modelButtonEnabled(std::optional<models::modelState> modelState);
 
 // Owner-draw item state bits.
 namespace itemState {
@@ -62,3 +64,5 @@ buttonColours buttonColoursFor(int id, unsigned state, bool windowDisabled, bool
 // The boxes and label of one button `width` units wide, in painting order.
 std::vector<drawOp> buttonLayout(int id, int width, unsigned state, bool windowDisabled, bool hovered,
                                  const std::string& label);
+
+}  // namespace ui

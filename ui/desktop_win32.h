@@ -16,6 +16,8 @@
 #include "ui/layout.h"
 #include "ui/window_state.h"
 
+namespace ui {
+
 // Private window messages and timers of the main window.
 constexpr UINT modelChangedMessage = 0x8049;  // WM_APP + 73, posted by the model manager
 constexpr UINT_PTR pairingTimer = 1;
@@ -58,8 +60,6 @@ void paintOps(HDC dc, const std::vector<drawOp>& ops, fontCache& fonts);
 void draw(HWND window);                 // WM_PAINT: the whole client area, double-buffered
 
 // Window (window_win32.cpp).
-// The main window's procedure; the window is created with a `desktop*` as its creation data.
-LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void createButtons(HWND window, HINSTANCE instance);
 void syncControls(HWND window);
 void syncModel(HWND window);
@@ -93,3 +93,9 @@ void restoreWindow(HWND window);
 // focused button (and is consumed either way), Esc hides the code or the window. True when
 // `message` was consumed.
 bool preTranslate(HWND window, MSG& message);
+
+}  // namespace ui
+
+// The main window's procedure (window procedures stay outside the namespaces); the window is
+// created with a `ui::desktop*` as its creation data.
+LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

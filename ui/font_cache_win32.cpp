@@ -4,6 +4,8 @@
 #include "platform/utf16.h"
 #include "ui/window_state.h"
 
+namespace ui {
+
 namespace {
 
 constexpr UINT textMeasure = DT_CALCRECT | DT_NOPREFIX;
@@ -36,14 +38,14 @@ HFONT fontCache::font(int size, int weight) {
   spec.lfWeight = weight;
   spec.lfCharSet = DEFAULT_CHARSET;
   spec.lfQuality = CLEARTYPE_QUALITY;
-  lstrcpynW(spec.lfFaceName, face(uiLanguage), LF_FACESIZE);
+  lstrcpynW(spec.lfFaceName, face(language::uiLanguage), LF_FACESIZE);
   HFONT made = CreateFontIndirectW(&spec);
   fonts[key] = made;
   return made;
 }
 
 int fontCache::fittingSize(HDC dc, const textOp& t) {
-  std::wstring wide = widen(t.text);
+  std::wstring wide = platform::widen(t.text);
   for (int size = t.size; size >= layoutSize::textShrinkFloor; --size)
     if (fits(dc, *this, wide, t, size)) return size;
   return 0;
@@ -54,3 +56,5 @@ void fontCache::release() {
     if (handle) DeleteObject(handle);
   fonts.clear();
 }
+
+}  // namespace ui

@@ -8,6 +8,8 @@
 
 #include "ui/layout.h"
 
+namespace ui {
+
 // The face for `language`: "Segoe UI", or the Japanese, Korean or Chinese UI face.
 const wchar_t* windowsFace(const std::string& language);
 
@@ -32,3 +34,5 @@ private:
   faceChoice face;
   std::map<std::pair<int, int>, HFONT> fonts;
 };
+
+}  // namespace ui

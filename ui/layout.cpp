@@ -8,6 +8,8 @@
 #include "models/model_state.h"
 #include "qrcodegen.hpp"
 
+namespace ui {
+
 namespace {
 
 constexpr int baseDpi = 96;
@@ -28,7 +30,7 @@ constexpr const char* modelTitleAbsent = "Whisper Base / Large V3 Turbo";
 constexpr std::array<int, 9> soundBarHeights{12, 26, 42, 24, 52, 34, 18, 28, 12};
 
 std::string tr(const windowView& view, const char* chinese, const char* english) {
-  return localized(view.language, chinese, english);
+  return language::localized(view.language, chinese, english);
 }
 
 statusScreen pausedScreen(const windowView& v) {
@@ -68,10 +70,11 @@ statusScreen listeningScreen(const windowView& v) {
 
 std::string failureDetail(const windowView& v) {
   const std::string& reason = v.failureReason;
-  if (reason == modelFailure::disk) return tr(v, "请检查磁盘空间和写入权限", "Check disk space and permissions.");
-  if (reason == modelFailure::load) return tr(v, "加载失败，请检查可用内存", "Load failed. Check available memory.");
-  if (reason == modelFailure::network) return tr(v, "连接失败，请换源或试用 HF-Mirror", "Connection failed. Try HF-Mirror.");
-  if (reason == modelFailure::checksum) return tr(v, "校验失败，请切换下载源", "Verification failed. Switch sources.");
+  if (reason == models::modelFailure::disk) return tr(v, "请检查磁盘空间和写入权限", "Check disk space and permissions.");
+  if (reason == models::modelFailure::load) return tr(v, "加载失败，请检查可用内存", "Load failed. Check available memory.");
+  if (reason == models::modelFailure::network)
+    return tr(v, "连接失败，请换源或试用 HF-Mirror", "Connection failed. Try HF-Mirror.");
+  if (reason == models::modelFailure::checksum) return tr(v, "校验失败，请切换下载源", "Verification failed. Switch sources.");
   return tr(v, "下载或校验失败，请检查网络与磁盘", "Check the network and disk space.");
 }
 
@@ -162,21 +165,21 @@ statusScreen statusFor(const windowView& view) {
 }
 
 modelRowText modelRowFor(const windowView& view) {
-  const std::optional<modelState>& state = view.modelState;
+  const std::optional<models::modelState>& state = view.modelState;
   modelRowText row;
-  row.title = (!state || state == modelState::absent) ? modelTitleAbsent : modelTitlePrefix + view.model.name;
+  row.title = (!state || state == models::modelState::absent) ? modelTitleAbsent : modelTitlePrefix + view.model.name;
   row.detailInk = colours::muted;
-  if (state == modelState::downloading) {
+  if (state == models::modelState::downloading) {
     row.detail = downloadDetail(view);
-  } else if (state == modelState::checking) {
+  } else if (state == models::modelState::checking) {
     row.detail = tr(view, "正在校验模型…", "Verifying model…");
-  } else if (state == modelState::ready) {
+  } else if (state == models::modelState::ready) {
     row.detail = tr(view, "已就绪 · 可在手机上选择电脑转写", "Ready · Select Whisper on your phone");
     row.detailInk = colours::okText;
-  } else if (state == modelState::busy) {
+  } else if (state == models::modelState::busy) {
     row.detail = tr(view, "正在本机转写语音…", "Transcribing on this PC…");
     row.detailInk = colours::accent;
-  } else if (state == modelState::failed) {
+  } else if (state == models::modelState::failed) {
     row.detail = failureDetail(view);
     row.detailInk = colours::failure;
   } else {
@@ -211,7 +214,7 @@ std::optional<qrOp> pairingQr(const std::string& payload, int dpi) {
 std::vector<drawOp> modelRowLayout(const windowView& view) {
   std::vector<drawOp> ops;
   modelRowText row = modelRowFor(view);
-  if (view.modelState == modelState::downloading) {
+  if (view.modelState == models::modelState::downloading) {
     ops.emplace_back(std::in_place_type<boxOp>, progressX, progressY, progressWidth, progressHeight, 2, colours::line);
     if (view.modelPercent > 0)
       ops.emplace_back(std::in_place_type<boxOp>, progressX, progressY, view.modelPercent * progressWidth / 100, progressHeight, 2,
@@ -241,3 +244,5 @@ std::vector<drawOp> windowLayout(const windowView& view, int dpi) {
   footer(view, ops);
   return ops;
 }
+
+}  // namespace ui

@@ -11,6 +11,8 @@
 #include "models/catalog.h"
 #include "models/model_state.h"
 
+namespace ui {
+
 // A colour written 0xRRGGBB.
 using colour = std::uint32_t;
 
@@ -103,8 +105,8 @@ struct windowView {
   bool trayAdded = false;
   std::string address;         // the address at `addressIndex`; empty when there is none
   std::string pairingPayload;  // "address|base64 key"; read only while `pairingVisible`
-  modelSource model;
-  std::optional<::modelState> modelState;  // none before the window's first model sync
+  models::modelSource model;
+  std::optional<models::modelState> modelState;  // none before the window's first model sync
   int modelPercent = 0;
   std::string failureReason;   // the manager's reason, read at paint time
 };
@@ -132,3 +134,5 @@ std::optional<qrOp> pairingQr(const std::string& payload, int dpi);
 std::vector<drawOp> windowLayout(const windowView& view, int dpi);
 // The model row alone (title, detail, progress bar).
 std::vector<drawOp> modelRowLayout(const windowView& view);
+
+}  // namespace ui

@@ -10,36 +10,38 @@
 #include "ui/receiver_view.h"
 #include "ui/window_state.h"
 
+namespace ui {
+
 namespace {
 
 class windowModelMenu : public modelMenuHost {
 public:
   explicit windowModelMenu(HWND window) : window_(window), state(desktopOf(window).state), receiver(state.receiver) {}
 
-  std::string language() const override { return uiLanguage; }
-  std::vector<modelSource> entries() const override { return catalog(); }
-  std::optional<modelState> shownModelState() const override { return state.shownModelState; }
-  modelSource shownModel() const override { return state.shownModel; }
+  std::string language() const override { return language::uiLanguage; }
+  std::vector<models::modelSource> entries() const override { return models::catalog(); }
+  std::optional<models::modelState> shownModelState() const override { return state.shownModelState; }
+  models::modelSource shownModel() const override { return state.shownModel; }
 
-  modelState liveState() override { return receiver.liveModelState(); }
-  bool installed(const modelSource& entry) override { return receiver.modelInstalled(entry); }
+  models::modelState liveState() override { return receiver.liveModelState(); }
+  bool installed(const models::modelSource& entry) override { return receiver.modelInstalled(entry); }
   bool windowsProxy() override { return windowsProxyInForce(); }
-  void install(const modelSource& entry, const std::string& url, const std::filesystem::path& localFile,
+  void install(const models::modelSource& entry, const std::string& url, const std::filesystem::path& localFile,
                bool direct) override {
     receiver.installModel(entry, url, localFile, direct);
   }
   void cancel() override { receiver.cancelModelWork(); }
-  error remove() override { return receiver.removeModel(); }
+  platform::error remove() override { return receiver.removeModel(); }
 
   int showMenu(const modelMenu& menu) override {
     return trackModelMenu(window_, GetDlgItem(window_, cmdModel), menu);
   }
   bool confirm(const std::string& question) override { return ask(window_, question); }
-  void alert(const std::string& text) override { ::alert(text); }
+  void alert(const std::string& text) override { ui::alert(text); }
   std::optional<std::filesystem::path> chooseFile(const importDialog& dialog) override {
     return chooseModelFile(window_, dialog);
   }
-  void syncModel() override { ::syncModel(window_); }
+  void syncModel() override { ui::syncModel(window_); }
 
 private:
   HWND window_;
@@ -52,3 +54,5 @@ void modelButton(HWND window) {
   windowModelMenu host(window);
   modelAction(host);
 }
+
+}  // namespace ui

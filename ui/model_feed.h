@@ -7,9 +7,11 @@
 #include "models/catalog.h"
 #include "models/model_state.h"
 
+namespace ui {
+
 struct modelSnapshot {
-  modelSource source;
-  std::optional<modelState> state;  // none in the window's copy before its first sync
+  models::modelSource source;
+  std::optional<models::modelState> state;  // none in the window's copy before its first sync
   int percent = 0;                  // 0 to 100
 
   bool operator==(const modelSnapshot&) const = default;
@@ -22,3 +24,5 @@ struct modelChange {
   bool captionChanged = false;
 };
 modelChange compareModel(const modelSnapshot& shown, const modelSnapshot& now);
+
+}  // namespace ui

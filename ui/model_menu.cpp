@@ -7,6 +7,8 @@
 #include "models/model_state.h"
 #include "models/proxy.h"
 
+namespace ui {
+
 namespace {
 constexpr const char* labelSeparator = " · ";
 constexpr const char* ellipsis = "…";
@@ -38,33 +40,34 @@ menuItem separatorItem() {
   return item;
 }
 
-std::string entryLabel(const modelSource& entry) { return entry.name + labelSeparator + entry.sizeLabel(); }
+std::string entryLabel(const models::modelSource& entry) { return entry.name + labelSeparator + entry.sizeLabel(); }
 
-menuItem downloadSubmenu(const modelMenuView& view, const modelSource& entry, int base) {
+menuItem downloadSubmenu(const modelMenuView& view, const models::modelSource& entry, int base) {
   menuItem submenu;
   submenu.type = menuItem::kind::submenu;
-  submenu.text = localized(view.language, "下载 ", "Download ") + entryLabel(entry);
+  submenu.text = language::localized(view.language, "下载 ", "Download ") + entryLabel(entry);
   for (const auto& item : sourceItems) {
-    const downloadSource& source = downloadSources()[item.source];
+    const models::downloadSource& source = models::downloadSources()[item.source];
     if (source.direct && !view.windowsProxy) continue;
-    submenu.items.push_back(commandItem(localized(view.language, source.chinese, source.english), base + item.offset));
+    submenu.items.push_back(
+        commandItem(language::localized(view.language, source.chinese, source.english), base + item.offset));
   }
-  submenu.items.push_back(commandItem(localized(view.language, "从文件导入…", "Import model…"),
+  submenu.items.push_back(commandItem(language::localized(view.language, "从文件导入…", "Import model…"),
                                       base + modelCommand::import));
   return submenu;
 }
 
 menuItem entryItem(const modelMenuView& view, std::size_t index) {
-  const modelSource& entry = view.entries[index];
+  const models::modelSource& entry = view.entries[index];
   const int base = modelCommand::base(index);
   const bool current = entry == view.shownModel;
-  if (current && view.state == modelState::ready) {
+  if (current && view.state == models::modelState::ready) {
     menuItem item = commandItem(entryLabel(entry), base);
     item.checked = item.grayed = true;
     return item;
   }
-  if ((current && view.state == modelState::failed) || !view.installed(entry)) return downloadSubmenu(view, entry, base);
-  return commandItem(localized(view.language, "使用 ", "Use ") + entryLabel(entry), base + modelCommand::use);
+  if ((current && view.state == models::modelState::failed) || !view.installed(entry)) return downloadSubmenu(view, entry, base);
+  return commandItem(language::localized(view.language, "使用 ", "Use ") + entryLabel(entry), base + modelCommand::use);
 }
 
 const sourceItem* sourceFor(int offset) {
@@ -79,16 +82,16 @@ void removeCurrent(modelMenuHost& host) {
 }
 
 // Carries out a command that the shown menu offered.
-void carryOut(modelMenuHost& host, const std::vector<modelSource>& entries, int command) {
+void carryOut(modelMenuHost& host, const std::vector<models::modelSource>& entries, int command) {
   if (command == modelCommand::remove) return removeCurrent(host);
   const int index = command / 10 - 1;
   const int offset = command % 10;
   if (index < 0 || static_cast<std::size_t>(index) >= entries.size()) return;
-  const modelSource& entry = entries[static_cast<std::size_t>(index)];
+  const models::modelSource& entry = entries[static_cast<std::size_t>(index)];
   if (offset == modelCommand::use) return host.install(entry, {}, {}, false);
   if (offset == modelCommand::import) return importModel(host, entry);
   if (const sourceItem* item = sourceFor(offset)) {
-    const downloadSource& source = downloadSources()[item->source];
+    const models::downloadSource& source = models::downloadSources()[item->source];
     host.install(entry, source.url(entry), {}, source.direct);
   }
 }
@@ -97,9 +100,9 @@ void carryOut(modelMenuHost& host, const std::vector<modelSource>& entries, int 
 modelMenu buildModelMenu(const modelMenuView& view) {
   modelMenu menu;
   for (std::size_t i = 0; i < view.entries.size(); ++i) menu.push_back(entryItem(view, i));
-  if (view.state == modelState::ready) {
+  if (view.state == models::modelState::ready) {
     menu.push_back(separatorItem());
-    menu.push_back(commandItem(localized(view.language, "移除 ", "Remove ") + view.shownModel.name + ellipsis,
+    menu.push_back(commandItem(language::localized(view.language, "移除 ", "Remove ") + view.shownModel.name + ellipsis,
                                modelCommand::remove));
   }
   return menu;
@@ -114,8 +117,8 @@ bool menuOffers(const modelMenu& menu, int command) {
 }
 
 std::string removalQuestion(const std::string& language, const std::string& modelName) {
-  std::string text = localized(language, "移除 Whisper %s 模型？\n其他模型和配对不受影响。",
-                               "Remove Whisper %s?\nOther models and pairings will be kept.");
+  std::string text = language::localized(language, "移除 Whisper %s 模型？\n其他模型和配对不受影响。",
+                                         "Remove Whisper %s?\nOther models and pairings will be kept.");
   // Substituted as text, never used as a format: a model name is not a format string.
   auto at = text.find(modelNamePlaceholder);
   if (at != std::string::npos) text.replace(at, std::char_traits<char>::length(modelNamePlaceholder), modelName);
@@ -123,43 +126,45 @@ std::string removalQuestion(const std::string& language, const std::string& mode
 }
 
 std::string removalFailure(const std::string& language) {
-  return localized(language, "移除失败，请在转写结束后重试。",
-                   "Could not remove the model. Retry when transcription has finished.");
+  return language::localized(language, "移除失败，请在转写结束后重试。",
+                             "Could not remove the model. Retry when transcription has finished.");
 }
 
-importDialog importDialogFor(const modelSource& entry) {
+importDialog importDialogFor(const models::modelSource& entry) {
   return {dialogTitlePrefix + entry.name + labelSeparator + entry.fileName, entry.fileName, importPattern};
 }
 
 bool windowsProxyInForce() {
-  modelTransport transport;
-  configureModelTransport(transport);
+  models::modelTransport transport;
+  models::configureModelTransport(transport);
   return static_cast<bool>(transport.proxy);
 }
 
 void modelAction(modelMenuHost& host) {
-  const modelState state = host.liveState();
+  const models::modelState state = host.liveState();
   if (state == host.shownModelState()) {
-    if (state == modelState::absent || state == modelState::failed || state == modelState::ready) manageModels(host, state);
-    else if (state == modelState::downloading) host.cancel();
+    if (state == models::modelState::absent || state == models::modelState::failed || state == models::modelState::ready) manageModels(host, state);
+    else if (state == models::modelState::downloading) host.cancel();
   }
   host.syncModel();
 }
 
-void manageModels(modelMenuHost& host, modelState state) {
+void manageModels(modelMenuHost& host, models::modelState state) {
   modelMenuView view;
   view.language = host.language();
   view.entries = host.entries();
   view.shownModel = host.shownModel();
   view.state = state;
   view.windowsProxy = host.windowsProxy();
-  view.installed = [&host](const modelSource& entry) { return host.installed(entry); };
+  view.installed = [&host](const models::modelSource& entry) { return host.installed(entry); };
   const modelMenu menu = buildModelMenu(view);
   const int command = host.showMenu(menu);
   if (menuOffers(menu, command)) carryOut(host, view.entries, command);
 }
 
-void importModel(modelMenuHost& host, const modelSource& entry) {
+void importModel(modelMenuHost& host, const models::modelSource& entry) {
   auto file = host.chooseFile(importDialogFor(entry));
   if (file) host.install(entry, {}, *file, false);
 }
+
+}  // namespace ui

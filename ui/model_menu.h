@@ -14,6 +14,8 @@
 #include "models/model_state.h"
 #include "platform/error.h"
 
+namespace ui {
+
 // One item of a popup menu. Texts are UTF-8 and already localized.
 struct menuItem {
   enum class kind { command, submenu, separator };
@@ -44,11 +46,11 @@ inline constexpr int base(std::size_t entry) { return 10 * (static_cast<int>(ent
 // What the menu is built from.
 struct modelMenuView {
   std::string language;                   // one of the ten language codes
-  std::vector<modelSource> entries;       // the catalog, in catalog order
-  modelSource shownModel;                 // the window's snapshot of the current entry
-  modelState state = modelState::absent;  // the state that the model button acted on
+  std::vector<models::modelSource> entries;       // the catalog, in catalog order
+  models::modelSource shownModel;                 // the window's snapshot of the current entry
+  models::modelState state = models::modelState::absent;  // the state that the model button acted on
   bool windowsProxy = false;              // a Windows proxy is in force: offer the direct mirror
-  std::function<bool(const modelSource&)> installed;  // reads the disk; asked only when needed
+  std::function<bool(const models::modelSource&)> installed;  // reads the disk; asked only when needed
 };
 
 // The menu for `view`: per entry the current item (checked, grayed), the download submenu or
@@ -72,7 +74,7 @@ struct importDialog {
 
   bool operator==(const importDialog&) const = default;
 };
-importDialog importDialogFor(const modelSource& entry);
+importDialog importDialogFor(const models::modelSource& entry);
 
 // True when the Windows Internet Settings put a proxy in force for model downloads, that is
 // when configuring a transport without proxy selection installs one. Read anew on each call.
@@ -84,17 +86,17 @@ public:
   virtual ~modelMenuHost() = default;
 
   virtual std::string language() const = 0;                // `uiLanguage`
-  virtual std::vector<modelSource> entries() const = 0;    // the catalog
-  virtual std::optional<modelState> shownModelState() const = 0;
-  virtual modelSource shownModel() const = 0;
+  virtual std::vector<models::modelSource> entries() const = 0;    // the catalog
+  virtual std::optional<models::modelState> shownModelState() const = 0;
+  virtual models::modelSource shownModel() const = 0;
 
-  virtual modelState liveState() = 0;                      // the manager's `status` state
-  virtual bool installed(const modelSource& entry) = 0;
+  virtual models::modelState liveState() = 0;                      // the manager's `status` state
+  virtual bool installed(const models::modelSource& entry) = 0;
   virtual bool windowsProxy() = 0;
-  virtual void install(const modelSource& entry, const std::string& url,
+  virtual void install(const models::modelSource& entry, const std::string& url,
                        const std::filesystem::path& localFile, bool direct) = 0;
   virtual void cancel() = 0;
-  virtual error remove() = 0;
+  virtual platform::error remove() = 0;
 
   // Shows the menu below the model button's right edge; the chosen command, 0 when dismissed.
   virtual int showMenu(const modelMenu& menu) = 0;
@@ -109,6 +111,8 @@ public:
 // (`downloading`) only while the live state still equals the shown one; always re-syncs.
 void modelAction(modelMenuHost& host);
 // Builds, shows and carries out the menu for `state`, the state that `modelAction` read.
-void manageModels(modelMenuHost& host, modelState state);
+void manageModels(modelMenuHost& host, models::modelState state);
 // The import of a file for `entry`; a cancelled dialog changes nothing.
-void importModel(modelMenuHost& host, const modelSource& entry);
+void importModel(modelMenuHost& host, const models::modelSource& entry);
+
+}  // namespace ui

@@ -2,6 +2,8 @@
 
 #include "platform/utf16.h"
 
+namespace ui {
+
 namespace {
 constexpr UINT trackFlags = TPM_RIGHTALIGN | TPM_NONOTIFY | TPM_RETURNCMD;
 constexpr DWORD openFlags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
@@ -20,7 +22,7 @@ void appendSubmenu(HMENU menu, const menuItem& item) {
   if (!submenu) return;
   appendItems(submenu, item.items);
   // Once attached, the submenu is destroyed with its parent; until then it is ours.
-  if (!AppendMenuW(menu, MF_STRING | MF_POPUP, reinterpret_cast<UINT_PTR>(submenu), widen(item.text).c_str()))
+  if (!AppendMenuW(menu, MF_STRING | MF_POPUP, reinterpret_cast<UINT_PTR>(submenu), platform::widen(item.text).c_str()))
     DestroyMenu(submenu);
 }
 
@@ -30,7 +32,7 @@ void appendItems(HMENU menu, const modelMenu& items) {
       case menuItem::kind::separator: AppendMenuW(menu, MF_SEPARATOR, 0, nullptr); break;
       case menuItem::kind::submenu: appendSubmenu(menu, item); break;
       case menuItem::kind::command:
-        AppendMenuW(menu, itemFlags(item), static_cast<UINT_PTR>(item.command), widen(item.text).c_str());
+        AppendMenuW(menu, itemFlags(item), static_cast<UINT_PTR>(item.command), platform::widen(item.text).c_str());
         break;
     }
   }
@@ -54,10 +56,10 @@ int trackModelMenu(HWND owner, HWND button, const modelMenu& menu) {
 }
 
 openFileRequest::openFileRequest(HWND owner, const importDialog& dialog)
-    : title(widen(dialog.title)), path(importPathUnits, L'\0') {
-  filter = widen(dialog.filterName);
+    : title(platform::widen(dialog.title)), path(importPathUnits, L'\0') {
+  filter = platform::widen(dialog.filterName);
   filter.push_back(L'\0');
-  filter += widen(dialog.filterPattern);
+  filter += platform::widen(dialog.filterPattern);
   filter.push_back(L'\0');  // the list ends with an empty pair: the string's own NUL is the second
   record.lStructSize = sizeof record;
   record.hwndOwner = owner;
@@ -74,3 +76,5 @@ std::optional<std::filesystem::path> chooseModelFile(HWND owner, const importDia
   if (!GetOpenFileNameW(&request.record)) return std::nullopt;
   return std::filesystem::path(std::wstring(request.path.data()));
 }
+
+}  // namespace ui

@@ -11,6 +11,8 @@
 
 #include "ui/model_menu.h"
 
+namespace ui {
+
 // A popup menu built from `menu`, submenus included; destroyed with them when this ends.
 // The handle is null when Windows could not create the menu.
 class popupMenu {
@@ -45,3 +47,5 @@ struct openFileRequest {
 
 // The file the user confirmed, or none when the dialog is cancelled or fails.
 std::optional<std::filesystem::path> chooseModelFile(HWND owner, const importDialog& dialog);
+
+}  // namespace ui

@@ -4,6 +4,8 @@
 #include "ui/app_icon.h"
 #include "ui/desktop_win32.h"
 
+namespace ui {
+
 namespace {
 
 HICON headerIcon = nullptr;
@@ -23,7 +25,7 @@ void box(HDC dc, const boxOp& b) {
 }
 
 void text(HDC dc, fontCache& fonts, const textOp& t) {
-  std::wstring wide = widen(t.text);
+  std::wstring wide = platform::widen(t.text);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, toColorRef(t.ink));
   int size = fonts.fittingSize(dc, t);
@@ -125,3 +127,5 @@ void draw(HWND window) {
   }
   EndPaint(window, &paint);
 }
+
+}  // namespace ui

@@ -10,6 +10,8 @@
 #include "platform/error.h"
 #include "ui/model_feed.h"
 
+namespace ui {
+
 // What the once-a-second connection check changed: a phone now counts as connected (the pairing
 // code goes) or no longer does (the controls are refreshed).
 enum class connectionChange { none, connected, disconnected };
@@ -37,21 +39,23 @@ public:
   virtual std::string currentPayload() = 0;
 
   // `shownModelState` is the window's copy of the model state: a running transcription counts.
-  virtual connectionChange checkPhoneConnection(std::optional<modelState> shownModelState) = 0;
+  virtual connectionChange checkPhoneConnection(std::optional<models::modelState> shownModelState) = 0;
 
   // The model manager. Each read takes the manager's lock.
   virtual modelSnapshot readModel() = 0;
   // The reason of the last failure ("disk", "network", "checksum", "load" or empty).
   virtual std::string readFailureReason() = 0;
   // The manager's state now, which may be ahead of the window's copy.
-  virtual modelState liveModelState() = 0;
-  virtual bool modelInstalled(const modelSource& entry) = 0;
+  virtual models::modelState liveModelState() = 0;
+  virtual bool modelInstalled(const models::modelSource& entry) = 0;
   // Starts a download when `url` is given, an import of `localFile` when that is, else a re-check
   // of the installed file; ignored unless the manager is idle. The outcome arrives as changes.
-  virtual void installModel(const modelSource& entry, const std::string& url, const std::filesystem::path& localFile,
-                            bool direct) = 0;
+  virtual void installModel(const models::modelSource& entry, const std::string& url,
+                            const std::filesystem::path& localFile, bool direct) = 0;
   virtual void cancelModelWork() = 0;  // ends a running download
-  virtual error removeModel() = 0;     // deletes the current model file; only when it is ready
+  virtual platform::error removeModel() = 0;     // deletes the current model file; only when it is ready
   // Cancels the manager's running work and waits for it.
   virtual void closeModels() = 0;
 };
+
+}  // namespace ui

@@ -1,5 +1,7 @@
 #include "ui/single_instance.h"
 
+namespace ui {
+
 bool restoreExisting(instanceWindows& windows) {
   const std::uintptr_t running = windows.findRunning();
   if (running == 0) return false;
@@ -7,3 +9,5 @@ bool restoreExisting(instanceWindows& windows) {
   if (const std::uint32_t pid = windows.processOf(running)) windows.allowForeground(pid);
   return windows.postRestore(running);
 }
+
+}  // namespace ui

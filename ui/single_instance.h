@@ -3,6 +3,8 @@
 // calls themselves are the Win32 adapter's (or a test's stand-in).
 #include <cstdint>
 
+namespace ui {
+
 // The window services the wake-up needs. Windows are carried as integers.
 class instanceWindows {
 public:
@@ -21,3 +23,5 @@ public:
 // process that the foreground one, this second start, allows), then asks it to restore its
 // window. True only when a window was found and the post succeeded.
 bool restoreExisting(instanceWindows& windows);
+
+}  // namespace ui

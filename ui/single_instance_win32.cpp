@@ -5,6 +5,8 @@
 #include "ui/single_instance.h"
 #include "ui/tray.h"
 
+namespace ui {
+
 namespace {
 
 HWND toWindow(std::uintptr_t w) { return reinterpret_cast<HWND>(w); }
@@ -28,3 +30,5 @@ bool restoreExisting() {
   win32Instance windows;
   return restoreExisting(windows);
 }
+
+}  // namespace ui

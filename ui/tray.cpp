@@ -2,6 +2,8 @@
 
 #include "language/localization.h"
 
+namespace ui {
+
 namespace {
 constexpr unsigned wmContextMenu = 0x7B, wmLButtonUp = 0x202, wmRButtonUp = 0x205;
 constexpr unsigned ninSelect = 0x400, ninKeySelect = 0x401;
@@ -15,22 +17,24 @@ trayIconState refreshTrayIcon(trayShell& shell, trayIconState now) {
 }
 
 std::string trayTooltip(const std::string& language, bool paused, bool hasAddress) {
-  std::string status = paused       ? localized(language, "已暂停", "Paused")
-                       : hasAddress ? localized(language, "接收中", "Listening")
-                                    : localized(language, "等待网络", "Waiting for network");
-  return localized(language, "羽驿", "Tallowick Mobile") + " \u00B7 " + status;
+  std::string status = paused       ? language::localized(language, "已暂停", "Paused")
+                       : hasAddress ? language::localized(language, "接收中", "Listening")
+                                    : language::localized(language, "等待网络", "Waiting for network");
+  return language::localized(language, "羽驿", "Tallowick Mobile") + " \u00B7 " + status;
 }
 
 std::vector<trayMenuItem> trayMenuItems(const std::string& language, bool paused, bool startsWithWindows) {
   return {
-      {cmdOpen, localized(language, "打开羽驿(&O)", "&Open Tallowick Mobile"), false, true},
-      {2, paused ? localized(language, "恢复接收(&R)", "&Resume input") : localized(language, "暂停接收(&P)", "&Pause input"),
+      {cmdOpen, language::localized(language, "打开羽驿(&O)", "&Open Tallowick Mobile"), false, true},
+      {2,
+       paused ? language::localized(language, "恢复接收(&R)", "&Resume input")
+              : language::localized(language, "暂停接收(&P)", "&Pause input"),
        false, false},
-      {3, localized(language, "撤销所有配对(&V)…", "Re&voke all pairings…"), false, false},
-      {cmdStartWithWindows, localized(language, "开机时启动(&S)", "&Start with Windows"), false, false,
+      {3, language::localized(language, "撤销所有配对(&V)…", "Re&voke all pairings…"), false, false},
+      {cmdStartWithWindows, language::localized(language, "开机时启动(&S)", "&Start with Windows"), false, false,
        startsWithWindows},
       {0, {}, true, false},
-      {cmdExit, localized(language, "退出羽驿(&X)", "E&xit Tallowick Mobile"), false, false},
+      {cmdExit, language::localized(language, "退出羽驿(&X)", "E&xit Tallowick Mobile"), false, false},
   };
 }
 
@@ -48,3 +52,5 @@ trayAction trayEventAction(unsigned event, std::uintptr_t anchor, bool version4)
   if (event == wmLButtonUp || event == ninSelect || event == ninKeySelect) action.what = trayAction::restore;
   return action;
 }
+
+}  // namespace ui

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace ui {
+
 // Tray menu commands; 2 and 3 are the window's pause and revoke commands.
 constexpr int cmdOpen = 10;
 constexpr int cmdExit = 11;
@@ -57,3 +59,5 @@ struct trayAction {
   int x = 0, y = 0;
 };
 trayAction trayEventAction(unsigned event, std::uintptr_t anchor, bool version4);
+
+}  // namespace ui

@@ -10,6 +10,8 @@
 #include "ui/tray.h"
 #include "ui/window_state.h"
 
+namespace ui {
+
 namespace {
 
 constexpr UINT trayIconId = 1;
@@ -32,7 +34,8 @@ NOTIFYICONDATAW trayData(HWND window) {
   data.uCallbackMessage = trayCallbackMessage;
   data.hIcon = d.trayIcon;
   receiverView& receiver = d.state.receiver;
-  std::wstring tip = widen(trayTooltip(uiLanguage, receiver.inputPaused(), receiver.addressCount() > 0));
+  std::wstring tip =
+      platform::widen(trayTooltip(language::uiLanguage, receiver.inputPaused(), receiver.addressCount() > 0));
   lstrcpynW(data.szTip, tip.c_str(), static_cast<int>(tooltipUnits));
   return data;
 }
@@ -81,8 +84,8 @@ bool onCloseOrMinimize(HWND window, UINT message) {
     return true;
   }
   if (message != WM_CLOSE) return false;
-  std::string question = localized(uiLanguage, "无法创建托盘图标。要退出羽驿并停止接收吗？",
-                                   "The tray icon is unavailable. Quit and stop receiving input?");
+  std::string question = language::localized(language::uiLanguage, "无法创建托盘图标。要退出羽驿并停止接收吗？",
+                                             "The tray icon is unavailable. Quit and stop receiving input?");
   if (ask(window, question)) DestroyWindow(window);
   return true;
 }
@@ -104,7 +107,7 @@ bool startsWithWindowsNow() {
 void chooseStartWithWindows() {
   std::unique_ptr<runValue> value = startupRunValue();
   if (!toggleStartWithWindows(*value, ownProgramPath()))
-    alert(localized(uiLanguage, "无法更改开机时启动的设置。", "Start with Windows could not be changed."));
+    alert(language::localized(language::uiLanguage, "无法更改开机时启动的设置。", "Start with Windows could not be changed."));
 }
 
 void carryOut(HWND window, int chosen) {
@@ -175,13 +178,13 @@ void trayMenu(HWND window, int x, int y) {
     return;
   }
   const bool paused = desktopOf(window).state.receiver.inputPaused();
-  for (const trayMenuItem& item : trayMenuItems(uiLanguage, paused, startsWithWindowsNow())) {
+  for (const trayMenuItem& item : trayMenuItems(language::uiLanguage, paused, startsWithWindowsNow())) {
     if (item.separator) {
       AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
       continue;
     }
     UINT flags = MF_STRING | (item.checked ? MF_CHECKED : MF_UNCHECKED);
-    AppendMenuW(menu, flags, static_cast<UINT_PTR>(item.command), widen(item.text).c_str());
+    AppendMenuW(menu, flags, static_cast<UINT_PTR>(item.command), platform::widen(item.text).c_str());
     if (item.isDefault) SetMenuDefaultItem(menu, static_cast<UINT>(item.command), FALSE);
   }
   SetForegroundWindow(window);
@@ -190,3 +193,5 @@ void trayMenu(HWND window, int x, int y) {
   carryOut(window, chosen);
   DestroyMenu(menu);
 }
+
+}  // namespace ui

@@ -1,3 +1,7 @@
 #include "ui/window_state.h"
 
+namespace ui {
+
 int dpi = 96;
+
+}  // namespace ui

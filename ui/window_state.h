@@ -7,6 +7,8 @@
 #include "models/model_state.h"
 #include "ui/receiver_view.h"
 
+namespace ui {
+
 struct windowState {
   explicit windowState(receiverView& receiver) : receiver(receiver) {}
 
@@ -17,8 +19,8 @@ struct windowState {
 
   // The window's copy of the model manager's state: current catalog entry, state (none before
   // the first sync) and percent (0 to 100).
-  modelSource shownModel;
-  std::optional<modelState> shownModelState;
+  models::modelSource shownModel;
+  std::optional<models::modelState> shownModelState;
   int shownModelPercent = 0;
 
   // The notification icon is in the notification area.
@@ -28,3 +30,5 @@ struct windowState {
 // The layout density chosen once at start, before the window exists (dots per inch, at least 84
 // unless the screen itself reports less). Read-only afterwards.
 extern int dpi;
+
+}  // namespace ui

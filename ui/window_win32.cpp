@@ -11,6 +11,13 @@
 #include "ui/tray.h"
 #include "ui/window_state.h"
 
+namespace {
+// The buttons' window procedure, defined below the namespace beside `proc`.
+LRESULT CALLBACK buttonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam);
+}  // namespace
+
+namespace ui {
+
 void modelButton(HWND window);  // model_action_win32.cpp
 
 namespace {
@@ -22,7 +29,7 @@ HWND hoveredButton = nullptr;
 
 controlsView currentControls(desktop& d) {
   controlsView v;
-  v.language = uiLanguage;
+  v.language = language::uiLanguage;
   v.paused = d.state.receiver.inputPaused();
   v.pairingVisible = d.state.pairingVisible;
   v.phoneConnected = d.state.receiver.phoneIsConnected();
@@ -50,9 +57,9 @@ public:
   bool startPairingTimer() override { return SetTimer(window_, pairingTimer, pairingTimerMillis, nullptr) != 0; }
   void stopPairingTimer() override { KillTimer(window_, pairingTimer); }
   bool confirm(const std::string& question) override { return ask(window_, question); }
-  void alert(const std::string& text) override { ::alert(text); }
-  void syncControls() override { ::syncControls(window_); }
-  void updateTray() override { ::updateTray(window_); }
+  void alert(const std::string& text) override { ui::alert(text); }
+  void syncControls() override { ui::syncControls(window_); }
+  void updateTray() override { ui::updateTray(window_); }
   void modelAction() override { modelButton(window_); }
   bool windowOpen() const override { return IsWindow(window_) != FALSE; }
 
@@ -82,19 +89,6 @@ void drawButton(desktop& d, const DRAWITEMSTRUCT& item) {
                                          buttonLabel(static_cast<int>(item.CtlID), currentControls(d)));
   paintOps(item.hDC, ops, d.fonts);
   RestoreDC(item.hDC, saved);
-}
-
-LRESULT CALLBACK buttonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_MOUSEMOVE && button != hoveredButton) {
-    hoveredButton = button;
-    TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, button, 0};
-    TrackMouseEvent(&track);
-    InvalidateRect(button, nullptr, FALSE);
-  } else if (message == WM_MOUSELEAVE) {
-    if (button == hoveredButton) hoveredButton = nullptr;
-    InvalidateRect(button, nullptr, FALSE);
-  }
-  return CallWindowProcW(buttonBaseProc, button, message, wParam, lParam);
 }
 
 // The connection check runs while the window is visible. Every change of visibility passes
@@ -137,7 +131,7 @@ windowView currentView(desktop& d) {
   const windowState& state = d.state;
   receiverView& receiver = state.receiver;
   windowView v;
-  v.language = uiLanguage;
+  v.language = language::uiLanguage;
   v.paused = receiver.inputPaused();
   v.pairingVisible = state.pairingVisible;
   v.phoneConnected = receiver.phoneIsConnected();
@@ -147,24 +141,25 @@ windowView currentView(desktop& d) {
   v.model = state.shownModel;
   v.modelState = state.shownModelState;
   v.modelPercent = state.shownModelPercent;
-  if (state.shownModelState == modelState::failed) v.failureReason = receiver.readFailureReason();
+  if (state.shownModelState == models::modelState::failed) v.failureReason = receiver.readFailureReason();
   return v;
 }
 
-void caption(HWND window, const std::string& text) { SetWindowTextW(window, widen(text).c_str()); }
+void caption(HWND window, const std::string& text) { SetWindowTextW(window, platform::widen(text).c_str()); }
 
-void alert(const std::string& text) { MessageBoxW(nullptr, widen(text).c_str(), boxTitle, MB_ICONERROR); }
+void alert(const std::string& text) { MessageBoxW(nullptr, platform::widen(text).c_str(), boxTitle, MB_ICONERROR); }
 
 // Every question warns, and "No" is the default: a stray Enter changes nothing.
 bool ask(HWND window, const std::string& question) {
-  return MessageBoxW(window, widen(question).c_str(), boxTitle, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+  return MessageBoxW(window, platform::widen(question).c_str(), boxTitle, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) ==
+         IDYES;
 }
 
 void createButtons(HWND window, HINSTANCE instance) {
   desktop& d = desktopOf(window);
   controlsView view = currentControls(d);
   for (const buttonPlace& place : buttonTable) {
-    HWND button = CreateWindowExW(0, L"BUTTON", widen(buttonLabel(place.id, view)).c_str(), buttonStyle,
+    HWND button = CreateWindowExW(0, L"BUTTON", platform::widen(buttonLabel(place.id, view)).c_str(), buttonStyle,
                                   S(place.x), S(place.y), S(place.width), S(buttonHeight), window,
                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(place.id)), instance, nullptr);
     if (!button) continue;
@@ -237,11 +232,30 @@ bool preTranslate(HWND window, MSG& message) {
   }
 }
 
+}  // namespace ui
+
+namespace {
+
+LRESULT CALLBACK buttonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_MOUSEMOVE && button != ui::hoveredButton) {
+    ui::hoveredButton = button;
+    TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, button, 0};
+    TrackMouseEvent(&track);
+    InvalidateRect(button, nullptr, FALSE);
+  } else if (message == WM_MOUSELEAVE) {
+    if (button == ui::hoveredButton) ui::hoveredButton = nullptr;
+    InvalidateRect(button, nullptr, FALSE);
+  }
+  return CallWindowProcW(ui::buttonBaseProc, button, message, wParam, lParam);
+}
+
+}  // namespace
+
 LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  desktop* d = keptDesktop(window, message, lParam);
+  ui::desktop* d = ui::keptDesktop(window, message, lParam);
   if (!d) return DefWindowProcW(window, message, wParam, lParam);
   LRESULT result = 0;
-  if (trayMessage(window, message, wParam, lParam, result)) return result;
+  if (ui::trayMessage(window, message, wParam, lParam, result)) return result;
   switch (message) {
     case WM_DESTROY:
       PostQuitMessage(0);
@@ -252,31 +266,31 @@ LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (wParam) d->state.receiver.closeModels();
       return 0;
     case WM_PAINT:
-      draw(window);
+      ui::draw(window);
       return 0;
     case WM_ERASEBKGND:
       return 1;
     case WM_WINDOWPOSCHANGED:
-      if (lParam) onPositionChanged(window, *reinterpret_cast<const WINDOWPOS*>(lParam));
+      if (lParam) ui::onPositionChanged(window, *reinterpret_cast<const WINDOWPOS*>(lParam));
       break;  // DefWindowProcW still sends WM_SIZE and WM_MOVE
     case WM_DRAWITEM: {
       auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
       if (item && item->CtlType == ODT_BUTTON) {
-        drawButton(*d, *item);
+        ui::drawButton(*d, *item);
         return 1;
       }
       break;
     }
     case WM_COMMAND: {
-      windowHost host(window);
-      if (runCommand(host, LOWORD(wParam), uiLanguage)) return 0;
+      ui::windowHost host(window);
+      if (ui::runCommand(host, LOWORD(wParam), language::uiLanguage)) return 0;
       break;
     }
     case WM_TIMER:
-      onTimer(window, wParam);
+      ui::onTimer(window, wParam);
       return 0;
-    case modelChangedMessage:
-      syncModel(window);
+    case ui::modelChangedMessage:
+      ui::syncModel(window);
       return 0;
     default:
       break;

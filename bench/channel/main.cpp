@@ -21,6 +21,9 @@
 #include "receiver/frame.h"
 #include "tools/phone/exchange.h"
 
+using platform::ipv4Address;
+using receiving::keyBytes;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -34,7 +37,7 @@ constexpr int frameRuns = 15;
 constexpr std::size_t audioFrameLength = 6'000'000;
 constexpr auto exchangeTimeout = 10s;
 constexpr const char* statusRequest = R"({"op":"status","lang":"en-US"})";
-const message statusReply = {
+const protocol::message statusReply = {
     {"platform", "windows"}, {"submit", "0"}, {"whisperEngine", "whisper.cpp"}, {"whisper", "1"}, {"app", "notepad.exe"}};
 
 double secondsSince(benchClock::time_point start) {
@@ -44,15 +47,15 @@ double secondsSince(benchClock::time_point start) {
 // The byte counts of one status exchange: what the receiver sends first, what the phone sends,
 // and what the receiver answers.
 struct exchangeShape {
-  std::size_t first = challengeSize, request = 0, reply = 0;
+  std::size_t first = receiving::challengeSize, request = 0, reply = 0;
 };
 
 exchangeShape statusShape() {
   std::string replyText;
-  encodeMessage(statusReply, replyText);
+  platform::encodeMessage(statusReply, replyText);
   exchangeShape s;
-  s.request = lengthFieldSize + minFrameLength + std::string_view(statusRequest).size();
-  s.reply = lengthFieldSize + minFrameLength + replyText.size();
+  s.request = receiving::lengthFieldSize + receiving::minFrameLength + std::string_view(statusRequest).size();
+  s.reply = receiving::lengthFieldSize + receiving::minFrameLength + replyText.size();
   return s;
 }
 
@@ -60,7 +63,7 @@ exchangeShape statusShape() {
 // `first` bytes, reads `request` bytes, writes `reply` bytes and closes.
 class bareServer {
 public:
-  explicit bareServer(exchangeShape shape) : shape(shape), listener(listenTcp({{127, 0, 0, 1}, 0})) {
+  explicit bareServer(exchangeShape shape) : shape(shape), listener(platform::listenTcp({{127, 0, 0, 1}, 0})) {
     acceptor = std::thread([this] { acceptAll(); });
   }
   ~bareServer() {
@@ -72,8 +75,8 @@ public:
 private:
   void acceptAll() {
     std::vector<std::thread> running;
-    while (std::unique_ptr<tcpStream> accepted = listener->accept()) {
-      std::shared_ptr<tcpStream> c(std::move(accepted));
+    while (std::unique_ptr<platform::tcpStream> accepted = listener->accept()) {
+      std::shared_ptr<platform::tcpStream> c(std::move(accepted));
       running.emplace_back([this, c] {
         c->setDeadline(benchClock::now() + exchangeTimeout);
         std::vector<std::uint8_t> buffer(std::max({shape.first, shape.request, shape.reply}));
@@ -90,12 +93,12 @@ private:
   }
 
   exchangeShape shape;
-  std::unique_ptr<tcpListener> listener;
+  std::unique_ptr<platform::tcpListener> listener;
   std::thread acceptor;
 };
 
 bool bareExchange(const ipv4Address& at, const exchangeShape& shape) {
-  std::unique_ptr<tcpStream> c = connectTcp(at, exchangeTimeout);
+  std::unique_ptr<platform::tcpStream> c = platform::connectTcp(at, exchangeTimeout);
   if (!c) return false;
   c->setDeadline(benchClock::now() + exchangeTimeout);
   std::vector<std::uint8_t> buffer(std::max({shape.first, shape.request, shape.reply}));
@@ -107,9 +110,10 @@ bool bareExchange(const ipv4Address& at, const exchangeShape& shape) {
 
 class channelServer {
 public:
-  channelServer() : key(randomBytes(32)), listener(listenTcp({{127, 0, 0, 1}, 0})) {
+  channelServer() : key(platform::randomBytes(32)), listener(platform::listenTcp({{127, 0, 0, 1}, 0})) {
     server = std::thread([this] {
-      serve(*listener, [this] { return key; }, [](const keyBytes&, const message&) { return statusReply; });
+      receiving::serve(
+          *listener, [this] { return key; }, [](const keyBytes&, const protocol::message&) { return statusReply; });
     });
   }
   ~channelServer() {
@@ -120,7 +124,7 @@ public:
   const keyBytes key;
 
 private:
-  std::unique_ptr<tcpListener> listener;
+  std::unique_ptr<platform::tcpListener> listener;
   std::thread server;
 };
 
@@ -195,27 +199,29 @@ double bestOf(operation run) {
 }
 
 void benchmarkFrameOpening() {
-  keyBytes key = randomBytes(32);
-  std::unique_ptr<aesGcm> cipher = aesGcm::create(key);
-  challengeBytes challenge;
-  secureRandom(challenge.data(), challenge.size());
+  keyBytes key = platform::randomBytes(32);
+  std::unique_ptr<platform::aesGcm> cipher = platform::aesGcm::create(key);
+  receiving::challengeBytes challenge;
+  platform::secureRandom(challenge.data(), challenge.size());
   std::string head = R"({"op":"audio","speechLang":"en","value":")", tail = "\"}";
-  std::size_t valueSize = audioFrameLength - minFrameLength - head.size() - tail.size();
-  std::string value = base64Encode(randomBytes(valueSize / 4 * 3));
+  std::size_t valueSize = audioFrameLength - receiving::minFrameLength - head.size() - tail.size();
+  std::string value = platform::base64Encode(platform::randomBytes(valueSize / 4 * 3));
   value.resize(valueSize, 'A');
-  std::vector<std::uint8_t> frame = *sealFrame(*cipher, challenge, frameDirection::request, head + value + tail);
-  std::span<const std::uint8_t> body = std::span<const std::uint8_t>(frame).subspan(lengthFieldSize);
-  auto aad = associatedData(challenge, frameDirection::request);
+  std::vector<std::uint8_t> frame =
+      *receiving::sealFrame(*cipher, challenge, receiving::frameDirection::request, head + value + tail);
+  std::span<const std::uint8_t> body = std::span<const std::uint8_t>(frame).subspan(receiving::lengthFieldSize);
+  auto aad = receiving::associatedData(challenge, receiving::frameDirection::request);
 
   bool ok = true;
   double aesAlone = bestOf([&] { ok &= cipher->open(body.first(12), body.subspan(12), aad).has_value(); });
-  double frameOpen = bestOf([&] { ok &= openBody(*cipher, challenge, frameDirection::request, body).has_value(); });
+  double frameOpen = bestOf(
+      [&] { ok &= receiving::openBody(*cipher, challenge, receiving::frameDirection::request, body).has_value(); });
   // As the channel does it: the body as read, opened in its own bytes, then decoded.
   double openAndDecode = bestOf([&] {
     std::vector<std::uint8_t> read(body.begin(), body.end());
-    message request;
-    ok &= openBodyInPlace(*cipher, challenge, frameDirection::request, read) &&
-          decodeMessage(std::string_view(reinterpret_cast<const char*>(read.data()), read.size()), request);
+    protocol::message request;
+    ok &= receiving::openBodyInPlace(*cipher, challenge, receiving::frameDirection::request, read) &&
+          platform::decodeMessage(std::string_view(reinterpret_cast<const char*>(read.data()), read.size()), request);
   });
   std::printf("6,000,000-byte audio frame: AES-GCM open alone %.2f ms, frame open %.2f ms (ratio %.2f, goal < 2)%s\n",
               aesAlone * 1e3, frameOpen * 1e3, frameOpen / aesAlone, ok ? "" : "  [FAILED TO OPEN]");

@@ -62,12 +62,12 @@ int wmain(int argc, wchar_t** argv) {
   std::filesystem::path folder(argv[1]);
   int runs = argc > 2 ? std::max(1, _wtoi(argv[2])) : 7;
   int seconds = argc > 3 ? std::max(1, _wtoi(argv[3])) : 10;
-  uiLanguage = "en";
-  receiver r;
+  language::uiLanguage = "en";
+  receiving::receiver r;
 
-  startModels(r, folder, [] {});
-  while (r.models.status().state == modelState::checking) std::this_thread::sleep_for(20ms);
-  if (r.models.status().state != modelState::ready) {
+  receiving::startModels(r, folder, [] {});
+  while (r.models.status().state == models::modelState::checking) std::this_thread::sleep_for(20ms);
+  if (r.models.status().state != models::modelState::ready) {
     std::fprintf(stderr, "the fixture model did not become ready (%s)\n", r.models.failureReason().c_str());
     return 1;
   }
@@ -75,42 +75,44 @@ int wmain(int argc, wchar_t** argv) {
 
   auto pcmSamples = pcmBytes(testSignal(static_cast<std::size_t>(seconds) * sampleRate, false));
   std::string pcm(pcmSamples.begin(), pcmSamples.end());
-  message request{{"op", "audio"}, {"value", base64Encode(pcm)}, {"speechLang", "en"}, {"lang", "en"}};
+  protocol::message request{
+      {"op", "audio"}, {"value", platform::base64Encode(pcm)}, {"speechLang", "en"}, {"lang", "en"}};
   {
     std::lock_guard lock(r.stateLock);
-    r.pairingKey = randomBytes(pairingKeySize);
+    r.pairingKey = platform::randomBytes(receiving::pairingKeySize);
   }
-  keyBytes key = r.keySource();
+  receiving::keyBytes key = r.keySource();
 
   // The engine alone: the build the launcher runs first, written out once beforehand.
-  const auto& processor = thisProcessor();
+  const auto& processor = models::thisProcessor();
   bool avx2 = processor.avx2 && processor.fma;
   auto alone = folder / "bench-engine";
   std::filesystem::create_directories(alone);
-  writeFile(alone / "whisper.exe", resourceBytes(avx2 ? ENGINE_AVX2_RESOURCE : ENGINE_SSE2_RESOURCE));
-  const requestStream stream("", pcm);
-  childProcess engine{alone / "whisper.exe", {model.native(), L"en"}, alone, stream.pieces()};
+  platform::writeFile(alone / "whisper.exe", resourceBytes(avx2 ? ENGINE_AVX2_RESOURCE : ENGINE_SSE2_RESOURCE));
+  const engine::requestStream stream("", pcm);
+  platform::childProcess engine{alone / "whisper.exe", {model.native(), L"en"}, alone, stream.pieces()};
 
   std::vector<double> viaHandle, viaLauncher, engineAlone;
   std::string handledText, aloneText;
   // Each round runs the three in a rotating order, so that no one always goes first.
   auto timeHandle = [&] {
     auto start = steady::now();
-    auto reply = handle(r, key, request);
+    auto reply = receiving::handle(r, key, request);
     viaHandle.push_back(secondsSince(start));
-    handledText = field(reply, "text");
-    if (handledText.empty()) std::fprintf(stderr, "the request was refused: %s\n", field(reply, "error").c_str());
+    handledText = protocol::field(reply, "text");
+    if (handledText.empty())
+      std::fprintf(stderr, "the request was refused: %s\n", protocol::field(reply, "error").c_str());
     return !handledText.empty();
   };
   auto timeLauncher = [&] {
     auto start = steady::now();
-    auto result = runWhisper(context::background(), model, "en", "", pcm);
+    auto result = models::runWhisper(models::context::background(), model, "en", "", pcm);
     viaLauncher.push_back(secondsSince(start));
     return !result.err;
   };
   auto timeAlone = [&] {
     auto start = steady::now();
-    auto outcome = runChild(engine, [] { return false; });
+    auto outcome = platform::runChild(engine, [] { return false; });
     engineAlone.push_back(secondsSince(start));
     aloneText = outcome.output;
     if (outcome.err) std::fprintf(stderr, "the engine alone failed: %s\n", outcome.err.text.c_str());
@@ -128,15 +130,15 @@ int wmain(int argc, wchar_t** argv) {
   // around them: a 1-second recording, which the engine finishes quickly, same two ways.
   auto shortSamples = pcmBytes(testSignal(sampleRate, false));
   std::string shortPcm(shortSamples.begin(), shortSamples.end());
-  const requestStream shortStream("", shortPcm);
+  const engine::requestStream shortStream("", shortPcm);
   engine.input = shortStream.pieces();
   std::vector<double> shortLauncher, shortAlone;
   for (int run = 0; run < 3 * runs; ++run) {
     auto start = steady::now();
-    runWhisper(context::background(), model, "en", "", shortPcm);
+    models::runWhisper(models::context::background(), model, "en", "", shortPcm);
     shortLauncher.push_back(secondsSince(start));
     start = steady::now();
-    runChild(engine, [] { return false; });
+    platform::runChild(engine, [] { return false; });
     shortAlone.push_back(secondsSince(start));
   }
 
@@ -160,6 +162,7 @@ int wmain(int argc, wchar_t** argv) {
               3 * runs, fastest(shortLauncher), median(shortLauncher), fastest(shortAlone), median(shortAlone));
   std::printf("  fixed launcher cost: %.0f ms (fastest), %.0f ms (medians)\n",
               (fastest(shortLauncher) - fastest(shortAlone)) * 1000, (median(shortLauncher) - median(shortAlone)) * 1000);
-  std::printf("  same text both ways: %s\n", handledText == std::string(trimWhiteSpace(aloneText)) ? "yes" : "no");
+  std::printf("  same text both ways: %s\n",
+              handledText == std::string(models::trimWhiteSpace(aloneText)) ? "yes" : "no");
   return 0;
 }

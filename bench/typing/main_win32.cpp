@@ -14,6 +14,8 @@
 #include "platform/random.h"
 #include "receiver/handler.h"
 
+using receiving::inputServices;
+
 namespace {
 
 using steady = std::chrono::steady_clock;
@@ -29,11 +31,11 @@ class timedServices final : public inputServices {
 public:
   explicit timedServices(inputServices& system) : system(system) {}
   steady::time_point sentAt;
-  foregroundFacts foreground() override { return system.foreground(); }
+  receiving::foregroundFacts foreground() override { return system.foreground(); }
   std::optional<std::u16string> imagePath(std::uint32_t pid) override { return system.imagePath(pid); }
   std::optional<std::uint32_t> integrityLevel(std::uint32_t pid) override { return system.integrityLevel(pid); }
   std::optional<std::uint32_t> ownIntegrityLevel() override { return system.ownIntegrityLevel(); }
-  std::size_t send(const std::vector<keyEvent>& events) override {
+  std::size_t send(const std::vector<receiving::keyEvent>& events) override {
     const std::size_t inserted = system.send(events);
     sentAt = steady::now();
     return inserted;
@@ -85,16 +87,16 @@ struct figures {
   double delivered = 0; // request received to the last character taken by the field
 };
 
-bool measure(receiver& r, const keyBytes& key, timedServices& timed, inputServices& system, HWND sink, const std::string& text,
+bool measure(receiving::receiver& r, const receiving::keyBytes& key, timedServices& timed, inputServices& system, HWND sink, const std::string& text,
              int rounds, figures& out) {
-  const std::vector<keyEvent> events = *textEvents(text);
+  const std::vector<receiving::keyEvent> events = *receiving::textEvents(text);
   const std::size_t characters = events.size() / 2;
   std::vector<double> handled, bare, delivered;
   for (int i = 0; i < rounds; ++i) {
     const auto received = steady::now();
-    const message reply = handle(r, key, {{"op", "text"}, {"value", text}});
+    const protocol::message reply = receiving::handle(r, key, {{"op", "text"}, {"value", text}});
     if (!reply.contains("app")) {
-      std::fprintf(stderr, "typing-bench: refused: %s\n", field(reply, "error").c_str());
+      std::fprintf(stderr, "typing-bench: refused: %s\n", protocol::field(reply, "error").c_str());
       return false;
     }
     handled.push_back(ms(timed.sentAt - received));
@@ -120,17 +122,17 @@ void report(const char* name, std::size_t events, const figures& f) {
 
 int wmain(int argc, wchar_t** argv) {
   const int rounds = argc > 1 ? std::max(1, _wtoi(argv[1])) : 5;
-  inputServices& system = systemInputServices();
+  inputServices& system = receiving::systemInputServices();
   timedServices timed(system);
-  receiver r{{&noTranscription(), &timed}};
-  const focusCapture focused = current(timed);
+  receiving::receiver r{{&receiving::noTranscription(), &timed}};
+  const receiving::focusCapture focused = receiving::current(timed);
   HWND sink = reinterpret_cast<HWND>(focused.f.field);
   wchar_t className[64] = {};
   if (!focused.regular || !GetClassNameW(sink, className, 64) || std::wstring(className) != L"TypingSink") {
     std::fputs("typing-bench: focus typing-probe's sink first (typing-probe sink <seconds>)\n", stderr);
     return 2;
   }
-  const keyBytes key = randomBytes(32);
+  const receiving::keyBytes key = platform::randomBytes(32);
   r.pairingKey = key;
   ask(sink, sinkReset);
 

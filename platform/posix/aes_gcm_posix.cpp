@@ -11,6 +11,8 @@
 #include "platform/aes_gcm.h"
 #include "platform/aes_gcm_input.h"
 
+namespace platform {
+
 struct aesGcm::state {
   std::array<std::uint8_t, keySize> key{};
   ~state() { OPENSSL_cleanse(key.data(), key.size()); }
@@ -110,3 +112,5 @@ std::optional<std::size_t> aesGcm::openInPlace(std::span<const std::uint8_t> non
   }
   return ciphertext.size();
 }
+
+}  // namespace platform

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace platform {
+
 namespace {
 error failed(const char* operation, const std::filesystem::path& file, int code) {
   return error::onPath(std::string(operation) + " " + file.string() + ": " + std::strerror(code));
@@ -89,3 +91,5 @@ std::unique_ptr<fileWriter> createForWriting(const std::filesystem::path& file, 
   }
   return std::make_unique<posixWriter>(fd, file);
 }
+
+}  // namespace platform

@@ -10,6 +10,8 @@
 
 #include "platform/files.h"
 
+namespace platform {
+
 namespace {
 
 constexpr mode_t ownerOnly = 0600;
@@ -84,3 +86,5 @@ error replaceFile(const std::filesystem::path& from, const std::filesystem::path
   if (d.fd >= 0) ::fsync(d.fd);
   return error::ok();
 }
+
+}  // namespace platform

@@ -4,6 +4,8 @@
 
 #include "platform/folders.h"
 
+namespace platform {
+
 namespace {
 entryType typeOf(std::filesystem::file_type type) {
   switch (type) {
@@ -30,3 +32,5 @@ void removeTree(const std::filesystem::path& path) {
   std::error_code ignored;
   std::filesystem::remove_all(path, ignored);
 }
+
+}  // namespace platform

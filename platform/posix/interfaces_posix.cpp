@@ -8,6 +8,8 @@
 
 #include "platform/interfaces.h"
 
+namespace platform {
+
 namespace {
 
 int prefixFromMask(const std::uint8_t* mask, std::size_t size) {
@@ -42,3 +44,5 @@ std::vector<interfaceAddress> interfaceAddresses() {
   ::freeifaddrs(list);
   return found;
 }
+
+}  // namespace platform

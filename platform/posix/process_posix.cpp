@@ -12,6 +12,8 @@
 
 extern char** environ;
 
+namespace platform {
+
 namespace {
 constexpr int pollMilliseconds = 5;
 constexpr std::size_t readChunk = 65536;
@@ -199,3 +201,5 @@ childOutcome runChild(const childProcess& child, const endedCheck& ended, const 
   outcome.err = exitError(status, killed);
   return outcome;
 }
+
+}  // namespace platform

@@ -7,6 +7,8 @@
 #include "platform/protect.h"
 #include "platform/random.h"
 
+namespace platform {
+
 namespace {
 
 constexpr std::string_view standInMarker = "tallowick-test-protect\x01";
@@ -49,3 +51,5 @@ error unseal(std::string_view blob, std::string& out) {
 error protect(std::string_view data, protectDirection direction, std::string& out) {
   return direction == protectDirection::protect ? seal(data, out) : unseal(data, out);
 }
+
+}  // namespace platform

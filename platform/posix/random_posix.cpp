@@ -6,6 +6,8 @@
 
 #include "platform/random.h"
 
+namespace platform {
+
 void secureRandom(std::uint8_t* out, std::size_t count) {
   while (count > 0) {
     const int chunk = count > 1u << 20 ? 1 << 20 : static_cast<int>(count);
@@ -23,3 +25,5 @@ std::vector<std::uint8_t> randomBytes(std::size_t count) {
   if (count > 0) secureRandom(bytes.data(), count);
   return bytes;
 }
+
+}  // namespace platform

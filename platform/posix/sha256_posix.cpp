@@ -6,6 +6,8 @@
 
 #include "platform/sha256.h"
 
+namespace platform {
+
 namespace {
 // A digest that cannot be set up means libcrypto itself is broken; there is no sound way on.
 [[noreturn]] void digestFailed() {
@@ -40,3 +42,5 @@ std::array<std::uint8_t, 32> sha256::finish() {
   if (EVP_DigestFinal_ex(impl->context, digest.data(), &length) != 1 || length != digest.size()) digestFailed();
   return digest;
 }
+
+}  // namespace platform

@@ -17,6 +17,8 @@
 
 #include "platform/tcp.h"
 
+namespace platform {
+
 namespace {
 
 constexpr int listenBacklog = 16;
@@ -231,3 +233,5 @@ std::unique_ptr<tcpStream> connectTcp(ipv4Address peer, std::chrono::millisecond
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   return std::make_unique<posixStream>(fd, peer);
 }
+
+}  // namespace platform

@@ -11,6 +11,8 @@
 #include "platform/aes_gcm_input.h"
 #include "platform/win32/cng_win32.h"
 
+namespace platform {
+
 struct aesGcm::state {
   BCRYPT_KEY_HANDLE key = nullptr;
   std::mutex lock;  // guards every use of `key`
@@ -87,3 +89,5 @@ std::optional<std::size_t> aesGcm::openInPlace(std::span<const std::uint8_t> non
   }
   return ciphertext.size();
 }
+
+}  // namespace platform

@@ -2,6 +2,8 @@
 // shared by every thread, so each is opened once.
 #include "platform/win32/cng_win32.h"
 
+namespace platform {
+
 namespace {
 
 BCRYPT_ALG_HANDLE openProvider(const wchar_t* algorithm) {
@@ -33,3 +35,5 @@ BCRYPT_ALG_HANDLE aesGcmProvider() {
   static const BCRYPT_ALG_HANDLE handle = openAesGcm();
   return handle;
 }
+
+}  // namespace platform

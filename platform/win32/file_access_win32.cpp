@@ -8,6 +8,8 @@
 #include "platform/utf16.h"
 #include "platform/win32/owned_handle_win32.h"
 
+namespace platform {
+
 namespace {
 constexpr DWORD maxChunk = 1u << 30;  // one ReadFile/WriteFile call moves at most this much
 
@@ -93,3 +95,5 @@ std::unique_ptr<fileWriter> createForWriting(const std::filesystem::path& file, 
   }
   return std::make_unique<winWriter>(std::move(h), file);
 }
+
+}  // namespace platform

@@ -5,6 +5,8 @@
 #include "platform/utf16.h"
 #include "platform/win32/owned_handle_win32.h"
 
+namespace platform {
+
 namespace {
 
 constexpr DWORD ioChunk = 1u << 20;
@@ -65,3 +67,5 @@ error replaceFile(const std::filesystem::path& from, const std::filesystem::path
     return failure("cannot replace", to);
   return error::ok();
 }
+
+}  // namespace platform

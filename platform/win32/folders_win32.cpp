@@ -7,6 +7,8 @@
 #include "platform/utf16.h"
 #include "platform/win32/owned_handle_win32.h"
 
+namespace platform {
+
 namespace {
 
 struct foundEntry {
@@ -62,3 +64,5 @@ void removeTree(const std::filesystem::path& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) removeEntry(path.native(), attributes);
 }
+
+}  // namespace platform

@@ -7,6 +7,8 @@
 
 #include "platform/interfaces.h"
 
+namespace platform {
+
 namespace {
 
 constexpr ULONG initialBuffer = 16 * 1024;
@@ -51,3 +53,5 @@ std::vector<interfaceAddress> interfaceAddresses() {
       addAddress(*unicast, found);
   return found;
 }
+
+}  // namespace platform

@@ -8,6 +8,8 @@
 
 #include <utility>
 
+namespace platform {
+
 // The kinds: the handle type, the value that owns nothing, and how a handle is closed (true when
 // the system reports success).
 struct kernelHandleKind {
@@ -81,3 +83,5 @@ using ownedKernelHandle = ownedHandle<kernelHandleKind>;
 using ownedSearch = ownedHandle<findKind>;
 using ownedSocket = ownedHandle<socketKind>;
 using ownedEvent = ownedHandle<eventKind>;
+
+}  // namespace platform

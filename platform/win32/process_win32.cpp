@@ -9,6 +9,8 @@
 #include "platform/command_line.h"
 #include "platform/win32/owned_handle_win32.h"
 
+namespace platform {
+
 namespace {
 constexpr DWORD waitSliceMilliseconds = 5;
 constexpr DWORD writeChunk = 65536;
@@ -206,3 +208,5 @@ childOutcome runChild(const childProcess& child, const endedCheck& ended, const 
   if (!killed && exitCode) outcome.exitCode = static_cast<int>(code);
   return outcome;
 }
+
+}  // namespace platform

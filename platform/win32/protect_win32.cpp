@@ -6,6 +6,8 @@
 
 #include "platform/protect.h"
 
+namespace platform {
+
 namespace {
 
 struct localBlob {
@@ -36,3 +38,5 @@ error protect(std::string_view data, protectDirection direction, std::string& ou
   out.assign(reinterpret_cast<const char*>(result.blob.pbData), result.blob.cbData);
   return error::ok();
 }
+
+}  // namespace platform

@@ -7,6 +7,8 @@
 
 #include "platform/random.h"
 
+namespace platform {
+
 void secureRandom(std::uint8_t* out, std::size_t count) {
   constexpr std::size_t maxChunk = 1u << 20;
   while (count > 0) {
@@ -25,3 +27,5 @@ std::vector<std::uint8_t> randomBytes(std::size_t count) {
   if (count > 0) secureRandom(bytes.data(), count);
   return bytes;
 }
+
+}  // namespace platform

@@ -5,6 +5,8 @@
 #include "platform/sha256.h"
 #include "platform/win32/cng_win32.h"
 
+namespace platform {
+
 namespace {
 // A digest that cannot be set up means CNG itself is broken; there is no sound way on.
 [[noreturn]] void digestFailed() {
@@ -48,3 +50,5 @@ std::array<std::uint8_t, 32> sha256::finish() {
   if (!BCRYPT_SUCCESS(BCryptFinishHash(impl->hash, digest.data(), static_cast<ULONG>(digest.size()), 0))) digestFailed();
   return digest;
 }
+
+}  // namespace platform

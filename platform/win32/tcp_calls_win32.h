@@ -4,6 +4,8 @@
 // cannot be provoked on demand.
 #include <winsock2.h>
 
+namespace platform {
+
 struct winsockCalls {
   SOCKET(WSAAPI* accept)(SOCKET listener, sockaddr* peer, int* length);
   WSAEVENT(WSAAPI* createEvent)();
@@ -13,3 +15,5 @@ struct winsockCalls {
 // Install before the listener is used (a test's set-up); null restores the system's own. An
 // installed table must outlive its use.
 void installWinsockCalls(const winsockCalls* calls);
+
+}  // namespace platform

@@ -13,6 +13,8 @@
 #include "platform/win32/owned_handle_win32.h"
 #include "platform/win32/tcp_calls_win32.h"
 
+namespace platform {
+
 namespace {
 
 constexpr winsockCalls systemCalls{::accept, WSACreateEvent, WSAEventSelect};
@@ -296,3 +298,5 @@ std::unique_ptr<tcpStream> connectTcp(ipv4Address peer, std::chrono::millisecond
 }
 
 void installWinsockCalls(const winsockCalls* c) { installedCalls.store(c); }
+
+}  // namespace platform

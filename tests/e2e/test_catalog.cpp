@@ -18,20 +18,20 @@ struct fixtureFacts {
 
 fixtureFacts fixtureModel() {
   auto model = tinyModel();
-  sha256 hash;
+  platform::sha256 hash;
   hash.update(model.bytes.data(), model.bytes.size());
-  return {sha256::hex(hash.finish()), static_cast<std::int64_t>(model.bytes.size())};
+  return {platform::sha256::hex(hash.finish()), static_cast<std::int64_t>(model.bytes.size())};
 }
 
-modelSource served(std::string name, std::string fileName, const fixtureFacts& facts) {
+models::modelSource served(std::string name, std::string fileName, const fixtureFacts& facts) {
   std::string url = testHostBase + fileName;
   return {std::move(name), std::move(fileName), std::move(url), facts.digest, facts.size};
 }
 }  // namespace
 
-const std::vector<modelSource>& catalog() {
+const std::vector<models::modelSource>& models::catalog() {
   static const fixtureFacts facts = fixtureModel();
-  static const std::vector<modelSource> entries{
+  static const std::vector<models::modelSource> entries{
       served("Tiny", "ggml-tiny.bin", facts),
       served("Tiny Two", "ggml-tiny-two.bin", {speechModelDigest, speechModelSize}),
   };

@@ -7,12 +7,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (const auto decoded = base64Decode(text)) {
+  if (const auto decoded = platform::base64Decode(text)) {
     FUZZ_CHECK(decoded->size() <= size / 4 * 3);
-    FUZZ_CHECK(base64Encode(std::span<const std::uint8_t>(*decoded)) == text);
+    FUZZ_CHECK(platform::base64Encode(std::span<const std::uint8_t>(*decoded)) == text);
   }
-  const std::string encoded = base64Encode(std::span<const std::uint8_t>(data, size));
-  const auto back = base64Decode(encoded);
+  const std::string encoded = platform::base64Encode(std::span<const std::uint8_t>(data, size));
+  const auto back = platform::base64Decode(encoded);
   FUZZ_CHECK(back && std::equal(back->begin(), back->end(), data, data + size) && back->size() == size);
   return 0;
 }

@@ -9,7 +9,7 @@
 namespace {
 
 // fread over the input's bytes.
-class bytesInput final : public inputStream {
+class bytesInput final : public engine::inputStream {
 public:
   bytesInput(const std::uint8_t* data, std::size_t size) : data(data), size(size) {}
   std::size_t read(void* into, std::size_t itemSize, std::size_t count) override {
@@ -31,13 +31,13 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  requestLimits limits;
+  engine::requestLimits limits;
   limits.maxSamples = 1'000;  // short, so that a few kilobytes reach "audio too long"
   limits.trailingSilence = 300;
   limits.blockSamples = 1 + data[0] % 64;
   bytesInput input(data + 1, size - 1);
-  engineRequest request;
-  if (readRequest(input, request, limits)) return 0;  // an error: nothing more to hold it to
+  engine::engineRequest request;
+  if (engine::readRequest(input, request, limits)) return 0;  // an error: nothing more to hold it to
   FUZZ_CHECK(size >= 2);
   const std::size_t prompt = data[1];
   FUZZ_CHECK(request.promptLength == prompt && prompt <= limits.maxPromptBytes);

@@ -17,13 +17,17 @@
 #include "receiver/frame.h"
 #include "tests/fuzz/fuzz_check.h"
 
+using protocol::message;
+using receiving::challengeBytes;
+using receiving::lengthFieldSize;
+
 namespace {
 
-const keyBytes fixedKey(32, 0x42);
+const receiving::keyBytes fixedKey(32, 0x42);
 
 // The peer's side of one connection: records the challenge and the reply, and serves the bytes
 // that `frameFor` makes once the challenge is known.
-class peerStream final : public tcpStream {
+class peerStream final : public platform::tcpStream {
 public:
   std::function<std::vector<std::uint8_t>(const challengeBytes&)> frameFor;
   challengeBytes challenge{};
@@ -45,7 +49,7 @@ public:
   bool writeAll(const void* data, std::size_t size) override {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     if (!challenged) {
-      FUZZ_CHECK(size == challengeSize);
+      FUZZ_CHECK(size == receiving::challengeSize);
       std::memcpy(challenge.data(), bytes, size);
       challenged = true;
     } else {
@@ -55,7 +59,7 @@ public:
   }
   void setDeadline(std::chrono::steady_clock::time_point) override {}
   void close() override { closed = true; }
-  ipv4Address remoteAddress() const override { return {{127, 0, 0, 1}, 40000}; }
+  platform::ipv4Address remoteAddress() const override { return {{127, 0, 0, 1}, 40000}; }
 
   bool closed = false;
 
@@ -67,27 +71,29 @@ private:
 };
 
 std::vector<std::uint8_t> sealedFor(const challengeBytes& challenge, const std::string& plaintext) {
-  const std::vector<std::uint8_t> nonce(aesGcm::nonceSize, 0x07);
-  return *sealFrame(*aesGcm::create(fixedKey), nonce, challenge, frameDirection::request, plaintext);
+  const std::vector<std::uint8_t> nonce(platform::aesGcm::nonceSize, 0x07);
+  return *receiving::sealFrame(*platform::aesGcm::create(fixedKey), nonce, challenge,
+                               receiving::frameDirection::request, plaintext);
 }
 
 // What the channel must do with a well-sealed plaintext: the request the handler sees, or nothing.
 std::optional<message> expectedRequest(const std::string& plaintext) {
   message request;
-  if (!decodeMessage(plaintext, request)) return std::nullopt;
-  const std::size_t length = plaintext.size() + minFrameLength;
-  if (length > maxFrameLength) return std::nullopt;
-  if (field(request, "op") != "audio" && length > maxNonAudioFrameLength) return std::nullopt;
+  if (!platform::decodeMessage(plaintext, request)) return std::nullopt;
+  const std::size_t length = plaintext.size() + receiving::minFrameLength;
+  if (length > receiving::maxFrameLength) return std::nullopt;
+  if (protocol::field(request, "op") != "audio" && length > receiving::maxNonAudioFrameLength) return std::nullopt;
   return request;
 }
 
 void checkReply(const peerStream& peer, const message& handled) {
   FUZZ_CHECK(peer.replyBytes.size() >= lengthFieldSize);
   std::vector<std::uint8_t> body(peer.replyBytes.begin() + lengthFieldSize, peer.replyBytes.end());
-  FUZZ_CHECK(openBodyInPlace(*aesGcm::create(fixedKey), peer.challenge, frameDirection::reply, body));
+  FUZZ_CHECK(receiving::openBodyInPlace(*platform::aesGcm::create(fixedKey), peer.challenge,
+                                        receiving::frameDirection::reply, body));
   message reply;
-  FUZZ_CHECK(decodeMessage(std::string(body.begin(), body.end()), reply));
-  FUZZ_CHECK(reply == (message{{"op", field(handled, "op")}}));
+  FUZZ_CHECK(platform::decodeMessage(std::string(body.begin(), body.end()), reply));
+  FUZZ_CHECK(reply == (message{{"op", protocol::field(handled, "op")}}));
 }
 
 }  // namespace
@@ -108,10 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return frame;
   };
   std::optional<message> handled;
-  exchange(peer, fixedKey, [&](const message& request) {
+  receiving::exchange(peer, fixedKey, [&](const message& request) {
     FUZZ_CHECK(!handled);
     handled = request;
-    return message{{"op", field(request, "op")}};
+    return message{{"op", protocol::field(request, "op")}};
   });
   FUZZ_CHECK(peer.closed);
 

@@ -61,7 +61,7 @@ std::vector<std::uint16_t> referenceKeys(const std::string& shortcut) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string shortcut(reinterpret_cast<const char*>(data), size);
-  const std::vector<std::uint16_t> codes = keys(shortcut);
+  const std::vector<std::uint16_t> codes = receiving::keys(shortcut);
   FUZZ_CHECK(codes == referenceKeys(shortcut));
   FUZZ_CHECK(codes.size() <= 5);
   return 0;

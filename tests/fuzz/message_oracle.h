@@ -14,7 +14,7 @@ using json = nlohmann::json;
 
 class messageReader final : public nlohmann::json_sax<json> {
 public:
-  message result;
+  protocol::message result;
   bool complete = false;
 
   bool null() override {
@@ -24,7 +24,7 @@ public:
   bool string(string_t& value) override { return depth == 1 && store(std::move(value)); }
   bool key(string_t& name) override {
     pendingKey = std::move(name);
-    return ++members <= maxMessageMembers;
+    return ++members <= platform::maxMessageMembers;
   }
   bool start_object(std::size_t) override { return depth++ == 0 && !complete; }
   bool end_object() override {
@@ -53,7 +53,7 @@ private:
   }
 };
 
-inline bool decodeMessage(std::string_view text, message& out) {
+inline bool decodeMessage(std::string_view text, protocol::message& out) {
   messageReader reader;
   bool parsed = false;
   try {

@@ -8,13 +8,15 @@
 #include "receiver/inject.h"
 #include "tests/fuzz/fuzz_check.h"
 
+using receiving::keyEvent;
+
 namespace {
 
-class regularDesktop final : public inputServices {
+class regularDesktop final : public receiving::inputServices {
 public:
   std::vector<keyEvent> sent;
-  foregroundFacts foreground() override {
-    foregroundFacts facts;
+  receiving::foregroundFacts foreground() override {
+    receiving::foregroundFacts facts;
     facts.window = 0x100;
     facts.thread = 7;
     facts.pid = 42;
@@ -45,18 +47,18 @@ bool forbidden(char16_t unit) { return unit < 32 && unit != 9 && unit != 10; }
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   regularDesktop desktop;
-  const focusCapture captured = current(desktop);
+  const receiving::focusCapture captured = receiving::current(desktop);
   FUZZ_CHECK(captured.regular);
 
   std::string lineFeeds;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lineFeeds.push_back(text[i]);
   }
-  const std::u16string units = utf8ToUtf16(lineFeeds);
+  const std::u16string units = platform::utf8ToUtf16(lineFeeds);
   bool refused = false;
   for (char16_t u : units) refused = refused || forbidden(u);
 
-  const bool typed = inject(desktop, captured.f, text, injectMode::text);
+  const bool typed = receiving::inject(desktop, captured.f, text, receiving::injectMode::text);
   FUZZ_CHECK(typed == (!refused && !units.empty()));
   if (!typed) FUZZ_CHECK(desktop.sent.empty());
   if (typed) {
@@ -68,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   desktop.sent.clear();
-  const bool pressed = inject(desktop, captured.f, text, injectMode::shortcut);
-  FUZZ_CHECK(pressed == !shortcutEvents(text).empty());
+  const bool pressed = receiving::inject(desktop, captured.f, text, receiving::injectMode::shortcut);
+  FUZZ_CHECK(pressed == !receiving::shortcutEvents(text).empty());
   FUZZ_CHECK(desktop.sent.size() <= 10);
   return 0;
 }

@@ -22,7 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // The model's characters whose Traditional form differs, in both directions.
-class speechScripts final : public scriptMapping {
+class speechScripts final : public language::scriptMapping {
 public:
   int mapString(std::uint32_t locale, std::uint32_t flags, const char16_t* source, int length,
                 char16_t* destination, int capacity) override {
@@ -59,17 +59,17 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
   return true;
 }
 
-const keyBytes key(32, 0x5a);
+const receiving::keyBytes key(32, 0x5a);
 
 struct speechWords : ::testing::Test {
   scratchFolder dir;
   speechScripts scripts;
-  std::vector<modelSource> entries{{"Tiny", "ggml-tiny.bin", "https://127.0.0.1/ggml-tiny.bin",
+  std::vector<models::modelSource> entries{{"Tiny", "ggml-tiny.bin", "https://127.0.0.1/ggml-tiny.bin",
                                     speechModelDigest, speechModelSize}};
   std::string engine = readWhole(HOST_ENGINE);  // the launcher keeps a view of it
-  std::unique_ptr<modelManager> models;
-  std::unique_ptr<modelTranscriber> speech;
-  std::unique_ptr<receiver> state;
+  std::unique_ptr<models::modelManager> models;
+  std::unique_ptr<receiving::modelTranscriber> speech;
+  std::unique_ptr<receiving::receiver> state;
   std::unique_ptr<onOneProcessor> pin;
 
   void SetUp() override {
@@ -78,34 +78,34 @@ struct speechWords : ::testing::Test {
 #endif
     pin = std::make_unique<onOneProcessor>();
     std::filesystem::copy_file(SPEECH_MODEL, dir / "ggml-tiny.bin");
-    models = std::make_unique<modelManager>(
-        entries, engineLauncher({engine, engine}, engineLicence(), {}));
+    models = std::make_unique<models::modelManager>(
+        entries, models::engineLauncher({engine, engine}, models::engineLicence(), {}));
     models->init(dir.path, [] {});
-    ASSERT_TRUE(waitUntil([&] { return models->status().state == modelState::ready; }, 60s)) << models->failureReason();
-    speech = std::make_unique<modelTranscriber>(*models);
-    state = std::make_unique<receiver>(receiverParts{speech.get(), nullptr, &scripts});
+    ASSERT_TRUE(waitUntil([&] { return models->status().state == models::modelState::ready; }, 60s)) << models->failureReason();
+    speech = std::make_unique<receiving::modelTranscriber>(*models);
+    state = std::make_unique<receiving::receiver>(receiving::receiverParts{speech.get(), nullptr, &scripts});
     state->pairingKey = key;
   }
 
-  message audio(const std::string& pcm, message fields) {
+  protocol::message audio(const std::string& pcm, protocol::message fields) {
     fields["op"] = "audio";
-    fields["value"] = base64Encode(pcm);
-    return handle(*state, key, fields);
+    fields["value"] = platform::base64Encode(pcm);
+    return receiving::handle(*state, key, fields);
   }
 };
 
 TEST_F(speechWords, EnglishSpeechComesBackAsItsWords) {
   auto pcm = spoken(dir, "hello world", "en");
   ASSERT_FALSE(pcm.empty()) << "espeak-ng could not speak";
-  EXPECT_EQ(audio(pcm, {{"speechLang", "en"}, {"lang", "en-US"}}), (message{{"text", "hello world"}}));
+  EXPECT_EQ(audio(pcm, {{"speechLang", "en"}, {"lang", "en-US"}}), (protocol::message{{"text", "hello world"}}));
   EXPECT_EQ(audio(pcm, {{"speechLang", "en"}, {"lang", "en-US"}, {"vocabulary", "Tallowick, hello"}}),
-            (message{{"text", "hello world"}}));
+            (protocol::message{{"text", "hello world"}}));
 }
 
 TEST_F(speechWords, MandarinComesBackInTheScriptOfTheLanguageTag) {
   auto pcm = spoken(dir, "谢谢电话", "cmn");
   ASSERT_FALSE(pcm.empty()) << "espeak-ng could not speak";
-  EXPECT_EQ(audio(pcm, {{"speechLang", "zh"}, {"lang", "zh-CN"}}), (message{{"text", "谢谢电话"}}));
-  EXPECT_EQ(audio(pcm, {{"speechLang", "zh"}, {"lang", "zh-Hant"}}), (message{{"text", "謝謝電話"}}));
+  EXPECT_EQ(audio(pcm, {{"speechLang", "zh"}, {"lang", "zh-CN"}}), (protocol::message{{"text", "谢谢电话"}}));
+  EXPECT_EQ(audio(pcm, {{"speechLang", "zh"}, {"lang", "zh-Hant"}}), (protocol::message{{"text", "謝謝電話"}}));
 }
 }  // namespace

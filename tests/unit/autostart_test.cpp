@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+using ui::startsInBackground;
+using ui::toggleStartWithWindows;
+
 namespace {
 
 const std::wstring here = L"C:\\Users\\Ann\\Tallowick Mobile\\tallowick.exe";
 const std::wstring hereCommand = L"\"C:\\Users\\Ann\\Tallowick Mobile\\tallowick.exe\" --background";
 
 // A Run value held in memory; `refuses` is a registry that fails every change.
-class fakeRunValue : public runValue {
+class fakeRunValue : public ui::runValue {
 public:
   std::optional<std::wstring> stored;
   bool refuses = false;
@@ -30,8 +33,8 @@ public:
 };
 
 TEST(Autostart, CommandIsTheQuotedPathAndTheBackgroundArgument) {
-  EXPECT_EQ(autostartCommand(here), hereCommand);
-  EXPECT_EQ(autostartCommand(L"D:\\t.exe"), L"\"D:\\t.exe\" --background");
+  EXPECT_EQ(ui::autostartCommand(here), hereCommand);
+  EXPECT_EQ(ui::autostartCommand(L"D:\\t.exe"), L"\"D:\\t.exe\" --background");
 }
 
 TEST(Autostart, CheckedOnlyForThisProgramsOwnValue) {
@@ -51,11 +54,11 @@ TEST(Autostart, CheckedOnlyForThisProgramsOwnValue) {
   for (const row& r : rows) {
     fakeRunValue value;
     value.stored = r.stored;
-    EXPECT_EQ(startsWithWindows(value, here), r.checked) << r.name;
+    EXPECT_EQ(ui::startsWithWindows(value, here), r.checked) << r.name;
   }
   fakeRunValue value;
-  value.stored = autostartCommand(L"");
-  EXPECT_FALSE(startsWithWindows(value, L"")) << "a path that cannot be told is never this program";
+  value.stored = ui::autostartCommand(L"");
+  EXPECT_FALSE(ui::startsWithWindows(value, L"")) << "a path that cannot be told is never this program";
 }
 
 TEST(Autostart, ChoosingAddsRemovesOrRewritesTheValue) {

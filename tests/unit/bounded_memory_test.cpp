@@ -15,18 +15,22 @@
 #include "receiver/keys.h"
 #include "tools/phone/exchange.h"
 
+using protocol::message;
+using receiving::challengeBytes;
+using receiving::maxFrameLength;
+
 namespace {
 
 using namespace std::chrono_literals;
 
-const keyBytes key(32, 0x11);
+const receiving::keyBytes key(32, 0x11);
 constexpr std::size_t smallCost = 256 * 1024;
 
 // One side of a connection in memory: whatever is written is kept, and reads are served from
 // the bytes that `script` makes once it sees the first 32 bytes written (the receiver's
 // challenge; empty when the other side speaks first). `scripted` runs once those bytes exist,
 // so that a measurement leaves out the peer's own work.
-class scriptedStream final : public tcpStream {
+class scriptedStream final : public platform::tcpStream {
 public:
   using scriptFunction = std::function<std::vector<std::uint8_t>(const challengeBytes&)>;
   explicit scriptedStream(scriptFunction script) : script(std::move(script)) {}
@@ -34,7 +38,8 @@ public:
   bool readExact(void* out, std::size_t size) override {
     if (!started) {
       challengeBytes challenge{};
-      if (written.size() >= challengeSize) std::memcpy(challenge.data(), written.data(), challengeSize);
+      if (written.size() >= receiving::challengeSize)
+        std::memcpy(challenge.data(), written.data(), receiving::challengeSize);
       incoming = script(challenge);
       written.clear();
       started = true;
@@ -52,7 +57,7 @@ public:
   }
   void setDeadline(std::chrono::steady_clock::time_point) override {}
   void close() override { closed = true; }
-  ipv4Address remoteAddress() const override { return {{127, 0, 0, 1}, 40000}; }
+  platform::ipv4Address remoteAddress() const override { return {{127, 0, 0, 1}, 40000}; }
 
   std::function<void()> scripted;
   std::vector<std::uint8_t> written;  // after the script started: the reply, for the receiver
@@ -66,18 +71,18 @@ private:
 };
 
 std::vector<std::uint8_t> lengthField(std::uint32_t length) {
-  std::vector<std::uint8_t> field(lengthFieldSize);
-  encodeLength(length, field.data());
+  std::vector<std::uint8_t> field(receiving::lengthFieldSize);
+  receiving::encodeLength(length, field.data());
   return field;
 }
 
-std::vector<std::uint8_t> sealedRequest(const keyBytes& under, const challengeBytes& challenge, const std::string& text) {
-  return *sealFrame(*aesGcm::create(under), challenge, frameDirection::request, text);
+std::vector<std::uint8_t> sealedRequest(const receiving::keyBytes& under, const challengeBytes& challenge, const std::string& text) {
+  return *receiving::sealFrame(*platform::aesGcm::create(under), challenge, receiving::frameDirection::request, text);
 }
 
 // A request text whose sealed frame body is exactly `bodyLength` bytes: `head`, filler, `tail`.
 std::string ofBodyLength(const std::string& head, char filler, const std::string& tail, std::size_t bodyLength) {
-  return head + std::string(bodyLength - minFrameLength - head.size() - tail.size(), filler) + tail;
+  return head + std::string(bodyLength - receiving::minFrameLength - head.size() - tail.size(), filler) + tail;
 }
 
 struct served {
@@ -98,7 +103,7 @@ served exchangeWith(const scriptedStream::scriptFunction& frame,
     meter.restart();
     if (limit != 0) limited.emplace(limit);
   };
-  exchange(peer, key, [&](const message& request) {
+  receiving::exchange(peer, key, [&](const message& request) {
     ++result.handled;
     return handler ? handler(request) : message{{"ok", "1"}};
   });
@@ -117,7 +122,7 @@ TEST(boundedMemory, aLengthFieldAloneCostsNextToNothing) {
 
 TEST(boundedMemory, aFrameThatFailsAuthenticationIsNeverDecrypted) {
   const std::string text = ofBodyLength(R"({"op":"audio","value":")", 'A', R"("})", maxFrameLength);
-  const keyBytes otherKey(32, 0x22);
+  const receiving::keyBytes otherKey(32, 0x22);
   served r = exchangeWith([&](const challengeBytes& c) { return sealedRequest(otherKey, c, text); });
   EXPECT_EQ(r.handled, 0);
   EXPECT_FALSE(r.replied);
@@ -152,21 +157,22 @@ TEST(boundedMemory, aMessageOfShortMembersCostsItsTextAndABoundedNumberOfNodes) 
     for (std::size_t i = 1; i < count; ++i) text += ",\"" + std::to_string(i) + "\":\"\"";
     return text + "}";
   };
-  const std::string most = members(maxMessageMembers);
+  const std::string most = members(platform::maxMessageMembers);
   const std::string many = members(600'000);  // some 6 MB
   message out;
   allocationMeter meter;
-  ASSERT_TRUE(decodeMessage(most, out));
-  EXPECT_LE(meter.peak(), most.size() + maxMessageMembers * memberOverhead);
+  ASSERT_TRUE(platform::decodeMessage(most, out));
+  EXPECT_LE(meter.peak(), most.size() + platform::maxMessageMembers * platform::memberOverhead);
   out.clear();
   meter.restart();
-  EXPECT_FALSE(messageFieldIs(many, "op", "audio"));
-  EXPECT_FALSE(decodeMessage(many, out));
-  EXPECT_LE(meter.peak(), maxMessageMembers * memberOverhead) << "members were built past the limit";
+  EXPECT_FALSE(platform::messageFieldIs(many, "op", "audio"));
+  EXPECT_FALSE(platform::decodeMessage(many, out));
+  EXPECT_LE(meter.peak(), platform::maxMessageMembers * platform::memberOverhead)
+      << "members were built past the limit";
 }
 
 TEST(boundedMemory, anOverLongRequestOtherThanAudioIsRefusedBeforeItsBodyIsDecoded) {
-  const std::size_t length = 4 * maxNonAudioFrameLength;
+  const std::size_t length = 4 * receiving::maxNonAudioFrameLength;
   const std::string text = ofBodyLength(R"({"op":"audio","op":"text","value":")", 'a', R"("})", length);
   served r = exchangeWith([&](const challengeBytes& c) { return sealedRequest(key, c, text); });
   EXPECT_EQ(r.handled, 0);
@@ -208,10 +214,10 @@ TEST(boundedMemory, aReplyLengthFieldAloneCostsThePhoneNextToNothing) {
 TEST(boundedMemory, keysRefusesTooManyPartsWithoutSplittingTheValue) {
   const std::string pluses(131'000, '+');
   allocationMeter meter;
-  EXPECT_TRUE(keys(pluses).empty());
+  EXPECT_TRUE(receiving::keys(pluses).empty());
   EXPECT_LT(meter.peak(), pluses.size()) << "the value was split into its parts";
-  EXPECT_EQ(keys("CTRL+CTRL+CTRL+CTRL+C").size(), 5u);
-  EXPECT_TRUE(keys("CTRL+CTRL+CTRL+CTRL+CTRL+C").empty());
+  EXPECT_EQ(receiving::keys("CTRL+CTRL+CTRL+CTRL+C").size(), 5u);
+  EXPECT_TRUE(receiving::keys("CTRL+CTRL+CTRL+CTRL+CTRL+C").empty());
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "models/catalog.h"
 #include "model_test_folder.h"
 
+using models::catalog;
+
 TEST(Catalog, HoldsTheTwoPublishedFilesWithTheirUrlsAndLabels) {
   const auto& entries = catalog();
   ASSERT_EQ(entries.size(), 2u);
@@ -19,7 +21,7 @@ TEST(Catalog, HoldsTheTwoPublishedFilesWithTheirUrlsAndLabels) {
 }
 
 TEST(Catalog, SourcesPickTheHostAndTheProxyRule) {
-  const auto& sources = downloadSources();
+  const auto& sources = models::downloadSources();
   ASSERT_EQ(sources.size(), 3u);
   const auto& base = catalog()[0];
   EXPECT_EQ(sources[0].url(base), base.url);
@@ -51,20 +53,20 @@ TEST(Catalog, ChoosesTheCurrentModelAtStart) {
     modelTestFolder dir;
     if (c.base) dir.write(catalog()[0].fileName, "b");
     if (c.largeFile) dir.write(large, "l");
-    if (c.record) dir.write(chosenModelRecord, c.record);
-    EXPECT_EQ(chooseModelAtStart(dir.path), c.chosen) << c.what;
+    if (c.record) dir.write(models::chosenModelRecord, c.record);
+    EXPECT_EQ(models::chooseModelAtStart(dir.path), c.chosen) << c.what;
   }
 }
 
 TEST(Catalog, OnlyARegularFileCountsAsInstalled) {
   modelTestFolder dir;
   const auto& base = catalog()[0];
-  EXPECT_FALSE(installed(dir.path, base));
+  EXPECT_FALSE(models::installed(dir.path, base));
   std::filesystem::create_directory(dir.path / base.fileName);
-  EXPECT_FALSE(installed(dir.path, base));
+  EXPECT_FALSE(models::installed(dir.path, base));
   std::filesystem::create_directory(dir.path / catalog()[1].fileName);
-  EXPECT_EQ(chooseModelAtStart(dir.path), 0u);  // a folder named like the large model is not it
+  EXPECT_EQ(models::chooseModelAtStart(dir.path), 0u);  // a folder named like the large model is not it
   std::filesystem::remove(dir.path / base.fileName);
   dir.write(base.fileName, "");
-  EXPECT_TRUE(installed(dir.path, base));  // size and digest are not looked at
+  EXPECT_TRUE(models::installed(dir.path, base));  // size and digest are not looked at
 }

@@ -18,6 +18,13 @@
 #include "receiver/ipv4.h"
 #include "tools/phone/exchange.h"
 
+using platform::randomBytes;
+using platform::tcpStream;
+using protocol::message;
+using receiving::challengeBytes;
+using receiving::ipv4Bytes;
+using receiving::keyBytes;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -29,8 +36,9 @@ constexpr auto clientWait = 8s;
 constexpr auto generous = 30s;
 
 // Start-up hands the receiver's key source and request handler to `serve`.
-static_assert(std::is_invocable_r_v<keyBytes, decltype(&receiver::keySource), receiver&>);
-static_assert(std::is_invocable_r_v<message, decltype(&handle), receiver&, const keyBytes&, const message&>);
+static_assert(std::is_invocable_r_v<keyBytes, decltype(&receiving::receiver::keySource), receiving::receiver&>);
+static_assert(std::is_invocable_r_v<message, decltype(&receiving::handle), receiving::receiver&, const keyBytes&,
+                                    const message&>);
 
 // Records what reached the handler and answers with the request's op.
 struct recordingHandler {
@@ -46,7 +54,7 @@ struct recordingHandler {
     last = request;
     lastKey = key;
     if (delay.count() > 0) std::this_thread::sleep_for(delay);
-    return {{"handled", field(request, "op")}};
+    return {{"handled", protocol::field(request, "op")}};
   }
   int count() {
     std::lock_guard<std::mutex> lock(mutex);
@@ -57,12 +65,13 @@ struct recordingHandler {
 // `serve` on 127.0.0.1 with an ephemeral port, stopped by closing the listener.
 class servedChannel {
 public:
-  explicit servedChannel(channelLimits limits = {}) : key(randomBytes(32)) {
-    listener = listenTcp({{127, 0, 0, 1}, 0});
+  explicit servedChannel(receiving::channelLimits limits = {}) : key(randomBytes(32)) {
+    listener = platform::listenTcp({{127, 0, 0, 1}, 0});
     if (!listener) return;
     server = std::thread([this, limits] {
-      serve(*listener, [this] { return currentKey(); },
-            [this](const keyBytes& k, const message& r) { return handler(k, r); }, limits);
+      receiving::serve(
+          *listener, [this] { return currentKey(); },
+          [this](const keyBytes& k, const message& r) { return handler(k, r); }, limits);
     });
   }
   ~servedChannel() {
@@ -77,10 +86,10 @@ public:
     std::lock_guard<std::mutex> lock(keyMutex);
     key = std::move(k);
   }
-  ipv4Address address() const { return {{127, 0, 0, 1}, listener->port()}; }
+  platform::ipv4Address address() const { return {{127, 0, 0, 1}, listener->port()}; }
 
   recordingHandler handler;
-  std::unique_ptr<tcpListener> listener;
+  std::unique_ptr<platform::tcpListener> listener;
 
 private:
   std::mutex keyMutex;
@@ -101,8 +110,8 @@ struct testClient {
   challengeBytes challenge{};
   bool challenged = false;
 
-  explicit testClient(const ipv4Address& to) {
-    stream = connectTcp(to, 10s);
+  explicit testClient(const platform::ipv4Address& to) {
+    stream = platform::connectTcp(to, 10s);
     if (!stream) return;
     stream->setDeadline(steadyClock::now() + clientWait);
     challenged = stream->readExact(challenge.data(), challenge.size());
@@ -115,31 +124,31 @@ struct testClient {
     auto waitEnds = steadyClock::now() + clientWait;
     stream->setDeadline(waitEnds);
     auto ended = [&] { return received{steadyClock::now() < waitEnds ? ending::closed : ending::silent, {}}; };
-    std::uint8_t field[lengthFieldSize];
+    std::uint8_t field[receiving::lengthFieldSize];
     if (!stream->readExact(field, sizeof field)) return ended();
-    std::vector<std::uint8_t> body(decodeLength(field));
+    std::vector<std::uint8_t> body(receiving::decodeLength(field));
     if (!stream->readExact(body.data(), body.size())) return ended();
-    auto cipher = aesGcm::create(key);
-    auto plain = openBody(*cipher, challenge, frameDirection::reply, body);
+    auto cipher = platform::aesGcm::create(key);
+    auto plain = receiving::openBody(*cipher, challenge, receiving::frameDirection::reply, body);
     received r{ending::replied, {}};
     EXPECT_TRUE(plain) << "the reply does not open under the key and challenge";
     if (plain) {
       std::string_view text(reinterpret_cast<const char*>(plain->data()), plain->size());
-      EXPECT_TRUE(decodeMessage(text, r.reply));
+      EXPECT_TRUE(platform::decodeMessage(text, r.reply));
     }
     return r;
   }
 };
 
 std::vector<std::uint8_t> sealed(const keyBytes& key, const challengeBytes& challenge, std::string_view plaintext,
-                                 frameDirection direction = frameDirection::request) {
-  auto cipher = aesGcm::create(key);
-  return *sealFrame(*cipher, challenge, direction, plaintext);
+                                 receiving::frameDirection direction = receiving::frameDirection::request) {
+  auto cipher = platform::aesGcm::create(key);
+  return *receiving::sealFrame(*cipher, challenge, direction, plaintext);
 }
 
 std::vector<std::uint8_t> lengthOnly(std::uint32_t length) {
-  std::vector<std::uint8_t> field(lengthFieldSize);
-  encodeLength(length, field.data());
+  std::vector<std::uint8_t> field(receiving::lengthFieldSize);
+  receiving::encodeLength(length, field.data());
   return field;
 }
 
@@ -147,7 +156,7 @@ std::vector<std::uint8_t> lengthOnly(std::uint32_t length) {
 std::string requestOfBodyLength(const std::string& op, std::size_t bodyLength) {
   std::string head = "{\"op\":\"" + op + "\",\"value\":\"";
   std::string tail = "\"}";
-  std::size_t plain = bodyLength - minFrameLength;
+  std::size_t plain = bodyLength - receiving::minFrameLength;
   return head + std::string(plain - head.size() - tail.size(), 'a') + tail;
 }
 
@@ -163,7 +172,8 @@ TEST(channelAdmission, admitsOnlyPrivateAndLoopbackPeers) {
       {{172, 15, 255, 255}, false}, {{100, 64, 0, 1}, false},      {{192, 169, 0, 1}, false},
       {{0, 0, 0, 0}, false},        {{255, 255, 255, 255}, false}, {{224, 0, 0, 1}, false},
   };
-  for (const peer& p : peers) EXPECT_EQ(admitPeer({p.ip, 5000}), p.admitted) << dottedDecimal(p.ip);
+  for (const peer& p : peers)
+    EXPECT_EQ(receiving::admitPeer({p.ip, 5000}), p.admitted) << receiving::dottedDecimal(p.ip);
 }
 
 // What `serve` did to one accepted connection.
@@ -188,7 +198,7 @@ public:
     std::lock_guard<std::mutex> lock(log->mutex);
     log->closed = true;
   }
-  ipv4Address remoteAddress() const override { return {from, 40000}; }
+  platform::ipv4Address remoteAddress() const override { return {from, 40000}; }
 
 private:
   ipv4Bytes from;
@@ -196,7 +206,7 @@ private:
 };
 
 // Hands out queued connections, then fails.
-class fakeListener final : public tcpListener {
+class fakeListener final : public platform::tcpListener {
 public:
   std::deque<std::unique_ptr<tcpStream>> queue;
   std::unique_ptr<tcpStream> accept() override {
@@ -216,7 +226,7 @@ struct fakeServeResult {
 
 // With `failingKeyCopies`, that many key reads run out of memory while they copy the key.
 fakeServeResult serveFakes(const std::vector<ipv4Bytes>& peers, std::size_t keySize, int failingKeyCopies = 0,
-                           const threadStarter& startTaskThread = startThread) {
+                           const platform::threadStarter& startTaskThread = platform::startThread) {
   fakeServeResult result;
   fakeListener listener;
   for (const ipv4Bytes& ip : peers) {
@@ -224,13 +234,15 @@ fakeServeResult serveFakes(const std::vector<ipv4Bytes>& peers, std::size_t keyS
     listener.queue.push_back(std::make_unique<fakeStream>(ip, result.logs.back()));
   }
   std::atomic<int> keyReads{0};
-  serve(listener, [&] {
-          const keyBytes key = randomBytes(keySize);
-          if (keyReads++ >= failingKeyCopies) return key;
-          allocationFailure copyFails(0);
-          return keyBytes(key);
-        },
-        [](const keyBytes&, const message&) { return message{}; }, {}, startTaskThread);
+  receiving::serve(
+      listener,
+      [&] {
+        const keyBytes key = randomBytes(keySize);
+        if (keyReads++ >= failingKeyCopies) return key;
+        allocationFailure copyFails(0);
+        return keyBytes(key);
+      },
+      [](const keyBytes&, const message&) { return message{}; }, {}, startTaskThread);
   result.keyReads = keyReads;
   return result;
 }
@@ -240,22 +252,22 @@ TEST(channelServe, refusedPeersGetNoChallengeAndAdmittedOnesReadTheKeyOnce) {
   EXPECT_EQ(r.keyReads, 2);
   for (std::size_t i = 0; i < r.logs.size(); ++i) {
     EXPECT_TRUE(r.logs[i]->closed) << i;
-    EXPECT_EQ(r.logs[i]->written, i < 2 ? 0u : challengeSize) << i;
+    EXPECT_EQ(r.logs[i]->written, i < 2 ? 0u : receiving::challengeSize) << i;
   }
 }
 
 TEST(channelServe, aTaskThatCannotStartClosesItsConnectionAndGivesItsSlotBack) {
   // More failures than slots: a slot kept by a failed start would refuse the last connection.
   int failures = 20;
-  const threadStarter failing = [&failures](std::thread& thread, std::function<void()> task) {
-    return failures-- <= 0 && startThread(thread, std::move(task));
+  const platform::threadStarter failing = [&failures](std::thread& thread, std::function<void()> task) {
+    return failures-- <= 0 && platform::startThread(thread, std::move(task));
   };
   fakeServeResult r = serveFakes(std::vector<ipv4Bytes>(21, {127, 0, 0, 1}), 32, 0, failing);
   for (std::size_t i = 0; i < 20; ++i) {
     EXPECT_TRUE(r.logs[i]->closed) << i;
     EXPECT_EQ(r.logs[i]->written, 0u) << i;
   }
-  EXPECT_EQ(r.logs[20]->written, challengeSize) << "the connection after the failures is served";
+  EXPECT_EQ(r.logs[20]->written, receiving::challengeSize) << "the connection after the failures is served";
   EXPECT_EQ(r.keyReads, 1);
 }
 
@@ -266,7 +278,7 @@ TEST(channelServe, noMemoryForTheKeyCopyClosesOnlyThatConnection) {
   for (const auto& log : r.logs) {
     EXPECT_TRUE(log->closed);
     if (log->written == 0) ++unserved;
-    else EXPECT_EQ(log->written, challengeSize);
+    else EXPECT_EQ(log->written, receiving::challengeSize);
   }
   EXPECT_EQ(unserved, 1);
 }
@@ -278,17 +290,19 @@ TEST(channelServe, anUnusableKeyClosesBeforeTheChallenge) {
 }
 
 TEST(channelServe, returnsOnceTheListenerClosesAndRunningConnectionsEnd) {
-  auto listener = listenTcp({{127, 0, 0, 1}, 0});
+  auto listener = platform::listenTcp({{127, 0, 0, 1}, 0});
   ASSERT_TRUE(listener);
   keyBytes key = randomBytes(32);
   std::promise<void> entered, release;
   std::shared_future<void> released = release.get_future().share();
   auto served = std::async(std::launch::async, [&] {
-    serve(*listener, [&] { return key; }, [&](const keyBytes&, const message&) {
-      entered.set_value();
-      released.wait();
-      return message{{"late", "1"}};
-    });
+    receiving::serve(
+        *listener, [&] { return key; },
+        [&](const keyBytes&, const message&) {
+          entered.set_value();
+          released.wait();
+          return message{{"late", "1"}};
+        });
   });
   testClient c({{127, 0, 0, 1}, listener->port()});
   ASSERT_TRUE(c.challenged);
@@ -344,7 +358,7 @@ TEST(channelExchange, acceptsOnlyWellSealedJsonObjectsOfStrings) {
          return sealed(k, other, R"({"op":"status"})");
        }, false},
       {"the reply's direction (a reflected reply)",
-       [](const keyBytes& k, const challengeBytes& c) { return sealed(k, c, R"({"op":"status"})", frameDirection::reply); },
+       [](const keyBytes& k, const challengeBytes& c) { return sealed(k, c, R"({"op":"status"})", receiving::frameDirection::reply); },
        false},
       {"a tampered nonce", [](const keyBytes& k, const challengeBytes& c) { return flipped(sealed(k, c, "{}"), 4); }, false},
       {"a tampered ciphertext", [](const keyBytes& k, const challengeBytes& c) { return flipped(sealed(k, c, "{}"), 16); }, false},
@@ -375,7 +389,7 @@ TEST(channelExchange, acceptsOnlyWellSealedJsonObjectsOfStrings) {
       EXPECT_EQ(channel.handler.count(), before + 1);
       std::lock_guard<std::mutex> lock(channel.handler.mutex);
       EXPECT_EQ(channel.handler.last, c.seen);
-      EXPECT_EQ(r.reply, (message{{"handled", field(c.seen, "op")}}));
+      EXPECT_EQ(r.reply, (message{{"handled", protocol::field(c.seen, "op")}}));
     } else {
       EXPECT_EQ(r.how, ending::closed) << "the receiver should close at once, without a reply";
       EXPECT_EQ(channel.handler.count(), before);
@@ -401,7 +415,7 @@ TEST(channelExchange, onlyAudioMayUseFramesAbove131072Bytes) {
     testClient client(channel.address());
     ASSERT_TRUE(client.challenged);
     std::vector<std::uint8_t> frame = sealed(key, client.challenge, requestOfBodyLength(c.op, c.bodyLength));
-    ASSERT_EQ(frame.size(), lengthFieldSize + c.bodyLength);
+    ASSERT_EQ(frame.size(), receiving::lengthFieldSize + c.bodyLength);
     ASSERT_TRUE(client.send(frame));
     received r = client.awaitReply(key);
     EXPECT_EQ(r.how, c.handled ? ending::replied : ending::closed);
@@ -466,7 +480,7 @@ TEST(channelExchange, eachConnectionKeepsTheKeyItStartedWith) {
 }
 
 TEST(channelExchange, audioExtendsTheDeadlineForItsHandling) {
-  channelLimits limits;
+  receiving::channelLimits limits;
   limits.requestDeadline = 300ms;
   servedChannel channel(limits);
   ASSERT_TRUE(channel.listener);
@@ -483,7 +497,7 @@ TEST(channelExchange, audioExtendsTheDeadlineForItsHandling) {
 }
 
 TEST(channelSlots, theSeventeenthIsClosedAndASlotReturnsAfterATimeout) {
-  channelLimits limits;
+  receiving::channelLimits limits;
   limits.requestDeadline = 4s;  // long enough to open all 16 first, even on a loaded machine
   servedChannel channel(limits);
   ASSERT_TRUE(channel.listener);

@@ -15,11 +15,11 @@ TEST(CommandLine, QuotesOnlyWhatNeedsItAndEscapesQuotesAndBackslashes) {
       {"tab\there", "\"tab\there\""},
       {"C:\\用户\\模型.bin", "C:\\用户\\模型.bin"},
   };
-  for (const auto& c : cases) EXPECT_EQ(quoteArgument(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(platform::quoteArgument(c.in), c.out) << c.in;
 }
 
 TEST(CommandLine, ProgramIsQuotedWholeThenArguments) {
-  EXPECT_EQ(commandLine("C:\\Data\\engine-1\\whisper.exe", {"C:\\Data\\m.bin", "en"}),
+  EXPECT_EQ(platform::commandLine("C:\\Data\\engine-1\\whisper.exe", {"C:\\Data\\m.bin", "en"}),
             "\"C:\\Data\\engine-1\\whisper.exe\" C:\\Data\\m.bin en");
 }
 
@@ -27,7 +27,7 @@ TEST(CommandLine, ProgramIsQuotedWholeThenArguments) {
 // which no trip through UTF-8 would keep.
 TEST(CommandLine, WideFormKeepsUnpairedSurrogates) {
   const std::wstring folder = std::wstring(L"C:\\Data\\a ") + wchar_t(0xD800) + L"b";
-  EXPECT_EQ(commandLine(L"C:\\Data\\engine-1\\whisper.exe", {folder + L"\\m.bin", L"en"}),
+  EXPECT_EQ(platform::commandLine(L"C:\\Data\\engine-1\\whisper.exe", {folder + L"\\m.bin", L"en"}),
             L"\"C:\\Data\\engine-1\\whisper.exe\" \"" + folder + L"\\m.bin\" en");
-  EXPECT_EQ(quoteArgument(std::wstring(L"say \"hi\"\\")), L"\"say \\\"hi\\\"\\\\\"");
+  EXPECT_EQ(platform::quoteArgument(std::wstring(L"say \"hi\"\\")), L"\"say \\\"hi\\\"\\\\\"");
 }

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+using ui::runCommand;
+
 namespace {
 
 // Records what the commands do; the receiver state is plain fields.
-class fakeHost : public commandHost {
+class fakeHost : public ui::commandHost {
 public:
   bool isPaused = false, visible = false, connected = true, timerWorks = true, answerYes = false;
   bool revokeWorks = true, timerRunning = false, open = true, exitDuringAlert = false;

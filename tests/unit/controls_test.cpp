@@ -4,10 +4,14 @@
 
 #include "ui/model_feed.h"
 
+using ui::buttonColoursFor;
+using ui::buttonLabel;
+using ui::compareModel;
+
 namespace {
 
 TEST(Controls, CaptionsFollowState) {
-  controlsView v;
+  ui::controlsView v;
   v.addressCount = 1;
   EXPECT_EQ(buttonLabel(1, v), "Show QR code");
   EXPECT_EQ(buttonLabel(2, v), "Pause input");
@@ -28,42 +32,42 @@ TEST(Controls, CaptionsFollowState) {
 }
 
 TEST(Controls, ModelCaptionAndEnabling) {
-  struct row { std::optional<modelState> state; const char* caption; bool enabled; };
+  struct row { std::optional<models::modelState> state; const char* caption; bool enabled; };
   const row rows[] = {
-      {modelState::busy, "Transcribing…", false},      {modelState::ready, "Manage models…", true},
-      {modelState::failed, "Retry or switch…", true},  {modelState::checking, "Verifying…", false},
-      {modelState::downloading, "Cancel download", true}, {modelState::absent, "Choose model…", true},
+      {models::modelState::busy, "Transcribing…", false},      {models::modelState::ready, "Manage models…", true},
+      {models::modelState::failed, "Retry or switch…", true},  {models::modelState::checking, "Verifying…", false},
+      {models::modelState::downloading, "Cancel download", true}, {models::modelState::absent, "Choose model…", true},
       {std::nullopt, "Choose model…", true},
   };
   for (const row& r : rows) {
-    controlsView v;
+    ui::controlsView v;
     v.modelState = r.state;
     EXPECT_EQ(buttonLabel(5, v), r.caption) << r.caption;
-    EXPECT_EQ(modelButtonEnabled(r.state), r.enabled) << r.caption;
+    EXPECT_EQ(ui::modelButtonEnabled(r.state), r.enabled) << r.caption;
   }
 }
 
 TEST(Controls, PairingButtonNeedsAddressAndNoPause) {
-  controlsView v;
-  EXPECT_FALSE(pairingButtonEnabled(v));
+  ui::controlsView v;
+  EXPECT_FALSE(ui::pairingButtonEnabled(v));
   v.addressCount = 1;
-  EXPECT_TRUE(pairingButtonEnabled(v));
+  EXPECT_TRUE(ui::pairingButtonEnabled(v));
   v.paused = true;
-  EXPECT_FALSE(pairingButtonEnabled(v));
+  EXPECT_FALSE(ui::pairingButtonEnabled(v));
 }
 
 TEST(Controls, ColoursByLook) {
-  buttonColours normal = buttonColoursFor(1, 0, false, false);
+  ui::buttonColours normal = buttonColoursFor(1, 0, false, false);
   EXPECT_EQ(normal.corner, 0xEAF0FFu);  // button 1 sits on the card
   EXPECT_EQ(normal.ink, 0xFFFFFFu);
   EXPECT_EQ(normal.fill, 0x294FC2u);
   EXPECT_EQ(buttonColoursFor(1, 0, false, true).fill, 0x1D3B9Du);
-  EXPECT_EQ(buttonColoursFor(1, itemState::dark, false, true).fill, 0x171E30u);  // pressed beats hover
+  EXPECT_EQ(buttonColoursFor(1, ui::itemState::dark, false, true).fill, 0x171E30u);  // pressed beats hover
   EXPECT_EQ(buttonColoursFor(3, 0, false, true).fill, 0xFFEEEEu);
   EXPECT_EQ(buttonColoursFor(3, 0, false, false).ink, 0x9D3039u);
   EXPECT_EQ(buttonColoursFor(5, 0, false, false).ink, 0x294FC2u);
-  EXPECT_EQ(buttonColoursFor(2, itemState::dark, false, false).fill, 0xDCE2EFu);
-  for (auto disabled : {buttonColoursFor(1, itemState::disabled | itemState::dark, false, true),
+  EXPECT_EQ(buttonColoursFor(2, ui::itemState::dark, false, false).fill, 0xDCE2EFu);
+  for (auto disabled : {buttonColoursFor(1, ui::itemState::disabled | ui::itemState::dark, false, true),
                         buttonColoursFor(4, 0, true, false)}) {
     EXPECT_EQ(disabled.border, 0xDFE5F1u);
     EXPECT_EQ(disabled.fill, 0xDFE5F1u);
@@ -72,27 +76,27 @@ TEST(Controls, ColoursByLook) {
 }
 
 TEST(Controls, ButtonLayoutDrawsFocusRing) {
-  std::vector<drawOp> plain = buttonLayout(2, 246, 0, false, false, "Pause input");
-  std::vector<drawOp> focused = buttonLayout(2, 246, itemState::focus, false, false, "Pause input");
+  std::vector<ui::drawOp> plain = ui::buttonLayout(2, 246, 0, false, false, "Pause input");
+  std::vector<ui::drawOp> focused = ui::buttonLayout(2, 246, ui::itemState::focus, false, false, "Pause input");
   EXPECT_EQ(plain.size(), 4u);
   ASSERT_EQ(focused.size(), 6u);
-  const boxOp& ring = std::get<boxOp>(focused[3]);
+  const ui::boxOp& ring = std::get<ui::boxOp>(focused[3]);
   EXPECT_EQ(ring.width, 240);
   EXPECT_EQ(ring.fill, 0x171E30u);  // the text colour
-  const textOp& label = std::get<textOp>(focused.back());
+  const ui::textOp& label = std::get<ui::textOp>(focused.back());
   EXPECT_EQ(label.width, 230);
   EXPECT_EQ(label.text, "Pause input");
-  EXPECT_EQ(label.format, textFormat::centred);
+  EXPECT_EQ(label.format, ui::textFormat::centred);
 }
 
 TEST(Controls, ModelChangeRepaintsRowOrCaption) {
-  modelSnapshot shown{{"Base", "ggml-base.bin", "u", "d", 1}, modelState::downloading, 41};
-  modelSnapshot now = shown;
+  ui::modelSnapshot shown{{"Base", "ggml-base.bin", "u", "d", 1}, models::modelState::downloading, 41};
+  ui::modelSnapshot now = shown;
   EXPECT_FALSE(compareModel(shown, now).changed);
   now.percent = 42;
   EXPECT_TRUE(compareModel(shown, now).changed);
   EXPECT_FALSE(compareModel(shown, now).captionChanged);
-  now.state = modelState::checking;
+  now.state = models::modelState::checking;
   EXPECT_TRUE(compareModel(shown, now).captionChanged);
   now = shown;
   now.source.digest = "other";

@@ -10,12 +10,15 @@
 #include "models/internet_settings.h"
 #include "platform/sha256.h"
 
+using models::downloadLimits;
+using models::setInternetSettingsStandIn;
+
 namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 // Stands in for the model manager: runs each step under its lock and keeps the percents.
-class recordingSink : public downloadSink {
+class recordingSink : public models::downloadSink {
 public:
   void progress(const std::function<int()>& step) override {
     std::lock_guard hold(lock);
@@ -33,7 +36,7 @@ public:
     std::lock_guard hold(lock);
     return std::is_sorted(percents.begin(), percents.end());
   }
-  void shareDone(const workerShare& share) override {
+  void shareDone(const models::workerShare& share) override {
     std::lock_guard hold(lock);
     shares.push_back(share);
   }
@@ -49,7 +52,7 @@ public:
 private:
   std::mutex lock;
   std::vector<int> percents;
-  std::vector<workerShare> shares;
+  std::vector<models::workerShare> shares;
 };
 
 class DownloadTest : public ::testing::Test {
@@ -68,8 +71,8 @@ protected:
     return l;
   }
 
-  error get(const std::string& url, std::int64_t size, const downloadLimits& limits, bool direct = false) {
-    return fetch(sink, context::background(), url, partial, size, direct, limits);
+  platform::error get(const std::string& url, std::int64_t size, const downloadLimits& limits, bool direct = false) {
+    return models::fetch(sink, models::context::background(), url, partial, size, direct, limits);
   }
 
   bool sameAs(const fs::path& original) { return fixture::readAll(partial) == fixture::readAll(original); }
@@ -146,8 +149,9 @@ TEST_F(DownloadTest, RedirectsOnlyToHttpsAndAtMostSix) {
 TEST_F(DownloadTest, RedirectIsFollowedWithoutWaitingForItsStalledBody) {
   // Every request goes through a redirect that declares 1000 body bytes, sends 10 and stops.
   fixture::faultServer server("redirect-stall", 12'000'000);
-  auto install = context::background().withTimeout(30s);
-  auto e = fetch(sink, install, server.url("/redirect/model.bin"), partial, 12'000'000, false, quick(server.ca));
+  auto install = models::context::background().withTimeout(30s);
+  auto e =
+      models::fetch(sink, install, server.url("/redirect/model.bin"), partial, 12'000'000, false, quick(server.ca));
   ASSERT_FALSE(e) << e.text;
   EXPECT_TRUE(sameAs(server.file));
   auto ranges = server.ranges();
@@ -245,10 +249,11 @@ TEST_F(DownloadTest, EveryRangeDroppedAtOnceRecoversWithoutFetchingAByteTwiceNee
   const std::int64_t size = 28'000'000, kept = 4 * 262'144;
   fixture::faultServer server("drop-all", size, 0, 1'100'000);
   ASSERT_FALSE(get(server.url(), size, quick(server.ca)));
-  sha256 hash;
+  platform::sha256 hash;
   auto original = fixture::readAll(server.file);
   hash.update(original.data(), original.size());
-  EXPECT_FALSE(modelSource({"test", "model.bin", "", sha256::hex(hash.finish()), size}).verify(partial));
+  EXPECT_FALSE(
+      models::modelSource({"test", "model.bin", "", platform::sha256::hex(hash.finish()), size}).verify(partial));
   auto ranges = server.ranges();
   EXPECT_EQ(ranges.size(), 14u);
   for (std::int64_t start = 0; start < size; start += 4'000'000)
@@ -296,10 +301,11 @@ TEST_F(DownloadTest, MissingResponseHeadersTimeOutAndAreRetried) {
 
 TEST_F(DownloadTest, CancellingTheInstallAbortsEveryRequest) {
   fixture::faultServer server("stall", 12'000'000, 4'000'000, 1'000'000);
-  auto install = context::background().withCancel();
+  auto install = models::context::background().withCancel();
   auto limits = quick(server.ca);
-  error result;
-  std::thread download([&] { result = fetch(sink, install, server.url(), partial, 12'000'000, false, limits); });
+  platform::error result;
+  std::thread download(
+      [&] { result = models::fetch(sink, install, server.url(), partial, 12'000'000, false, limits); });
   auto until = std::chrono::steady_clock::now() + 30s;
   while (count(server.ranges(), "bytes=4000000-7999999") == 0 && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(20ms);
@@ -325,7 +331,7 @@ TEST_F(DownloadTest, WindowsSocksProxyGoesThroughDante) {
   fixture::nginx server;
   auto file = server.addFile("small.bin", 2'000'000);
   fixture::dante proxy;
-  setInternetSettingsStandIn(internetSettings{true, "http=127.0.0.1:9;https=socks5://127.0.0.1:" + std::to_string(proxy.port), ""});
+  setInternetSettingsStandIn(models::internetSettings{true, "http=127.0.0.1:9;https=socks5://127.0.0.1:" + std::to_string(proxy.port), ""});
   ASSERT_FALSE(get(server.url("/files/small.bin"), 2'000'000, quick(server.ca)));
   EXPECT_TRUE(sameAs(file));
   EXPECT_TRUE(fixture::eventually([&] { return proxy.log().find(" 127.0.0.1." + std::to_string(server.port)) != std::string::npos; }))
@@ -336,7 +342,7 @@ TEST_F(DownloadTest, ProxyIsChosenAgainForEveryRedirectHop) {
   fixture::nginx server;
   auto file = server.addFile("small.bin", 1000);
   fixture::tinyproxy proxy(server.port);
-  setInternetSettingsStandIn(internetSettings{true, "127.0.0.1:" + std::to_string(proxy.port), "127.0.0.1"});
+  setInternetSettingsStandIn(models::internetSettings{true, "127.0.0.1:" + std::to_string(proxy.port), "127.0.0.1"});
   // localhost goes through the proxy; the redirect to 127.0.0.1 is in the bypass list.
   ASSERT_FALSE(get("https://localhost:" + std::to_string(server.port) + "/redirect/https/small.bin", 1000, quick(server.ca)));
   EXPECT_TRUE(sameAs(file));
@@ -350,7 +356,7 @@ TEST_F(DownloadTest, NoProxyBypassesTheWindowsProxyAndDirectIgnoresEveryProxy) {
   const std::string dead = "127.0.0.1:" + std::to_string(fixture::freePort());
   auto limits = quick(server.ca);
   limits.attempts = 1;
-  setInternetSettingsStandIn(internetSettings{true, dead, ""});
+  setInternetSettingsStandIn(models::internetSettings{true, dead, ""});
   EXPECT_TRUE(get(server.url("/files/small.bin"), 1000, limits));  // the dead proxy is used
   setenv("NO_PROXY", "127.0.0.1", 1);
   EXPECT_FALSE(get(server.url("/files/small.bin"), 1000, limits));

@@ -14,7 +14,7 @@
 struct engineFixture {
   std::string model;      // the tiny model's bytes
   std::string engine;     // the host engine program's bytes
-  std::vector<modelSource> entries;
+  std::vector<models::modelSource> entries;
 
   // Audio from the fixture tool: voiced, or zeros with `silent`.
   std::string pcm(double seconds, bool silent = false) const {
@@ -25,7 +25,9 @@ struct engineFixture {
     return readWhole(file);
   }
 
-  engineLauncher launcher() const { return engineLauncher({engine, engine}, engineLicence(), {}); }
+  models::engineLauncher launcher() const {
+    return models::engineLauncher({engine, engine}, models::engineLicence(), {});
+  }
 
   static const engineFixture& get() {
     static const std::unique_ptr<engineFixture> shared(make());
@@ -36,9 +38,9 @@ private:
   scratchFolder folder;
 
   static std::string digestOf(const std::string& bytes) {
-    sha256 hash;
+    platform::sha256 hash;
     hash.update(bytes.data(), bytes.size());
-    return sha256::hex(hash.finish());
+    return platform::sha256::hex(hash.finish());
   }
 
   static engineFixture* make() {

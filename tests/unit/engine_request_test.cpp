@@ -14,10 +14,13 @@
 #include "engine/request.h"
 #include "engine/request_stream.h"
 
+using engine::requestLimits;
+using engine::threadCount;
+
 namespace {
 
 // Standard input over a byte string, optionally failing once `failAfter` bytes are consumed.
-class bytesInput : public inputStream {
+class bytesInput : public engine::inputStream {
  public:
   explicit bytesInput(std::string bytes, std::size_t failAfter = std::string::npos)
       : bytes_(std::move(bytes)), failAfter_(failAfter) {}
@@ -53,18 +56,18 @@ std::string samples(std::size_t count, char low = 1, char high = 0) {
 }
 
 std::string request(const std::string& prompt, const std::string& audio) {
-  return requestStream(prompt, audio).bytes();
+  return engine::requestStream(prompt, audio).bytes();
 }
 
 struct readResult {
   bool ok;
-  engineRequest request;
+  engine::engineRequest request;
 };
 
 readResult readAll(const std::string& bytes, const requestLimits& limits = {}) {
   bytesInput input(bytes);
   readResult result{};
-  result.ok = !readRequest(input, result.request, limits);
+  result.ok = !engine::readRequest(input, result.request, limits);
   return result;
 }
 
@@ -132,8 +135,8 @@ TEST(EngineRequest, ReadErrorIsRejectedEvenAfterAudio) {
   for (std::size_t failAt : {std::size_t{0}, std::size_t{3}, std::size_t{20000}}) {
     SCOPED_TRACE(failAt);
     bytesInput input(bytes, failAt);
-    engineRequest r;
-    EXPECT_TRUE(readRequest(input, r));
+    engine::engineRequest r;
+    EXPECT_TRUE(engine::readRequest(input, r));
   }
 }
 
@@ -175,26 +178,26 @@ TEST(EngineWindows, EncodesOnlyWindowsThatHoldARecordingsWorth) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
-    EXPECT_EQ(encodeNextWindow(r.segments, r.lastSegmentEnd, r.audioSamples), r.encode);
+    EXPECT_EQ(engine::encodeNextWindow(r.segments, r.lastSegmentEnd, r.audioSamples), r.encode);
   }
 }
 
 TEST(EngineMode, CheckIsExactAndOnlyEnIsEnglish) {
   struct row {
     std::u16string argument;
-    engineMode mode;
+    engine::engineMode mode;
     const char* language;
   };
   const std::vector<row> rows = {
-      {u"check", engineMode::check, nullptr},   {u"Check", engineMode::transcribe, "zh"},
-      {u"CHECK", engineMode::transcribe, "zh"}, {u"en", engineMode::transcribe, "en"},
-      {u"EN", engineMode::transcribe, "zh"},    {u"en ", engineMode::transcribe, "zh"},
-      {u"zh", engineMode::transcribe, "zh"},    {u"auto", engineMode::transcribe, "zh"},
-      {u"fr", engineMode::transcribe, "zh"},    {u"", engineMode::transcribe, "zh"},
-      {u"\u0435n", engineMode::transcribe, "zh"},  // Cyrillic e
+      {u"check", engine::engineMode::check, nullptr},   {u"Check", engine::engineMode::transcribe, "zh"},
+      {u"CHECK", engine::engineMode::transcribe, "zh"}, {u"en", engine::engineMode::transcribe, "en"},
+      {u"EN", engine::engineMode::transcribe, "zh"},    {u"en ", engine::engineMode::transcribe, "zh"},
+      {u"zh", engine::engineMode::transcribe, "zh"},    {u"auto", engine::engineMode::transcribe, "zh"},
+      {u"fr", engine::engineMode::transcribe, "zh"},    {u"", engine::engineMode::transcribe, "zh"},
+      {u"\u0435n", engine::engineMode::transcribe, "zh"},  // Cyrillic e
   };
   for (const row& r : rows) {
-    const modeChoice got = chooseMode(std::u16string_view(r.argument));
+    const engine::modeChoice got = engine::chooseMode(std::u16string_view(r.argument));
     EXPECT_EQ(got.mode, r.mode);
     if (r.language) {
       EXPECT_STREQ(got.language, r.language);
@@ -202,8 +205,8 @@ TEST(EngineMode, CheckIsExactAndOnlyEnIsEnglish) {
       EXPECT_EQ(got.language, nullptr);
     }
   }
-  EXPECT_STREQ(chooseMode(std::string_view("en")).language, "en");
-  EXPECT_EQ(chooseMode(std::string_view("check")).mode, engineMode::check);
+  EXPECT_STREQ(engine::chooseMode(std::string_view("en")).language, "en");
+  EXPECT_EQ(engine::chooseMode(std::string_view("check")).mode, engine::engineMode::check);
 }
 
 TEST(EngineDecoding, ThreadsClampedToOneToSix) {
@@ -217,7 +220,7 @@ TEST(EngineDecoding, ThreadsClampedToOneToSix) {
 TEST(EngineDecoding, ChangesOnlyTheEngineMembersOfTheGreedyDefaults) {
   const whisper_full_params defaults = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
   const readResult withPrompt = readAll(request("hi", samples(1)));
-  const whisper_full_params p = decodingParams(defaults, withPrompt.request, "zh", 3);
+  const whisper_full_params p = engine::decodingParams(defaults, withPrompt.request, "zh", 3);
   EXPECT_EQ(p.n_threads, 3);
   EXPECT_TRUE(p.no_context);
   EXPECT_FALSE(p.print_progress);
@@ -240,8 +243,8 @@ TEST(EngineDecoding, ChangesOnlyTheEngineMembersOfTheGreedyDefaults) {
   EXPECT_EQ(p.prompt_tokens, nullptr);
 
   const readResult noPrompt = readAll(request("", samples(1)));
-  EXPECT_EQ(decodingParams(defaults, noPrompt.request, "en", 1).initial_prompt, nullptr);
-  EXPECT_STREQ(decodingParams(defaults, noPrompt.request, "en", 1).language, "en");
+  EXPECT_EQ(engine::decodingParams(defaults, noPrompt.request, "en", 1).initial_prompt, nullptr);
+  EXPECT_STREQ(engine::decodingParams(defaults, noPrompt.request, "en", 1).language, "en");
 }
 
 }  // namespace

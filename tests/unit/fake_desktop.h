@@ -9,11 +9,11 @@
 #include "language/chinese_script.h"
 #include "receiver/input_services.h"
 
-class fakeDesktop : public inputServices, public scriptMapping {
+class fakeDesktop : public receiving::inputServices, public language::scriptMapping {
 public:
-  foregroundFacts facts;
+  receiving::foregroundFacts facts;
   std::optional<std::u16string> path;
-  std::vector<std::vector<keyEvent>> batches;  // every batch handed to `send`
+  std::vector<std::vector<receiving::keyEvent>> batches;  // every batch handed to `send`
   std::optional<std::size_t> inserted;         // how many `send` reports; all when unset
   int foregroundQueries = 0;
 
@@ -34,7 +34,7 @@ public:
     path = u"C:\\windows\\system32\\notepad.exe";
   }
 
-  foregroundFacts foreground() override {
+  receiving::foregroundFacts foreground() override {
     ++foregroundQueries;
     return facts;
   }
@@ -46,7 +46,7 @@ public:
     return pid == facts.ownPid ? ownLevel : focusLevel;
   }
   std::optional<std::uint32_t> ownIntegrityLevel() override { return ownLevel; }
-  std::size_t send(const std::vector<keyEvent>& events) override {
+  std::size_t send(const std::vector<receiving::keyEvent>& events) override {
     batches.push_back(events);
     return inserted.value_or(events.size());
   }
@@ -72,7 +72,7 @@ public:
   std::u16string typed() const {
     std::u16string text;
     for (const auto& batch : batches) {
-      for (const keyEvent& e : batch) {
+      for (const receiving::keyEvent& e : batch) {
         if (e.flags == 0x4) text.push_back(static_cast<char16_t>(e.scanCode));
       }
     }

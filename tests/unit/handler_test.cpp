@@ -12,11 +12,19 @@
 #include "receiver/pairing.h"
 #include "scratch_folder.h"
 
+using protocol::message;
+using receiving::checkConnection;
+using receiving::dispatch;
+using receiving::focus;
+using receiving::handle;
+using receiving::keyBytes;
+using receiving::target;
+
 namespace {
 
 using namespace std::chrono_literals;
 
-class fakeClock : public handlerClock {
+class fakeClock : public receiving::handlerClock {
 public:
   std::int64_t unix = 1'800'000'000;
   std::chrono::steady_clock::time_point steady{};
@@ -29,12 +37,12 @@ public:
 };
 
 // Answers "audio" with a fixed transcript, optionally running `during` inside the engine run.
-class fakeTranscriber : public transcriber {
+class fakeTranscriber : public receiving::transcriber {
 public:
   std::string transcript = "汉字";
   std::function<void()> during;
   message lastRequest;
-  message transcribe(const message& request, const failReplyFn&) override {
+  message transcribe(const message& request, const protocol::failReplyFn&) override {
     lastRequest = request;
     if (during) during();
     return {{"text", transcript}};
@@ -43,10 +51,10 @@ public:
 };
 
 // The transcriber a test picks: a receiver without local transcription until it picks another.
-class chosenTranscriber : public transcriber {
+class chosenTranscriber : public receiving::transcriber {
 public:
-  transcriber* chosen = &noTranscription();
-  message transcribe(const message& request, const failReplyFn& failReply) override {
+  receiving::transcriber* chosen = &receiving::noTranscription();
+  message transcribe(const message& request, const protocol::failReplyFn& failReply) override {
     return chosen->transcribe(request, failReply);
   }
   message capabilities(const std::string& app) override { return chosen->capabilities(app); }
@@ -59,11 +67,11 @@ protected:
   fakeDesktop desktop;
   fakeClock clock;
   chosenTranscriber transcription;
-  receiver r{{&transcription, &desktop, &desktop, &clock}};
+  receiving::receiver r{{&transcription, &desktop, &desktop, &clock}};
 
   void SetUp() override {
     r.pairingKey = key;
-    uiLanguage = "en";
+    language::uiLanguage = "en";
   }
 
   message ask(message request) { return handle(r, key, request); }
@@ -148,7 +156,8 @@ TEST_F(handling, textLengthAndBlankness) {
 
 TEST_F(handling, shortcutsAndUnknownOperations) {
   EXPECT_EQ(ask({{"op", "key"}, {"value", "CTRL+C"}}), (message{{"app", "notepad"}}));
-  EXPECT_EQ(desktop.batches.back(), (std::vector<keyEvent>{{17, 0, 0}, {'C', 0, 0}, {'C', 0, 2}, {17, 0, 2}}));
+  EXPECT_EQ(desktop.batches.back(),
+            (std::vector<receiving::keyEvent>{{17, 0, 0}, {'C', 0, 0}, {'C', 0, 2}, {17, 0, 2}}));
   EXPECT_EQ(ask({{"op", "key"}, {"value", "CTRL+NOPE"}}), (message{{"error", "Shortcut failed"}}));
   for (const char* op : {"", "Begin", "submit"}) {
     EXPECT_EQ(ask({{"op", op}}), (message{{"error", "Use phone dictation and manual send"}})) << op;
@@ -178,18 +187,18 @@ TEST_F(handling, withoutARegularFieldOnlyStatusAnswers) {
                                               {"app", "Tallowick Mobile"},
                                               {"whisper", "0"}}));
   desktop.facts.style &= ~0x20u;
-  EXPECT_EQ(field(ask({{"op", "status"}}), "app"), "notepad");
+  EXPECT_EQ(protocol::field(ask({{"op", "status"}}), "app"), "notepad");
   EXPECT_EQ(ask({{"op", "audio"}, {"value", "AAAA"}}),
             (message{{"error", "Choose and download a Whisper model on Windows first"}}));
 }
 
 TEST_F(handling, refusalsFollowTheRequestLanguage) {
   desktop.facts.thread = 0;
-  const std::string german = localized("de", "请聚焦普通输入框", "Focus a regular input field");
+  const std::string german = language::localized("de", "请聚焦普通输入框", "Focus a regular input field");
   EXPECT_NE(german, "Focus a regular input field");
   EXPECT_EQ(ask({{"op", "begin"}, {"lang", "de-DE"}}), (message{{"error", german}}));
   EXPECT_EQ(ask({{"op", "begin"}, {"lang", "zh-CN"}}), (message{{"error", "请聚焦普通输入框"}}));
-  uiLanguage = "zh";
+  language::uiLanguage = "zh";
   EXPECT_EQ(ask({{"op", "begin"}}), (message{{"error", "请聚焦普通输入框"}}));
   EXPECT_EQ(ask({{"op", "begin"}, {"lang", "xx"}}), (message{{"error", "请聚焦普通输入框"}}));
   EXPECT_EQ(ask({{"op", "begin"}, {"lang", "en-GB"}}), (message{{"error", "Focus a regular input field"}}));
@@ -253,7 +262,7 @@ TEST_F(handling, otherRequestsAreServedDuringATranscription) {
     std::unique_lock<std::mutex> lock(m);
     ASSERT_TRUE(cv.wait_for(lock, 60s, [&] { return running; }));
   }
-  EXPECT_EQ(field(ask({{"op", "status"}}), "app"), "notepad");
+  EXPECT_EQ(protocol::field(ask({{"op", "status"}}), "app"), "notepad");
   {
     std::lock_guard<std::mutex> lock(m);
     release = true;
@@ -267,7 +276,7 @@ TEST_F(handling, rotationForgetsTokens) {
   const std::string token = begin();
   scratchFolder dir;
   r.pairingPath = dir / "pairing";
-  ASSERT_TRUE(rotate(r));
+  ASSERT_TRUE(receiving::rotate(r));
   r.pairingKey = key;
   EXPECT_EQ(ask({{"op", "text"}, {"token", token}, {"value", "x"}}),
             (message{{"error", "Focus changed. Insert manually."}}));
@@ -275,10 +284,10 @@ TEST_F(handling, rotationForgetsTokens) {
 
 TEST(dispatching, sweepKeepsUnexpiredTokensAndBeginKeepsOlderOnes) {
   fakeClock clock;
-  receiver r{{nullptr, nullptr, nullptr, &clock}};
+  receiving::receiver r{{nullptr, nullptr, nullptr, &clock}};
   const focus f{1, 2, 3, "app"};
-  const auto fail = failReplyFor({});
-  auto never = [](const focus&, const std::string&, injectMode) { return false; };
+  const auto fail = receiving::failReplyFor({});
+  auto never = [](const focus&, const std::string&, receiving::injectMode) { return false; };
   dispatch(r, {{"op", "begin"}}, f, fail, never);
   clock.advance(100s);
   dispatch(r, {{"op", "begin"}}, f, fail, never);
@@ -296,7 +305,7 @@ TEST(dispatching, sweepKeepsUnexpiredTokensAndBeginKeepsOlderOnes) {
 // one, in expiry order whatever the order of creation, and a token taken early leaves no trace
 // in that order.
 TEST(captureTokenSweep, looksOnlyAtWhatHasExpired) {
-  captureTokens tokens;
+  receiving::captureTokens tokens;
   const std::chrono::steady_clock::time_point start{};
   const focus f{1, 2, 3, "app"};
   constexpr int count = 20'000;
@@ -331,7 +340,7 @@ TEST(captureTokenSweep, anAddThatRunsOutOfMemoryLeavesNoTokenBehind) {
   bool added = false;
   for (std::size_t passing = 0; !added; ++passing) {
     SCOPED_TRACE(passing);
-    captureTokens tokens;
+    receiving::captureTokens tokens;
     tokens.add("kept", target{f, start + 1s});
     bool struck = false;
     try {
@@ -354,33 +363,33 @@ TEST(connection, decision) {
   const std::int64_t now = 1'800'000'000;
   struct row {
     bool paused;
-    std::optional<modelState> state;
+    std::optional<models::modelState> state;
     std::int64_t seen;
     bool connected;
   };
   const row rows[] = {
-      {false, modelState::ready, now - 11, true},  {false, modelState::ready, now - 12, false},
-      {false, modelState::ready, 0, false},        {false, modelState::ready, now + 100, true},
-      {false, modelState::busy, 0, true},          {true, modelState::busy, now, false},
+      {false, models::modelState::ready, now - 11, true},  {false, models::modelState::ready, now - 12, false},
+      {false, models::modelState::ready, 0, false},        {false, models::modelState::ready, now + 100, true},
+      {false, models::modelState::busy, 0, true},          {true, models::modelState::busy, now, false},
       {false, std::nullopt, 0, false},
   };
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     const row& r = rows[i];
-    EXPECT_EQ(phoneCountsConnected(r.paused, r.state, now, r.seen), r.connected) << "row " << i;
+    EXPECT_EQ(receiving::phoneCountsConnected(r.paused, r.state, now, r.seen), r.connected) << "row " << i;
   }
 }
 
 TEST_F(handling, checkConnectionActsOnlyOnChanges) {
-  EXPECT_EQ(checkConnection(r, modelState::ready), connectionChange::none);
+  EXPECT_EQ(checkConnection(r, models::modelState::ready), ui::connectionChange::none);
   EXPECT_FALSE(r.phoneConnected);
   ask({{"op", "status"}});
-  EXPECT_EQ(checkConnection(r, modelState::ready), connectionChange::connected);
-  EXPECT_EQ(checkConnection(r, modelState::ready), connectionChange::none);
+  EXPECT_EQ(checkConnection(r, models::modelState::ready), ui::connectionChange::connected);
+  EXPECT_EQ(checkConnection(r, models::modelState::ready), ui::connectionChange::none);
   EXPECT_TRUE(r.phoneConnected);
   clock.advance(12s);
-  EXPECT_EQ(checkConnection(r, modelState::ready), connectionChange::disconnected);
+  EXPECT_EQ(checkConnection(r, models::modelState::ready), ui::connectionChange::disconnected);
   EXPECT_FALSE(r.phoneConnected);
-  EXPECT_EQ(checkConnection(r, modelState::busy), connectionChange::connected);
+  EXPECT_EQ(checkConnection(r, models::modelState::busy), ui::connectionChange::connected);
 }
 
 }  // namespace

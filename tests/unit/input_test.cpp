@@ -9,6 +9,12 @@
 #include "receiver/inject.h"
 #include "receiver/keys.h"
 
+using language::chineseScript;
+using receiving::appName;
+using receiving::inject;
+using receiving::keyEvent;
+using receiving::shortcutEvents;
+
 namespace {
 
 constexpr std::uint16_t ctrl = 17, shift = 16, alt = 18, tab = 9, back = 8;
@@ -47,7 +53,7 @@ TEST(keys, grammar) {
       {"CTRL+CC", {}},
       {"CTRL+\xc3\xa4", {}},  // a non-ASCII letter is no key name
   };
-  for (const row& r : rows) EXPECT_EQ(keys(r.shortcut), r.codes) << r.shortcut;
+  for (const row& r : rows) EXPECT_EQ(receiving::keys(r.shortcut), r.codes) << r.shortcut;
 }
 
 TEST(events, textAsUnicodeKeyPairs) {
@@ -63,12 +69,12 @@ TEST(events, textAsUnicodeKeyPairs) {
       {"", {}},
   };
   for (const row& r : rows) {
-    auto events = textEvents(r.text);
+    auto events = receiving::textEvents(r.text);
     ASSERT_TRUE(events.has_value()) << r.text;
     EXPECT_EQ(*events, r.events) << r.text;
   }
   for (const std::string& refused : std::vector<std::string>{"a\rb", "bell\x07", std::string("nul\0", 4), "\r", "\x1b"}) {
-    EXPECT_FALSE(textEvents(refused).has_value()) << refused;
+    EXPECT_FALSE(receiving::textEvents(refused).has_value()) << refused;
   }
 }
 
@@ -84,9 +90,9 @@ TEST(events, shortcutPressesInOrderAndReleasesInReverse) {
 
 TEST(focusCapture, regularOnlyForAnotherApplicationsOrdinaryField) {
   fakeDesktop desktop;
-  auto captured = current(desktop);
+  auto captured = receiving::current(desktop);
   ASSERT_TRUE(captured.regular);
-  EXPECT_EQ(captured.f, (focus{0x100, 0x200, 4242, "notepad"}));
+  EXPECT_EQ(captured.f, (receiving::focus{0x100, 0x200, 4242, "notepad"}));
 
   struct row {
     const char* what;
@@ -108,7 +114,7 @@ TEST(focusCapture, regularOnlyForAnotherApplicationsOrdinaryField) {
   for (const row& r : rows) {
     fakeDesktop d;
     r.change(d);
-    EXPECT_EQ(current(d).regular, r.regular) << r.what;
+    EXPECT_EQ(receiving::current(d).regular, r.regular) << r.what;
   }
 }
 
@@ -123,28 +129,28 @@ TEST(focusCapture, appNameDropsOnlyLowerCaseExe) {
 class injection : public ::testing::Test {
 protected:
   fakeDesktop desktop;
-  focus notepad = current(desktop).f;
+  receiving::focus notepad = receiving::current(desktop).f;
 };
 
 TEST_F(injection, sendsOneBatchWhileTheCapturedFocusHolds) {
-  EXPECT_TRUE(inject(desktop, notepad, "h\xc3\xa9\n\xe4\xb8\xad", injectMode::text));
+  EXPECT_TRUE(inject(desktop, notepad, "h\xc3\xa9\n\xe4\xb8\xad", receiving::injectMode::text));
   ASSERT_EQ(desktop.batches.size(), 1u);
   EXPECT_EQ(desktop.batches[0].size(), 8u);
   EXPECT_EQ(desktop.typed(), u"hé\n中");
 
-  EXPECT_TRUE(inject(desktop, notepad, "CTRL+A", injectMode::shortcut));
+  EXPECT_TRUE(inject(desktop, notepad, "CTRL+A", receiving::injectMode::shortcut));
   EXPECT_EQ(desktop.batches.back(), (std::vector<keyEvent>{down(ctrl), down('A'), up('A'), up(ctrl)}));
 }
 
 TEST_F(injection, sendsNothingWhenRefused) {
-  EXPECT_FALSE(inject(desktop, notepad, "line\rbreak", injectMode::text));
-  EXPECT_FALSE(inject(desktop, notepad, "", injectMode::text));
-  EXPECT_FALSE(inject(desktop, notepad, "CTRL+NOPE", injectMode::shortcut));
+  EXPECT_FALSE(inject(desktop, notepad, "line\rbreak", receiving::injectMode::text));
+  EXPECT_FALSE(inject(desktop, notepad, "", receiving::injectMode::text));
+  EXPECT_FALSE(inject(desktop, notepad, "CTRL+NOPE", receiving::injectMode::shortcut));
   desktop.focusNotepad(0x201);  // the user clicked into another field
-  EXPECT_FALSE(inject(desktop, notepad, "text", injectMode::text));
+  EXPECT_FALSE(inject(desktop, notepad, "text", receiving::injectMode::text));
   desktop.focusNotepad();
   desktop.facts.style |= 0x20;
-  EXPECT_FALSE(inject(desktop, notepad, "text", injectMode::text));
+  EXPECT_FALSE(inject(desktop, notepad, "text", receiving::injectMode::text));
   EXPECT_TRUE(desktop.batches.empty());
 }
 
@@ -163,15 +169,15 @@ TEST_F(injection, sendsNothingUnlessTheTargetsIntegrityLevelIsKnownAndNotAboveOu
     desktop.batches.clear();
     desktop.focusLevel = c.focus;
     desktop.ownLevel = c.own;
-    EXPECT_EQ(inject(desktop, notepad, "typed", injectMode::text), c.sent);
-    EXPECT_EQ(inject(desktop, notepad, "CTRL+V", injectMode::shortcut), c.sent);
+    EXPECT_EQ(inject(desktop, notepad, "typed", receiving::injectMode::text), c.sent);
+    EXPECT_EQ(inject(desktop, notepad, "CTRL+V", receiving::injectMode::shortcut), c.sent);
     EXPECT_EQ(desktop.batches.size(), c.sent ? 2u : 0u);
   }
 }
 
 TEST_F(injection, partialInsertionFails) {
   desktop.inserted = 3;
-  EXPECT_FALSE(inject(desktop, notepad, "abc", injectMode::text));
+  EXPECT_FALSE(inject(desktop, notepad, "abc", receiving::injectMode::text));
   EXPECT_EQ(desktop.batches.size(), 1u);
 }
 

@@ -6,6 +6,8 @@
 #include "models/launcher.h"
 #include "scratch_folder.h"
 
+using models::engineLauncher;
+
 namespace {
 using namespace std::chrono_literals;
 
@@ -49,8 +51,8 @@ int engineFolders(const std::filesystem::path& folder) {
   return count;
 }
 
-constexpr processorFeatures withAvx2{true, true};
-constexpr processorFeatures sse2Only{true, false};
+constexpr models::processorFeatures withAvx2{true, true};
+constexpr models::processorFeatures sse2Only{true, false};
 
 struct launcherTest : ::testing::Test {
   scratchFolder dir;
@@ -69,7 +71,7 @@ TEST_F(launcherTest, FailedAvx2RunFallsBackToSse2WithTheSameArgumentsAndInput) {
   engineLauncher launch({avx2, sse2}, "licence", withAvx2);
   std::string audio = "\x01\x02\x03\x04";
 
-  auto result = launch(context::background(), model, "en", "Zürich", audio);
+  auto result = launch(models::context::background(), model, "en", "Zürich", audio);
   EXPECT_FALSE(result.err) << result.err.text;
   EXPECT_EQ(result.text, " hello ");  // unchanged bytes; the first run's output is dropped
   std::string stream = std::string(1, '\x07') + "Zürich" + audio;
@@ -85,10 +87,10 @@ TEST_F(launcherTest, FailedAvx2RunFallsBackToSse2WithTheSameArgumentsAndInput) {
 TEST_F(launcherTest, BuildChoiceFollowsTheProcessorAndTheSecondResultIsFinal) {
   auto avx2 = recordingEngine(model.parent_path(), "avx2", 0, "fast");
   auto sse2 = recordingEngine(model.parent_path(), "sse2", 4, "slow");
-  EXPECT_EQ(engineLauncher({avx2, sse2}, "", withAvx2)(context::background(), model, "zh", "", "ab").text,
+  EXPECT_EQ(engineLauncher({avx2, sse2}, "", withAvx2)(models::context::background(), model, "zh", "", "ab").text,
             "fast");
   std::filesystem::remove(trace("avx2.args"));
-  auto onlySse2 = engineLauncher({avx2, sse2}, "", sse2Only)(context::background(), model, "zh", "", "ab");
+  auto onlySse2 = engineLauncher({avx2, sse2}, "", sse2Only)(models::context::background(), model, "zh", "", "ab");
   EXPECT_EQ(onlySse2.text, "slow");
   EXPECT_TRUE(onlySse2.err);
   EXPECT_FALSE(std::filesystem::exists(trace("avx2.args")));
@@ -97,7 +99,7 @@ TEST_F(launcherTest, BuildChoiceFollowsTheProcessorAndTheSecondResultIsFinal) {
 
 TEST_F(launcherTest, EmptyPromptStartsTheStreamWithAZeroByte) {
   auto sse2 = recordingEngine(model.parent_path(), "sse2", 0, "");
-  engineLauncher({"", sse2}, "", {})(context::background(), model, "zh", "", "PCM!");
+  engineLauncher({"", sse2}, "", {})(models::context::background(), model, "zh", "", "PCM!");
   EXPECT_EQ(readWhole(trace("sse2.stdin")), std::string("\0PCM!", 5));
 }
 
@@ -106,7 +108,7 @@ TEST_F(launcherTest, DeadlineDuringAvx2RunKillsItWithoutFallbackAndLeavesNoProce
   auto sse2 = recordingEngine(model.parent_path(), "sse2", 0, "late");
   engineLauncher launch({avx2, sse2}, "", withAvx2);
   auto started = std::chrono::steady_clock::now();
-  auto result = launch(context::background().withTimeout(500ms), model, "en", "", "ab");
+  auto result = launch(models::context::background().withTimeout(500ms), model, "en", "", "ab");
   EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
   EXPECT_TRUE(result.err);
   EXPECT_FALSE(std::filesystem::exists(trace("sse2.args")));
@@ -117,7 +119,7 @@ TEST_F(launcherTest, DeadlineDuringAvx2RunKillsItWithoutFallbackAndLeavesNoProce
 
 TEST_F(launcherTest, CancelEndsTheRunAndItsChildren) {
   auto sse2 = sleepingEngine(model.parent_path(), "sse2");
-  auto ctx = context::background().withCancel();
+  auto ctx = models::context::background().withCancel();
   std::thread canceller([&] {
     for (int i = 0; i < 2000 && !std::filesystem::exists(trace("sse2.child")); ++i)
       std::this_thread::sleep_for(10ms);
@@ -134,7 +136,7 @@ TEST_F(launcherTest, CancelEndsTheRunAndItsChildren) {
 TEST_F(launcherTest, CheckWritesTheLicenceBesideTheModelAndFeedsNoInput) {
   writeWhole(trace("Whisper-LICENSE.txt"), "old text that is longer than the licence");
   auto sse2 = recordingEngine(model.parent_path(), "sse2", 0, "");
-  auto result = engineLauncher({"", sse2}, "MIT\nlicence\n", {})(context::background(), model, "check", "", "");
+  auto result = engineLauncher({"", sse2}, "MIT\nlicence\n", {})(models::context::background(), model, "check", "", "");
   EXPECT_FALSE(result.err) << result.err.text;
   EXPECT_EQ(result.text, "");
   EXPECT_EQ(readWhole(trace("Whisper-LICENSE.txt")), "MIT\nlicence\n");
@@ -146,7 +148,7 @@ TEST_F(launcherTest, UnwritableLicenceFailsTheCheckBeforeAnyEngineRuns) {
   // A folder in the licence's place cannot be replaced by a file, whoever runs the test.
   std::filesystem::create_directory(trace("Whisper-LICENSE.txt"));
   auto sse2 = recordingEngine(model.parent_path(), "sse2", 0, "");
-  auto result = engineLauncher({"", sse2}, "licence", {})(context::background(), model, "check", "", "");
+  auto result = engineLauncher({"", sse2}, "licence", {})(models::context::background(), model, "check", "", "");
   EXPECT_TRUE(result.err);
   EXPECT_TRUE(result.err.pathError);
   EXPECT_FALSE(std::filesystem::exists(trace("sse2.args")));
@@ -154,14 +156,14 @@ TEST_F(launcherTest, UnwritableLicenceFailsTheCheckBeforeAnyEngineRuns) {
 }
 
 TEST_F(launcherTest, MissingModelFolderFailsBeforeAnything) {
-  auto result = engineLauncher({"", "#!/bin/sh\n"}, "", {})(context::background(), dir / "none" / "m.bin",
+  auto result = engineLauncher({"", "#!/bin/sh\n"}, "", {})(models::context::background(), dir / "none" / "m.bin",
                                                             "en", "", "ab");
   EXPECT_TRUE(result.err);
 }
 
 TEST(Processor, Avx2NeedsTheLeafTheBitAndTheSavedAvxState) {
   constexpr std::uint32_t osxsave = 1u << 27, fma = 1u << 12, avx2 = 1u << 5;
-  struct { cpuidFacts facts; bool avx2, fma; } cases[] = {
+  struct { models::cpuidFacts facts; bool avx2, fma; } cases[] = {
       {{7, osxsave | fma, avx2, 0x7}, true, true},
       {{7, osxsave, avx2, 0x7}, true, false},          // AVX2 without FMA
       {{6, osxsave | fma, avx2, 0x7}, false, true},    // leaf 7 missing
@@ -171,7 +173,7 @@ TEST(Processor, Avx2NeedsTheLeafTheBitAndTheSavedAvxState) {
       {{7, osxsave | fma, 0, 0x7}, false, true},
   };
   for (const auto& c : cases) {
-    auto features = featuresFrom(c.facts);
+    auto features = models::featuresFrom(c.facts);
     EXPECT_EQ(features.avx2, c.avx2);
     EXPECT_EQ(features.fma, c.fma);
   }

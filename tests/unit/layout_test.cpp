@@ -6,6 +6,18 @@
 
 #include <string>
 
+using ui::boxOp;
+using ui::chooseDpi;
+using ui::drawOp;
+using ui::modelRowArea;
+using ui::modelRowLayout;
+using ui::qrOp;
+using ui::scaled;
+using ui::textOp;
+using ui::windowLayout;
+using ui::windowView;
+using ui::workArea;
+
 namespace {
 
 template <typename T>
@@ -32,12 +44,12 @@ windowView listening() {
 TEST(Layout, ScalesTheClientAreaAndIcon) {
   struct row { int dpi, width, height, icon; };
   for (row r : {row{96, 552, 562, 44}, row{120, 690, 703, 55}, row{144, 828, 843, 66}}) {
-    EXPECT_EQ(scaled(layoutSize::clientWidth, r.dpi), r.width) << r.dpi;
-    EXPECT_EQ(scaled(layoutSize::clientHeight, r.dpi), r.height) << r.dpi;
-    EXPECT_EQ(scaled(layoutSize::headerIcon, r.dpi), r.icon) << r.dpi;
+    EXPECT_EQ(scaled(ui::layoutSize::clientWidth, r.dpi), r.width) << r.dpi;
+    EXPECT_EQ(scaled(ui::layoutSize::clientHeight, r.dpi), r.height) << r.dpi;
+    EXPECT_EQ(scaled(ui::layoutSize::headerIcon, r.dpi), r.icon) << r.dpi;
   }
-  EXPECT_EQ(unscaled(scaled(246, 144), 144), 246);
-  EXPECT_EQ(unscaled(scaled(206, 120), 120), 206);
+  EXPECT_EQ(ui::unscaled(scaled(246, 144), 144), 246);
+  EXPECT_EQ(ui::unscaled(scaled(206, 120), 120), 206);
 }
 
 TEST(Layout, ChoosesDpiThatFitsTheWorkArea) {
@@ -55,7 +67,7 @@ TEST(Layout, SizesAndCentresTheCodeByVersion) {
   // Lower-case letters force byte mode: 20, 35 and 56 bytes give versions 2, 3 and 4 at level M.
   struct row { std::size_t length; int count, module, left, top; };
   for (row r : {row{20, 33, 5, 330, 112}, row{35, 37, 5, 320, 102}, row{56, 41, 4, 330, 112}}) {
-    std::optional<qrOp> code = pairingQr(std::string(r.length, 'x'), 96);
+    std::optional<qrOp> code = ui::pairingQr(std::string(r.length, 'x'), 96);
     ASSERT_TRUE(code) << r.length;
     EXPECT_EQ(code->count, r.count);
     EXPECT_EQ(code->module, r.module);
@@ -67,7 +79,7 @@ TEST(Layout, SizesAndCentresTheCodeByVersion) {
 
 TEST(Layout, CodeHasQuietZoneFinderAndLevelM) {
   // 20 bytes would fit version 2 at level Q too; the level must stay M.
-  std::optional<qrOp> code = pairingQr(std::string(20, 'x'), 96);
+  std::optional<qrOp> code = ui::pairingQr(std::string(20, 'x'), 96);
   ASSERT_TRUE(code);
   int n = code->count;
   auto dark = [&](int row, int col) { return static_cast<bool>(code->dark[row * n + col]); };
@@ -89,7 +101,7 @@ TEST(Layout, CodeHasQuietZoneFinderAndLevelM) {
 
 TEST(Layout, PairingPayloadIsAlwaysVersion4) {
   for (const char* address : {"10.0.0.7", "192.168.100.200"}) {
-    std::optional<qrOp> code = pairingQr(std::string(address) + "|" + std::string(43, 'k') + "=", 144);
+    std::optional<qrOp> code = ui::pairingQr(std::string(address) + "|" + std::string(43, 'k') + "=", 144);
     ASSERT_TRUE(code);
     EXPECT_EQ(code->count, 41);
     EXPECT_EQ(code->module, scaled(192, 144) / 41);
@@ -97,7 +109,7 @@ TEST(Layout, PairingPayloadIsAlwaysVersion4) {
 }
 
 TEST(Layout, StatusScreenFirstMatchWins) {
-  struct row { bool paused, offline, pairing, connected; const char *chip, *title; colour back, ink; };
+  struct row { bool paused, offline, pairing, connected; const char *chip, *title; ui::colour back, ink; };
   const row rows[] = {
       {true, true, true, true, "Paused", "Input paused", 0xFFF1D7, 0x8B4707},
       {false, true, false, true, "Offline", "Join a network", 0xFFF1D7, 0x8B4707},
@@ -111,7 +123,7 @@ TEST(Layout, StatusScreenFirstMatchWins) {
     if (r.offline) v.address.clear();
     v.pairingVisible = r.pairing;
     v.phoneConnected = r.connected;
-    statusScreen s = statusFor(v);
+    ui::statusScreen s = ui::statusFor(v);
     EXPECT_EQ(s.chip, r.chip);
     EXPECT_EQ(s.title, r.title);
     EXPECT_EQ(s.chipBack, r.back);
@@ -124,13 +136,13 @@ TEST(Layout, CardShowsCodeOnlyWhilePairingVisible) {
   windowView v = listening();
   std::vector<drawOp> plain = windowLayout(v, 96);
   EXPECT_TRUE(opsOf<qrOp>(plain).empty());
-  EXPECT_EQ(opsOf<iconOp>(plain).size(), 2u);  // header and phone screen
+  EXPECT_EQ(opsOf<ui::iconOp>(plain).size(), 2u);  // header and phone screen
 
   v.pairingVisible = true;
   v.paused = true;  // the chip says paused, the right half still follows the flag
   std::vector<drawOp> shown = windowLayout(v, 96);
   ASSERT_EQ(opsOf<qrOp>(shown).size(), 1u);
-  EXPECT_EQ(opsOf<iconOp>(shown).size(), 1u);
+  EXPECT_EQ(opsOf<ui::iconOp>(shown).size(), 1u);
   EXPECT_EQ(textAt(shown, 421, 23)->text, "Paused");
   EXPECT_EQ(textAt(shown, 28, 340)->text, "10.77.0.2");
 }
@@ -143,37 +155,37 @@ TEST(Layout, AddressAndFooterFollowState) {
   v.trayAdded = true;
   ops = windowLayout(v, 96);
   EXPECT_EQ(textAt(ops, 16, 522)->text, "Close to keep running in the tray. Right-click the tray icon to quit.");
-  EXPECT_EQ(textAt(ops, 16, 522)->format, textFormat::centred);
+  EXPECT_EQ(textAt(ops, 16, 522)->format, ui::textFormat::centred);
 }
 
 // A text drawn under a button is hidden by it: no text box of any screen meets a button.
 TEST(Layout, NoTextRunsUnderAButton) {
   std::vector<windowView> views(4, listening());
   views[1].pairingVisible = true;
-  views[2].modelState = modelState::downloading;
+  views[2].modelState = models::modelState::downloading;
   views[3].trayAdded = true;
   for (const windowView& v : views)
     for (const textOp& t : opsOf<textOp>(windowLayout(v, 96)))
-      for (const buttonPlace& b : buttonTable) {
+      for (const ui::buttonPlace& b : ui::buttonTable) {
         bool apart = t.x + t.width <= b.x || b.x + b.width <= t.x || t.y + t.height <= b.y ||
-                     b.y + buttonHeight <= t.y;
+                     b.y + ui::buttonHeight <= t.y;
         EXPECT_TRUE(apart) << "'" << t.text << "' at " << t.x << "," << t.y << " meets button " << b.id;
       }
 }
 
 TEST(Layout, ModelRowByState) {
-  struct row { std::optional<modelState> state; const char *reason, *title, *detail; colour ink; };
+  struct row { std::optional<models::modelState> state; const char *reason, *title, *detail; ui::colour ink; };
   const row rows[] = {
       {std::nullopt, "", "Whisper Base / Large V3 Turbo", "Choose a model · 148 MB or 574 MB", 0x57637B},
-      {modelState::absent, "", "Whisper Base / Large V3 Turbo", "Choose a model · 148 MB or 574 MB", 0x57637B},
-      {modelState::checking, "", "Whisper Base", "Verifying model…", 0x57637B},
-      {modelState::ready, "", "Whisper Base", "Ready · Select Whisper on your phone", 0x00725B},
-      {modelState::busy, "", "Whisper Base", "Transcribing on this PC…", 0x294FC2},
-      {modelState::failed, "disk", "Whisper Base", "Check disk space and permissions.", 0x9D3039},
-      {modelState::failed, "load", "Whisper Base", "Load failed. Check available memory.", 0x9D3039},
-      {modelState::failed, "network", "Whisper Base", "Connection failed. Try HF-Mirror.", 0x9D3039},
-      {modelState::failed, "checksum", "Whisper Base", "Verification failed. Switch sources.", 0x9D3039},
-      {modelState::failed, "", "Whisper Base", "Check the network and disk space.", 0x9D3039},
+      {models::modelState::absent, "", "Whisper Base / Large V3 Turbo", "Choose a model · 148 MB or 574 MB", 0x57637B},
+      {models::modelState::checking, "", "Whisper Base", "Verifying model…", 0x57637B},
+      {models::modelState::ready, "", "Whisper Base", "Ready · Select Whisper on your phone", 0x00725B},
+      {models::modelState::busy, "", "Whisper Base", "Transcribing on this PC…", 0x294FC2},
+      {models::modelState::failed, "disk", "Whisper Base", "Check disk space and permissions.", 0x9D3039},
+      {models::modelState::failed, "load", "Whisper Base", "Load failed. Check available memory.", 0x9D3039},
+      {models::modelState::failed, "network", "Whisper Base", "Connection failed. Try HF-Mirror.", 0x9D3039},
+      {models::modelState::failed, "checksum", "Whisper Base", "Verification failed. Switch sources.", 0x9D3039},
+      {models::modelState::failed, "", "Whisper Base", "Check the network and disk space.", 0x9D3039},
   };
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     const row& r = rows[i];
@@ -181,7 +193,7 @@ TEST(Layout, ModelRowByState) {
     v.model.name = "Base";
     v.modelState = r.state;
     v.failureReason = r.reason;
-    modelRowText t = modelRowFor(v);
+    ui::modelRowText t = ui::modelRowFor(v);
     EXPECT_EQ(t.title, r.title) << "row " << i;
     EXPECT_EQ(t.detail, r.detail) << "row " << i;
     EXPECT_EQ(t.detailInk, r.ink) << "row " << i;
@@ -192,9 +204,9 @@ TEST(Layout, ModelRowByState) {
 TEST(Layout, DownloadShowsPercentSizeAndBar) {
   windowView v;
   v.model = {"Large V3 Turbo", "ggml-large-v3-turbo-q5_0.bin", "", "", 574041195};
-  v.modelState = modelState::downloading;
+  v.modelState = models::modelState::downloading;
   v.modelPercent = 7;
-  EXPECT_EQ(modelRowFor(v).detail, "Downloading 7%  /  574 MB");
+  EXPECT_EQ(ui::modelRowFor(v).detail, "Downloading 7%  /  574 MB");
   std::vector<boxOp> bars = opsOf<boxOp>(modelRowLayout(v));
   ASSERT_EQ(bars.size(), 2u);
   EXPECT_EQ(bars[0].width, 264);

@@ -20,7 +20,7 @@ TEST(leftoverSweep, neverRemovesThroughALink) {
   writeWhole(data / "engine-123" / "whisper.exe", "engine");
   fs::create_directory_symlink(outside.path, data / "engine-123" / "linked");
   fs::create_symlink(outside / "inner" / "deep.txt", data / "engine-123" / "linked.txt");
-  sweepLeftovers(data.path, {});
+  models::sweepLeftovers(data.path, {});
   EXPECT_EQ(readWhole(outside / "inner" / "deep.txt"), "deep");
   EXPECT_TRUE(fs::is_symlink(data / "engine-77")) << "a link is never a leftover";
   EXPECT_FALSE(fs::exists(fs::symlink_status(data / "engine-123"))) << "the links inside went as themselves";
@@ -28,23 +28,24 @@ TEST(leftoverSweep, neverRemovesThroughALink) {
 
 // Windows lists a name with an unpaired surrogate (legal on NTFS) without a UTF-8 form.
 TEST(leftoverSweep, skipsANameThatIsNotTextAndGoesOn) {
-  EXPECT_EQ(utf16ToUtf8Exactly(u"engine-12"), "engine-12");
-  EXPECT_EQ(utf16ToUtf8Exactly(u"\U0001F600"), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(platform::utf16ToUtf8Exactly(u"engine-12"), "engine-12");
+  EXPECT_EQ(platform::utf16ToUtf8Exactly(u"\U0001F600"), "\xF0\x9F\x98\x80");
   for (const std::u16string& odd : {std::u16string{u'a', 0xD800}, std::u16string{0xDC00, u'1'},
                                     std::u16string{0xD800, u'1'}})
-    EXPECT_FALSE(utf16ToUtf8Exactly(odd));
+    EXPECT_FALSE(platform::utf16ToUtf8Exactly(odd));
 
-  const modelSource tiny{"Tiny", "ggml-tiny.bin", "", "", 1};
-  const std::vector<folderEntry> listing{
-      {"data/odd-folder", std::nullopt, entryType::folder},
-      {"data/odd-file", std::nullopt, entryType::file},
-      {"data/engine-5", "engine-5", entryType::folder},
-      {"data/engine-6", "engine-6", entryType::link},
-      {"data/engine-7", "engine-7", entryType::file},
-      {"data/ggml-tiny.bin-3.part", "ggml-tiny.bin-3.part", entryType::file},
-      {"data/ggml-tiny.bin-4.part", "ggml-tiny.bin-4.part", entryType::link},
+  const models::modelSource tiny{"Tiny", "ggml-tiny.bin", "", "", 1};
+  const std::vector<platform::folderEntry> listing{
+      {"data/odd-folder", std::nullopt, platform::entryType::folder},
+      {"data/odd-file", std::nullopt, platform::entryType::file},
+      {"data/engine-5", "engine-5", platform::entryType::folder},
+      {"data/engine-6", "engine-6", platform::entryType::link},
+      {"data/engine-7", "engine-7", platform::entryType::file},
+      {"data/ggml-tiny.bin-3.part", "ggml-tiny.bin-3.part", platform::entryType::file},
+      {"data/ggml-tiny.bin-4.part", "ggml-tiny.bin-4.part", platform::entryType::link},
   };
-  EXPECT_EQ(leftoversAmong(listing, {tiny}), (std::vector<fs::path>{"data/engine-5", "data/ggml-tiny.bin-3.part"}));
+  EXPECT_EQ(models::leftoversAmong(listing, {tiny}),
+            (std::vector<fs::path>{"data/engine-5", "data/ggml-tiny.bin-3.part"}));
 }
 
 }  // namespace

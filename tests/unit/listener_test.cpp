@@ -14,6 +14,9 @@
 #include "platform/tcp.h"
 #include "receiver/startup_steps.h"
 
+using platform::listenTcp;
+using receiving::receiver;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -45,12 +48,12 @@ private:
 TEST(posixListener, descriptorExhaustionPausesAndGoesOn) {
   auto listener = listenTcp({{127, 0, 0, 1}, 0});
   ASSERT_TRUE(listener);
-  auto client = connectTcp({{127, 0, 0, 1}, listener->port()}, 10s);
+  auto client = platform::connectTcp({{127, 0, 0, 1}, listener->port()}, 10s);
   ASSERT_TRUE(client);
   // The accepting thread exists before the shortage, and nothing but `accept` runs during it:
   // the sanitizers' own checks need descriptors too.
   std::atomic<bool> go{false}, done{false};
-  std::unique_ptr<tcpStream> stream;
+  std::unique_ptr<platform::tcpStream> stream;
   std::thread accepting([&] {
     while (!go.load()) std::this_thread::sleep_for(1ms);
     stream = listener->accept();
@@ -78,10 +81,10 @@ TEST(posixListener, descriptorExhaustionPausesAndGoesOn) {
 TEST(posixListener, noMemoryForAnAcceptedStreamCostsOnlyThatConnection) {
   auto listener = listenTcp({{127, 0, 0, 1}, 0});
   ASSERT_TRUE(listener);
-  auto lost = connectTcp({{127, 0, 0, 1}, listener->port()}, 10s);
-  auto served = connectTcp({{127, 0, 0, 1}, listener->port()}, 10s);
+  auto lost = platform::connectTcp({{127, 0, 0, 1}, listener->port()}, 10s);
+  auto served = platform::connectTcp({{127, 0, 0, 1}, listener->port()}, 10s);
   ASSERT_TRUE(lost && served);
-  std::unique_ptr<tcpStream> stream;
+  std::unique_ptr<platform::tcpStream> stream;
   {
     allocationFailure noStream(0);  // the first connection's stream
     stream = listener->accept();
@@ -101,10 +104,10 @@ TEST(posixListener, noMemoryForAnAcceptedStreamCostsOnlyThatConnection) {
 bool portClaimed(std::uint16_t port) { return listenTcp({{127, 0, 0, 1}, port}) == nullptr; }
 
 // A real, bound listener whose accept fails at once, as Wine's did for a peer that reset.
-class failingListener final : public tcpListener {
+class failingListener final : public platform::tcpListener {
 public:
-  explicit failingListener(std::unique_ptr<tcpListener> bound) : bound(std::move(bound)) {}
-  std::unique_ptr<tcpStream> accept() override {
+  explicit failingListener(std::unique_ptr<platform::tcpListener> bound) : bound(std::move(bound)) {}
+  std::unique_ptr<platform::tcpStream> accept() override {
     if (!tried.exchange(true)) failed.set_value();
     return nullptr;
   }
@@ -115,7 +118,7 @@ public:
   std::promise<void> failed;
 
 private:
-  std::unique_ptr<tcpListener> bound;
+  std::unique_ptr<platform::tcpListener> bound;
 };
 
 // A listener task may use its receiver until the process ends.
@@ -130,7 +133,7 @@ TEST(listenerTask, keepsThePortClaimedWhenItsTaskEnds) {
   const std::uint16_t port = bound->port();
   auto listener = std::make_unique<failingListener>(std::move(bound));
   std::future<void> failed = listener->failed.get_future();
-  startListening(lastingReceiver(), std::move(listener));
+  receiving::startListening(lastingReceiver(), std::move(listener));
   ASSERT_EQ(failed.wait_for(10s), std::future_status::ready);
   const auto until = steadyClock::now() + 1s;  // the task's `serve` has long returned by then
   while (steadyClock::now() < until) {
@@ -146,7 +149,7 @@ TEST(listenerTask, noMemoryForItsThreadKeepsThePortClaimed) {
   receiver& r = lastingReceiver();
   {
     allocationFailure noThread(0);
-    EXPECT_NO_THROW(startListening(r, std::move(bound)));
+    EXPECT_NO_THROW(receiving::startListening(r, std::move(bound)));
     EXPECT_TRUE(noThread.struck());
   }
   EXPECT_TRUE(portClaimed(port));

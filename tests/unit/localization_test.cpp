@@ -6,6 +6,10 @@
 #include "language/localization.h"
 #include "language/messages.h"
 
+using language::localized;
+using language::messageKeys;
+using language::messageTable;
+
 namespace {
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
@@ -45,11 +49,11 @@ TEST(MessageLanguage, MapsTagsOntoTheTenCodes) {
       {"\xE2\x84\xAA" "O", "en", "ko"},  // KELVIN SIGN lowers to "k"
       {"j\xC3\xA1", "en", "en"},         // non-ASCII letters never match a code
   };
-  for (const auto& c : cases) EXPECT_EQ(messageLanguage(c.tag, c.fallback), c.code) << c.tag;
+  for (const auto& c : cases) EXPECT_EQ(language::messageLanguage(c.tag, c.fallback), c.code) << c.tag;
 }
 
 TEST(MessageLanguage, UnknownTagReturnsTheFallbackUnchanged) {
-  EXPECT_EQ(messageLanguage("it-IT", "not-a-code"), "not-a-code");
+  EXPECT_EQ(language::messageLanguage("it-IT", "not-a-code"), "not-a-code");
 }
 
 TEST(Localized, ResolvesEachLanguage) {
@@ -103,11 +107,11 @@ TEST(UiLanguage, FollowsTheWindowsLanguageIdentifier) {
       {0x080A, "es"},      {0x0C0C, "fr"},      {0x0411, "ja"},      {0x0412, "ko"},
       {0x0419, "ru"},      {0x0000, "en"},      {0xFC04, "zh"},      {0x0807, "de"},
   };
-  for (const auto& c : cases) EXPECT_EQ(uiLanguageFor(c.id), c.code) << std::hex << c.id;
+  for (const auto& c : cases) EXPECT_EQ(language::uiLanguageFor(c.id), c.code) << std::hex << c.id;
 }
 
 TEST(MessageTable, HoldsEveryStoredRowOnce) {
-  EXPECT_EQ(messageTable().size(), messageRowCount);
+  EXPECT_EQ(messageTable().size(), language::messageRowCount);
   for (const auto key : messageKeys) EXPECT_EQ(messageTable().count(std::string(key)), 1u) << key;
   EXPECT_EQ(messageKeys[0], "Use ");
   EXPECT_EQ(messageKeys[28], "Choose a model \u00B7 148 MB or 574 MB");
@@ -118,9 +122,9 @@ TEST(MessageTable, HoldsEveryStoredRowOnce) {
 TEST(MessageTable, TranslationsKeepTheKeysStructure) {
   const char* latinNames[] = {"Tallowick Mobile", "Whisper", "HF-Mirror", "Hugging Face", "Windows", "Wi-Fi", "IPv4"};
   for (const auto& [key, row] : messageTable()) {
-    for (std::size_t place = 0; place < tableLanguageCount; ++place) {
+    for (std::size_t place = 0; place < language::tableLanguageCount; ++place) {
       const std::string& text = row[place];
-      const std::string_view language = tableLanguages[place];
+      const std::string_view language = language::tableLanguages[place];
       SCOPED_TRACE(std::string(language) + ": " + key + " -> " + text);
       ASSERT_FALSE(text.empty());
       EXPECT_EQ(text.find('\n'), std::string::npos);
@@ -150,7 +154,7 @@ TEST(MessageTable, TranslationsKeepTheKeysStructure) {
 TEST(MessageTable, TellingRowsStandAsWritten) {
   struct {
     const char* key;
-    translationRow translations;
+    language::translationRow translations;
   } rows[] = {
       {"Windows receiver",
        {"Windows レシーバー", "Windows 수신기", "Receptor para Windows", "Receptor para Windows", "Récepteur Windows",

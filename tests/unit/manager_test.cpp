@@ -12,6 +12,10 @@
 #include "models/manager.h"
 #include "platform/base64.h"
 
+using models::context;
+using models::modelManager;
+using models::modelStatus;
+
 // The state as its place in the enum's declaration.
 void PrintTo(const modelStatus& s, std::ostream* out) {
   *out << "modelState(" << static_cast<int>(s.state) << ") " << s.percent;
@@ -51,31 +55,31 @@ bool hasPartialFiles(const std::filesystem::path& folder) {
 
 // A download that writes the fixture model piece by piece, reporting progress like `fetch`.
 modelManager::fetchOperation servingFetch(const std::string& bytes) {
-  return [&bytes](downloadSink& sink, const context&, const std::string&, const std::filesystem::path& partial,
+  return [&bytes](models::downloadSink& sink, const context&, const std::string&, const std::filesystem::path& partial,
                   std::int64_t, bool) {
     writeWhole(partial, bytes);
     for (int piece = 1; piece <= 4; ++piece) sink.progress([piece] { return piece * 25; });
-    return error::ok();
+    return platform::error::ok();
   };
 }
 
 // A download that reports a little progress, then waits until the install is cancelled.
 modelManager::fetchOperation stalledFetch(std::atomic<bool>& returned) {
-  return [&returned](downloadSink& sink, const context& ctx, const std::string&, const std::filesystem::path&,
+  return [&returned](models::downloadSink& sink, const context& ctx, const std::string&, const std::filesystem::path&,
                      std::int64_t, bool) {
     sink.progress([] { return 3; });
     ctx.waitFor(60s);
     returned = true;
-    return error::of("download cancelled");
+    return platform::error::of("download cancelled");
   };
 }
 
 // An engine run that blocks until `release` is set or its context ends.
-inference heldRun(std::atomic<bool>& release) {
+models::inference heldRun(std::atomic<bool>& release) {
   return [&release](const context& ctx, const std::filesystem::path&, const std::string&, const std::string&,
                     const std::string&) {
     while (!release && !ctx.done()) std::this_thread::sleep_for(2ms);
-    return inferenceResult{"held", ctx.done() ? error::of("killed") : error::ok()};
+    return models::inferenceResult{"held", ctx.done() ? platform::error::of("killed") : platform::error::ok()};
   };
 }
 
@@ -101,7 +105,7 @@ struct managerTest : ::testing::Test {
   void start(modelManager& m, const std::filesystem::path& folder) {
     m.init(folder, [this, &m] { log.add(m.notifiedStatus()); });
   }
-  void installModelFile(const modelSource& entry) { writeWhole(dir / entry.fileName, fixture.model); }
+  void installModelFile(const models::modelSource& entry) { writeWhole(dir / entry.fileName, fixture.model); }
 };
 }  // namespace
 
@@ -110,12 +114,13 @@ TEST_F(managerTest, StartWithAnInstalledModelRechecksItWithTheRealEngine) {
   installModelFile(fixture.entries[0]);
   modelManager m(fixture.entries, fixture.launcher());
   start(m, dir.path);
-  ASSERT_TRUE(waitUntil([&] { return m.status().state == modelState::ready; })) << m.failureReason();
+  ASSERT_TRUE(waitUntil([&] { return m.status().state == models::modelState::ready; })) << m.failureReason();
   auto seen = log.all();
-  std::vector<modelStatus> expected{{modelState::checking, 0}, {modelState::checking, 100}, {modelState::ready, 100}};
+  std::vector<modelStatus> expected{
+      {models::modelState::checking, 0}, {models::modelState::checking, 100}, {models::modelState::ready, 100}};
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(readWhole(dir / "whisper-model.txt"), "ggml-tiny.bin");
-  EXPECT_EQ(readWhole(dir / "Whisper-LICENSE.txt"), std::string(engineLicence()));
+  EXPECT_EQ(readWhole(dir / "Whisper-LICENSE.txt"), std::string(models::engineLicence()));
   EXPECT_EQ(m.currentModel(), fixture.entries[0]);
 }
 
@@ -135,7 +140,7 @@ TEST_F(managerTest, StartSweepsEngineFoldersAndPartialFilesOfCatalogEntriesOnly)
   std::atomic<bool> release{true};
   modelManager m(fixture.entries, heldRun(release));
   start(m, dir.path);
-  ASSERT_TRUE(waitUntil([&] { return m.status().state == modelState::ready; }));
+  ASSERT_TRUE(waitUntil([&] { return m.status().state == models::modelState::ready; }));
   EXPECT_FALSE(std::filesystem::exists(dir / "engine-123"));
   EXPECT_FALSE(std::filesystem::exists(dir / "ggml-tiny.bin-8812.part"));
   EXPECT_FALSE(std::filesystem::exists(dir / "ggml-tiny-two.bin-5.part"));
@@ -148,10 +153,10 @@ TEST_F(managerTest, StartSweepsEngineFoldersAndPartialFilesOfCatalogEntriesOnly)
 TEST_F(managerTest, DownloadVerifiesChecksAndRenamesTheFile) {
   modelManager m(fixture.entries, fixture.launcher(), {}, servingFetch(fixture.model));
   start(m, dir.path);
-  EXPECT_EQ(m.status(), (modelStatus{modelState::absent, 0}));
+  EXPECT_EQ(m.status(), (modelStatus{models::modelState::absent, 0}));
   m.install(fixture.entries[1], fixture.entries[1].url, {}, false);
-  ASSERT_TRUE(waitUntil([&] { return m.status().state == modelState::ready; })) << m.failureReason();
-  using enum modelState;
+  ASSERT_TRUE(waitUntil([&] { return m.status().state == models::modelState::ready; })) << m.failureReason();
+  using enum models::modelState;
   std::vector<modelStatus> expected{{downloading, 0},  {downloading, 25},  {downloading, 50}, {downloading, 75},
                                     {downloading, 100}, {checking, 100}, {ready, 100}};
   EXPECT_EQ(log.all(), expected);
@@ -178,7 +183,7 @@ TEST_F(managerTest, FailuresEndFailedWithTheirReason) {
     modelManager m(fixture.entries, fixture.launcher());
     start(m, folder);
     m.install(fixture.entries[0], {}, imported, false);
-    ASSERT_TRUE(waitUntil([&] { return m.status().state == modelState::failed; }));
+    ASSERT_TRUE(waitUntil([&] { return m.status().state == models::modelState::failed; }));
     EXPECT_EQ(m.status().percent, 0);
     EXPECT_EQ(m.failureReason(), c.reason);
     EXPECT_FALSE(std::filesystem::exists(dir / fixture.entries[0].fileName));
@@ -189,9 +194,9 @@ TEST_F(managerTest, FailuresEndFailedWithTheirReason) {
 TEST_F(managerTest, FailedDownloadsEndFailedWithTheirReasonAndNoPartialFile) {
   fixture::nginx refusing;  // serves nothing: every range is answered 404
   fixture::faultServer stalling("stall", fixture.entries[1].size, 0, 1'000'000);  // until the deadline
-  auto pathError = [](downloadSink&, const context&, const std::string&, const std::filesystem::path& partial,
+  auto pathError = [](models::downloadSink&, const context&, const std::string&, const std::filesystem::path& partial,
                       std::int64_t, bool) {
-    return std::filesystem::exists(partial) ? error::onPath("cannot write " + partial.string()) : error::of("no partial");
+    return std::filesystem::exists(partial) ? platform::error::onPath("cannot write " + partial.string()) : platform::error::of("no partial");
   };
   struct {
     const char* name;
@@ -207,15 +212,15 @@ TEST_F(managerTest, FailedDownloadsEndFailedWithTheirReasonAndNoPartialFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    modelLimits limits;
+    models::modelLimits limits;
     limits.install = c.install;
     limits.download.firstRetryWait = 10ms;
     limits.download.trustAnchors = c.ca.caFile.string();
     modelManager m(fixture.entries, fixture.launcher(), limits, c.fetchFile);
     start(m, dir.path);
     m.install(fixture.entries[1], c.url, {}, false);
-    ASSERT_TRUE(waitUntil([&] { return m.status().state != modelState::downloading; }));
-    EXPECT_EQ(m.status(), (modelStatus{modelState::failed, 0}));
+    ASSERT_TRUE(waitUntil([&] { return m.status().state != models::modelState::downloading; }));
+    EXPECT_EQ(m.status(), (modelStatus{models::modelState::failed, 0}));
     EXPECT_EQ(m.failureReason(), c.reason);
     EXPECT_FALSE(hasPartialFiles(dir.path));
     EXPECT_FALSE(std::filesystem::exists(dir / fixture.entries[1].fileName));
@@ -226,11 +231,11 @@ TEST_F(managerTest, FailedDownloadsEndFailedWithTheirReasonAndNoPartialFile) {
 TEST_F(managerTest, EngineCheckOverItsLimitEndsFailedWithLoad) {
   installModelFile(fixture.entries[0]);
   std::string sleeping = "#!/bin/sh\nexec sleep 30\n";
-  modelLimits limits;
+  models::modelLimits limits;
   limits.check = 300ms;
-  modelManager m(fixture.entries, engineLauncher({sleeping, sleeping}, "", {}), limits);
+  modelManager m(fixture.entries, models::engineLauncher({sleeping, sleeping}, "", {}), limits);
   start(m, dir.path);
-  ASSERT_TRUE(waitUntil([&] { return m.status().state == modelState::failed; }, 20s));
+  ASSERT_TRUE(waitUntil([&] { return m.status().state == models::modelState::failed; }, 20s));
   EXPECT_EQ(m.failureReason(), "load");
   EXPECT_TRUE(std::filesystem::exists(dir / fixture.entries[0].fileName));  // a failed re-check keeps the file
 }
@@ -242,7 +247,7 @@ TEST_F(managerTest, CancelEndsADownloadInAbsentButNotACheck) {
   m.install(fixture.entries[0], "https://127.0.0.1/x", {}, false);
   ASSERT_TRUE(waitUntil([&] { return m.status().percent == 3; }));
   m.cancel();
-  ASSERT_TRUE(waitUntil([&] { return m.status().state == modelState::absent; }));
+  ASSERT_TRUE(waitUntil([&] { return m.status().state == models::modelState::absent; }));
   EXPECT_EQ(m.failureReason(), "");
   EXPECT_FALSE(hasPartialFiles(dir.path));
 
@@ -250,10 +255,10 @@ TEST_F(managerTest, CancelEndsADownloadInAbsentButNotACheck) {
   installModelFile(fixture.entries[0]);
   modelManager checking(fixture.entries, heldRun(release));
   start(checking, dir.path);
-  ASSERT_TRUE(waitUntil([&] { return checking.status() == modelStatus{modelState::checking, 100}; }));
+  ASSERT_TRUE(waitUntil([&] { return checking.status() == modelStatus{models::modelState::checking, 100}; }));
   checking.cancel();
   release = true;
-  EXPECT_TRUE(waitUntil([&] { return checking.status().state == modelState::ready; }));
+  EXPECT_TRUE(waitUntil([&] { return checking.status().state == models::modelState::ready; }));
 }
 
 TEST_F(managerTest, ASecondInstallWhileOneRunsIsIgnored) {
@@ -263,7 +268,7 @@ TEST_F(managerTest, ASecondInstallWhileOneRunsIsIgnored) {
   m.install(fixture.entries[0], "https://127.0.0.1/x", {}, false);
   m.install(fixture.entries[1], {}, {}, false);
   EXPECT_EQ(m.currentModel(), fixture.entries[0]);
-  EXPECT_EQ(m.status().state, modelState::downloading);
+  EXPECT_EQ(m.status().state, models::modelState::downloading);
   EXPECT_EQ(m.remove().text, "model not idle");
   m.cancel();
 }
@@ -277,11 +282,11 @@ TEST_F(managerTest, CloseDuringADownloadWaitsForTheTaskAndNotifiesNoMore) {
   auto announced = log.all().size();
   m.close();
   EXPECT_TRUE(fetchReturned);
-  EXPECT_EQ(m.status().state, modelState::absent);
+  EXPECT_EQ(m.status().state, models::modelState::absent);
   EXPECT_FALSE(hasPartialFiles(dir.path)) << "the end of the session would leave it for good";
   EXPECT_EQ(log.all().size(), announced);
   m.install(fixture.entries[0], {}, {}, false);  // nothing starts after close
-  EXPECT_EQ(m.status().state, modelState::absent);
+  EXPECT_EQ(m.status().state, models::modelState::absent);
 }
 
 TEST_F(managerTest, AnInstallWhoseThreadCannotStartLeavesTheStateAsItWas) {
@@ -289,13 +294,13 @@ TEST_F(managerTest, AnInstallWhoseThreadCannotStartLeavesTheStateAsItWas) {
   installModelFile(fixture.entries[0]);
   auto m = std::make_unique<threadLimitedManager>(fixture.entries, heldRun(release));
   start(*m, dir.path);
-  ASSERT_TRUE(waitUntil([&] { return m->status().state == modelState::ready; }));
+  ASSERT_TRUE(waitUntil([&] { return m->status().state == models::modelState::ready; }));
   m->threadsLeft = false;
   EXPECT_NO_THROW(m->install(fixture.entries[1], "https://127.0.0.1/x", {}, false));
-  EXPECT_EQ(m->status(), (modelStatus{modelState::ready, 100}));
+  EXPECT_EQ(m->status(), (modelStatus{models::modelState::ready, 100}));
   EXPECT_EQ(m->currentModel(), fixture.entries[0]);
   EXPECT_EQ(m->failureReason(), "");
-  EXPECT_EQ(log.all().back(), (modelStatus{modelState::ready, 100}));
+  EXPECT_EQ(log.all().back(), (modelStatus{models::modelState::ready, 100}));
   EXPECT_FALSE(m->remove());  // idle again: the ready model can still be removed
   std::atomic<bool> closed{false};
   std::thread([&] { m->close(); closed = true; }).detach();
@@ -309,11 +314,11 @@ TEST_F(managerTest, AnInstallWhoseThreadCannotStartLeavesTheStateAsItWas) {
 TEST_F(managerTest, AnInstallStepThatThrowsEndsFailedAndLetsCloseReturn) {
   installModelFile(fixture.entries[0]);
   modelManager m(fixture.entries, [](const context&, const std::filesystem::path&, const std::string&,
-                                     const std::string&, const std::string&) -> inferenceResult {
+                                     const std::string&, const std::string&) -> models::inferenceResult {
     throw std::bad_alloc();
   });
   start(m, dir.path);  // the re-check at start runs the throwing engine check
-  ASSERT_TRUE(waitUntil([&] { return m.status().state == modelState::failed; }));
+  ASSERT_TRUE(waitUntil([&] { return m.status().state == models::modelState::failed; }));
   EXPECT_EQ(m.failureReason(), "load");
   auto closing = std::async(std::launch::async, [&] { m.close(); });
   EXPECT_EQ(closing.wait_for(10s), std::future_status::ready) << "close waits for an install task that has ended";
@@ -324,13 +329,13 @@ TEST_F(managerTest, RemoveOnlyWhenReady) {
   installModelFile(fixture.entries[0]);
   modelManager m(fixture.entries, heldRun(release));
   start(m, dir.path);
-  ASSERT_TRUE(waitUntil([&] { return m.status().state == modelState::ready; }));
+  ASSERT_TRUE(waitUntil([&] { return m.status().state == models::modelState::ready; }));
 
   // Busy: a transcription holds the model.
   release = false;
   std::string pcm = fixture.pcm(0.5);
-  std::thread request([&] { m.transcribe({{"value", base64Encode(pcm)}}, [](auto&, auto& en) { return message{{"error", en}}; }); });
-  ASSERT_TRUE(waitUntil([&] { return m.status().state == modelState::busy; }));
+  std::thread request([&] { m.transcribe({{"value", platform::base64Encode(pcm)}}, [](auto&, auto& en) { return protocol::message{{"error", en}}; }); });
+  ASSERT_TRUE(waitUntil([&] { return m.status().state == models::modelState::busy; }));
   EXPECT_EQ(m.remove().text, "model not idle");
   release = true;
   request.join();
@@ -338,15 +343,15 @@ TEST_F(managerTest, RemoveOnlyWhenReady) {
   // Ready with the file already gone: success, and the record stays.
   std::filesystem::remove(dir / fixture.entries[0].fileName);
   EXPECT_FALSE(m.remove());
-  EXPECT_EQ(m.status(), (modelStatus{modelState::absent, 0}));
+  EXPECT_EQ(m.status(), (modelStatus{models::modelState::absent, 0}));
   EXPECT_TRUE(std::filesystem::exists(dir / "whisper-model.txt"));
 }
 
 TEST_F(managerTest, TheReceiversOwnRunnerChecksAModelOnTheHost) {
   installModelFile(fixture.entries[0]);
-  auto checked = runWhisper(context::background(), dir / fixture.entries[0].fileName, "check", "", "");
+  auto checked = models::runWhisper(context::background(), dir / fixture.entries[0].fileName, "check", "", "");
   EXPECT_FALSE(checked.err) << checked.err.text;
   auto broken = dir / "broken.bin";
   writeWhole(broken, "not a model");
-  EXPECT_TRUE(runWhisper(context::background(), broken, "check", "", "").err);
+  EXPECT_TRUE(models::runWhisper(context::background(), broken, "check", "", "").err);
 }

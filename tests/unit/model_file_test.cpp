@@ -10,9 +10,9 @@
 
 namespace {
 std::string digestOf(const std::string& data) {
-  sha256 h;
+  platform::sha256 h;
   h.update(data.data(), data.size());
-  return sha256::hex(h.finish());
+  return platform::sha256::hex(h.finish());
 }
 
 std::string contents(const std::filesystem::path& file) {
@@ -23,7 +23,7 @@ std::string contents(const std::filesystem::path& file) {
 // A model of a few megabytes, so that reads cross the hashing buffer more than once.
 struct smallModel {
   std::string data;
-  modelSource entry;
+  models::modelSource entry;
   smallModel() {
     for (int i = 0; i < 3'000'001; ++i) data.push_back(char((i * 2654435761u) >> 24));
     entry = {"Test", "ggml-test.bin", "https://127.0.0.1/ggml-test.bin", digestOf(data),

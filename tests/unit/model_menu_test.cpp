@@ -7,6 +7,14 @@
 #include "models/internet_settings.h"
 #include "ui/model_menu.h"
 
+using models::catalog;
+using models::modelSource;
+using models::modelState;
+using models::setInternetSettingsStandIn;
+using ui::menuItem;
+using ui::modelAction;
+using ui::modelMenu;
+
 namespace {
 using kind = menuItem::kind;
 
@@ -43,7 +51,7 @@ struct installCall {
 };
 
 // The window, the model manager and Windows as the menu sees them, scripted per test.
-class fakeHost : public modelMenuHost {
+class fakeHost : public ui::modelMenuHost {
 public:
   std::string lang = "en";
   std::optional<modelState> shownState = modelState::ready;
@@ -53,13 +61,13 @@ public:
   bool proxy = false;
   int choice = 0;  // the command the user picks
   bool answerYes = true;
-  error removeResult;
+  platform::error removeResult;
   std::optional<std::filesystem::path> file;
 
   std::vector<modelMenu> menus;
   std::vector<installCall> installs;
   std::vector<std::string> questions, alerts;
-  std::vector<importDialog> dialogs;
+  std::vector<ui::importDialog> dialogs;
   int cancels = 0, removes = 0, syncs = 0;
 
   std::string language() const override { return lang; }
@@ -74,7 +82,7 @@ public:
     installs.push_back({entry.fileName, url, localFile, direct});
   }
   void cancel() override { ++cancels; }
-  error remove() override {
+  platform::error remove() override {
     ++removes;
     return removeResult;
   }
@@ -87,7 +95,7 @@ public:
     return answerYes;
   }
   void alert(const std::string& text) override { alerts.push_back(text); }
-  std::optional<std::filesystem::path> chooseFile(const importDialog& dialog) override {
+  std::optional<std::filesystem::path> chooseFile(const ui::importDialog& dialog) override {
     dialogs.push_back(dialog);
     return file;
   }
@@ -243,7 +251,7 @@ TEST(ModelMenu, ImportShowsTheEntryDialogAndInstallsTheChosenFile) {
   host.file = std::filesystem::path("C:/Users/me/Downloads/whatever.bin");
   modelAction(host);
   ASSERT_EQ(host.dialogs.size(), 1u);
-  EXPECT_EQ(host.dialogs[0], (importDialog{"Whisper Base \xC2\xB7 ggml-base.bin", "ggml-base.bin", "*.bin"}));
+  EXPECT_EQ(host.dialogs[0], (ui::importDialog{"Whisper Base \xC2\xB7 ggml-base.bin", "ggml-base.bin", "*.bin"}));
   EXPECT_EQ(host.installs, (std::vector<installCall>{{base().fileName, "", *host.file, false}}));
 
   fakeHost cancelled;
@@ -273,7 +281,7 @@ TEST(ModelMenu, RemovalAsksFirstAndAlertsWhenTheManagerRefuses) {
   // A transcription started while the question was open: the manager is no longer idle.
   fakeHost refused;
   refused.choice = 1;
-  refused.removeResult = error::of("model not idle");
+  refused.removeResult = platform::error::of("model not idle");
   modelAction(refused);
   EXPECT_EQ(refused.removes, 1);
   EXPECT_EQ(refused.alerts,
@@ -282,11 +290,11 @@ TEST(ModelMenu, RemovalAsksFirstAndAlertsWhenTheManagerRefuses) {
 }
 
 TEST(ModelMenu, RemovalTextsFollowTheLanguage) {
-  EXPECT_EQ(removalQuestion("zh", "Base"), "移除 Whisper Base 模型？\n其他模型和配对不受影响。");
-  EXPECT_EQ(removalQuestion("ja", "Base"), "Whisper Base を削除しますか？他のモデルと連携は保持されます。");
+  EXPECT_EQ(ui::removalQuestion("zh", "Base"), "移除 Whisper Base 模型？\n其他模型和配对不受影响。");
+  EXPECT_EQ(ui::removalQuestion("ja", "Base"), "Whisper Base を削除しますか？他のモデルと連携は保持されます。");
   // The name is inserted as text: a "%" in it is not read as a format.
-  EXPECT_EQ(removalQuestion("en", "50% %s"), "Remove Whisper 50% %s?\nOther models and pairings will be kept.");
-  EXPECT_EQ(removalFailure("zh"), "移除失败，请在转写结束后重试。");
+  EXPECT_EQ(ui::removalQuestion("en", "50% %s"), "Remove Whisper 50% %s?\nOther models and pairings will be kept.");
+  EXPECT_EQ(ui::removalFailure("zh"), "移除失败，请在转写结束后重试。");
 }
 
 namespace {
@@ -301,14 +309,14 @@ protected:
   void TearDown() override { SetUp(); }
 
   static std::size_t downloadItems() {
-    modelMenuView view;
+    ui::modelMenuView view;
     view.language = "en";
     view.entries = catalog();
     view.shownModel = base();
     view.state = modelState::ready;
-    view.windowsProxy = windowsProxyInForce();
+    view.windowsProxy = ui::windowsProxyInForce();
     view.installed = [](const modelSource& entry) { return entry == base(); };
-    modelMenu menu = buildModelMenu(view);
+    modelMenu menu = ui::buildModelMenu(view);
     return menu.at(1).items.size();
   }
 };
@@ -316,11 +324,11 @@ protected:
 
 TEST_F(ModelMenuProxy, DirectMirrorOnlyWhileAWindowsProxyIsInForce) {
   EXPECT_EQ(downloadItems(), 3u);  // no settings at all
-  setInternetSettingsStandIn(internetSettings{false, "proxy:3128", ""});
+  setInternetSettingsStandIn(models::internetSettings{false, "proxy:3128", ""});
   EXPECT_EQ(downloadItems(), 3u);
-  setInternetSettingsStandIn(internetSettings{true, "http=h1:80;ftp=h3:21", ""});
+  setInternetSettingsStandIn(models::internetSettings{true, "http=h1:80;ftp=h3:21", ""});
   EXPECT_EQ(downloadItems(), 3u);
-  setInternetSettingsStandIn(internetSettings{true, "proxy:3128", "<local>"});
+  setInternetSettingsStandIn(models::internetSettings{true, "proxy:3128", "<local>"});
   EXPECT_EQ(downloadItems(), 4u);
   setenv("HTTPS_PROXY", "env:8080", 1);  // the environment's proxy wins over the Windows one
   EXPECT_EQ(downloadItems(), 3u);

@@ -6,6 +6,9 @@
 
 #include "models/model_tls.h"
 
+using models::curlLongOption;
+using models::downloadTlsOptions;
+
 namespace {
 bool has(const std::vector<curlLongOption>& options, curlLongOption wanted) {
   return std::find(options.begin(), options.end(), wanted) != options.end();
@@ -39,7 +42,7 @@ TEST(DownloadTls, AnUnreachableRevocationServerStopsNeitherTheServerNorTheProxy)
 
 TEST(DownloadTls, ThisBuildsLibcurlTakesEveryOptionItIsGiven) {
   std::string backend = curl_version_info(CURLVERSION_NOW)->ssl_version;
-  EXPECT_EQ(downloadUsesSchannel, backend.find("Schannel") != std::string::npos) << backend;
+  EXPECT_EQ(models::downloadUsesSchannel, backend.find("Schannel") != std::string::npos) << backend;
   CURL* curl = curl_easy_init();
   ASSERT_NE(curl, nullptr);
   for (const auto& o : downloadTlsOptions()) EXPECT_EQ(curl_easy_setopt(curl, o.option, o.value), CURLE_OK) << o.option;

@@ -12,6 +12,9 @@
 #include "receiver/ipv4.h"
 #include "receiver/pairing.h"
 
+using platform::readFile;
+using receiving::keyBytes;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -20,13 +23,13 @@ std::string asText(const keyBytes& key) { return std::string(key.begin(), key.en
 
 std::string protectedBlob(const std::string& data) {
   std::string blob;
-  EXPECT_FALSE(protect(data, protectDirection::protect, blob));
+  EXPECT_FALSE(platform::protect(data, platform::protectDirection::protect, blob));
   return blob;
 }
 
 keyBytes keyInFile(const fs::path& file) {
   std::string blob, plain;
-  if (readFile(file, blob) || protect(blob, protectDirection::unprotect, plain)) return {};
+  if (readFile(file, blob) || platform::protect(blob, platform::protectDirection::unprotect, plain)) return {};
   return keyBytes(plain.begin(), plain.end());
 }
 
@@ -46,16 +49,18 @@ protected:
   }
   fs::path newFile() const { return fs::path(r.pairingPath.string() + ".new"); }
   // A capture token that a new key must forget.
-  void plantToken() { r.targets.add("planted", target{focus{}, std::chrono::steady_clock::time_point::max()}); }
+  void plantToken() {
+    r.targets.add("planted", receiving::target{receiving::focus{}, std::chrono::steady_clock::time_point::max()});
+  }
   bool forgotTokens() const { return !r.targets.contains("planted"); }
 
   fs::path folder;
-  receiver r;
+  receiving::receiver r;
 };
 
 TEST_F(pairingStore, rotateStoresAProtectedBlobAndInstallsTheKey) {
-  ASSERT_TRUE(rotate(r));
-  ASSERT_EQ(r.pairingKey.size(), pairingKeySize);
+  ASSERT_TRUE(receiving::rotate(r));
+  ASSERT_EQ(r.pairingKey.size(), receiving::pairingKeySize);
   std::string onDisk;
   ASSERT_FALSE(readFile(r.pairingPath, onDisk));
   EXPECT_EQ(onDisk.find(asText(r.pairingKey)), std::string::npos) << "the raw key is on disk";
@@ -66,14 +71,14 @@ TEST_F(pairingStore, rotateStoresAProtectedBlobAndInstallsTheKey) {
 
   keyBytes first = r.pairingKey;
   plantToken();
-  ASSERT_TRUE(rotate(r));
+  ASSERT_TRUE(receiving::rotate(r));
   EXPECT_NE(r.pairingKey, first);
   EXPECT_EQ(keyInFile(r.pairingPath), r.pairingKey);
   EXPECT_TRUE(forgotTokens());
 }
 
 TEST_F(pairingStore, failedRotateLeavesTheOldKeyInMemoryAndOnDisk) {
-  ASSERT_TRUE(rotate(r));
+  ASSERT_TRUE(receiving::rotate(r));
   const keyBytes old = r.pairingKey;
   std::string oldFile;
   ASSERT_FALSE(readFile(r.pairingPath, oldFile));
@@ -81,21 +86,21 @@ TEST_F(pairingStore, failedRotateLeavesTheOldKeyInMemoryAndOnDisk) {
 
   // ".new" cannot be written: a folder stands in its place.
   fs::create_directory(newFile());
-  EXPECT_FALSE(rotate(r));
+  EXPECT_FALSE(receiving::rotate(r));
   fs::remove(newFile());
 
   // ".new" is written but cannot be moved: the pairing path is a folder that is not empty.
   fs::path moved = folder / "moved";
   fs::rename(r.pairingPath, moved);
   fs::create_directories(r.pairingPath / "inside");
-  EXPECT_FALSE(rotate(r));
+  EXPECT_FALSE(receiving::rotate(r));
   EXPECT_TRUE(fs::exists(newFile())) << "the written file stays for the next attempt";
   fs::remove_all(r.pairingPath);
   fs::rename(moved, r.pairingPath);
 
   // The data folder is gone.
   r.pairingPath = folder / "missing" / "pairing";
-  EXPECT_FALSE(rotate(r));
+  EXPECT_FALSE(receiving::rotate(r));
   r.pairingPath = folder / "pairing";
 
   EXPECT_EQ(r.pairingKey, old);
@@ -106,13 +111,13 @@ TEST_F(pairingStore, failedRotateLeavesTheOldKeyInMemoryAndOnDisk) {
 }
 
 TEST_F(pairingStore, loadKeepsAStoredKeyAndIgnoresAStaleNewFile) {
-  ASSERT_TRUE(rotate(r));
+  ASSERT_TRUE(receiving::rotate(r));
   const keyBytes stored = r.pairingKey;
-  ASSERT_FALSE(writeFile(newFile(), protectedBlob(std::string(32, 'x'))));
+  ASSERT_FALSE(platform::writeFile(newFile(), protectedBlob(std::string(32, 'x'))));
   r.pairingKey.clear();
   plantToken();
 
-  ASSERT_TRUE(loadPairing(r));
+  ASSERT_TRUE(receiving::loadPairing(r));
   EXPECT_EQ(r.pairingKey, stored);
   EXPECT_FALSE(forgotTokens());
 }
@@ -133,47 +138,49 @@ TEST_F(pairingStore, loadReplacesEveryUnusableFileWithANewKey) {
     SCOPED_TRACE(c.name);
     fs::remove(r.pairingPath);
     if (c.write) {
-      ASSERT_FALSE(writeFile(r.pairingPath, c.contents));
+      ASSERT_FALSE(platform::writeFile(r.pairingPath, c.contents));
     }
     r.pairingKey.clear();
 
-    ASSERT_TRUE(loadPairing(r));
-    ASSERT_EQ(r.pairingKey.size(), pairingKeySize);
+    ASSERT_TRUE(receiving::loadPairing(r));
+    ASSERT_EQ(r.pairingKey.size(), receiving::pairingKeySize);
     EXPECT_EQ(keyInFile(r.pairingPath), r.pairingKey);
   }
 }
 
 TEST_F(pairingStore, loadReportsAKeyThatCannotBeSaved) {
   r.pairingPath = folder / "missing" / "pairing";
-  EXPECT_FALSE(loadPairing(r));
+  EXPECT_FALSE(receiving::loadPairing(r));
 }
 
 TEST_F(pairingStore, dataFolderIsCreatedOwnerOnlyWithItsParents) {
-  fs::path nested = folder / "Local" / dataFolderName;
-  createDataFolder(nested);
+  fs::path nested = folder / "Local" / receiving::dataFolderName;
+  receiving::createDataFolder(nested);
   ASSERT_TRUE(fs::is_directory(nested));
   EXPECT_EQ(fs::status(nested).permissions() & fs::perms::all, fs::perms::owner_all);
-  createDataFolder(nested);  // already there: nothing happens
+  receiving::createDataFolder(nested);  // already there: nothing happens
   EXPECT_TRUE(fs::is_directory(nested));
 }
 
 TEST(dataFolder, followsLocalAppDataAndFallsBackToARelativeFolder) {
-  EXPECT_EQ(dataFolderUnder("/home/u/AppData/Local"), fs::path("/home/u/AppData/Local/TallowickMobile"));
-  EXPECT_EQ(dataFolderUnder(""), fs::path("TallowickMobile"));
+  EXPECT_EQ(receiving::dataFolderUnder("/home/u/AppData/Local"), fs::path("/home/u/AppData/Local/TallowickMobile"));
+  EXPECT_EQ(receiving::dataFolderUnder(""), fs::path("TallowickMobile"));
 
   const char* saved = std::getenv("LOCALAPPDATA");
   std::string restore = saved ? saved : "";
   setenv("LOCALAPPDATA", "/tmp/local", 1);
-  EXPECT_EQ(dataFolder(), fs::path("/tmp/local/TallowickMobile"));
+  EXPECT_EQ(receiving::dataFolder(), fs::path("/tmp/local/TallowickMobile"));
   setenv("LOCALAPPDATA", "", 1);
-  EXPECT_EQ(dataFolder(), fs::path("TallowickMobile"));
+  EXPECT_EQ(receiving::dataFolder(), fs::path("TallowickMobile"));
   unsetenv("LOCALAPPDATA");
-  EXPECT_EQ(dataFolder(), fs::path("TallowickMobile"));
+  EXPECT_EQ(receiving::dataFolder(), fs::path("TallowickMobile"));
   if (saved) setenv("LOCALAPPDATA", restore.c_str(), 1);
 }
 
-interfaceAddress v4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) { return {{a, b, c, d}, 24}; }
-interfaceAddress v6(std::vector<std::uint8_t> ip) { return {std::move(ip), 64}; }
+platform::interfaceAddress v4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
+  return {{a, b, c, d}, 24};
+}
+platform::interfaceAddress v6(std::vector<std::uint8_t> ip) { return {std::move(ip), 64}; }
 std::vector<std::uint8_t> mapped(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
   return {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, a, b, c, d};
 }
@@ -181,7 +188,7 @@ std::vector<std::uint8_t> mapped(std::uint8_t a, std::uint8_t b, std::uint8_t c,
 TEST(addressFilter, keepsPrivateIpv4InSystemOrder) {
   struct filterCase {
     const char* name;
-    std::vector<interfaceAddress> found;
+    std::vector<platform::interfaceAddress> found;
     std::vector<std::string> kept;
   } cases[] = {
       {"loopback and link-local dropped, order kept",
@@ -202,46 +209,46 @@ TEST(addressFilter, keepsPrivateIpv4InSystemOrder) {
       {"a duplicate stays twice", {v4(10, 0, 0, 7), v4(10, 0, 0, 7)}, {"10.0.0.7", "10.0.0.7"}},
       {"nothing found", {}, {}},
   };
-  for (const filterCase& c : cases) EXPECT_EQ(privateAddresses(c.found), c.kept) << c.name;
+  for (const filterCase& c : cases) EXPECT_EQ(receiving::privateAddresses(c.found), c.kept) << c.name;
 }
 
 TEST(addressFilter, refreshRestartsAtTheFirstAddress) {
-  receiver r;
+  receiving::receiver r;
   r.addresses = {"stale"};
   r.addressIndex = 3;
-  refresh(r);
+  receiving::refresh(r);
   EXPECT_EQ(r.addressIndex, 0u);
-  EXPECT_EQ(r.addresses, privateAddresses(interfaceAddresses()));
+  EXPECT_EQ(r.addresses, receiving::privateAddresses(platform::interfaceAddresses()));
 }
 
 TEST(dottedDecimal, parsesOnlyStrictAddresses) {
-  EXPECT_EQ(parseDottedDecimal("127.0.0.1"), (ipv4Bytes{127, 0, 0, 1}));
-  EXPECT_EQ(parseDottedDecimal("255.255.255.0"), (ipv4Bytes{255, 255, 255, 0}));
+  EXPECT_EQ(receiving::parseDottedDecimal("127.0.0.1"), (receiving::ipv4Bytes{127, 0, 0, 1}));
+  EXPECT_EQ(receiving::parseDottedDecimal("255.255.255.0"), (receiving::ipv4Bytes{255, 255, 255, 0}));
   for (const char* bad : {"", "1.2.3", "1.2.3.4.5", "256.1.1.1", "01.2.3.4", "1..2.3", "1.2.3.4 ", "a.b.c.d",
                           "1.2.3.-4", "1234.1.1.1"})
-    EXPECT_FALSE(parseDottedDecimal(bad)) << bad;
-  EXPECT_EQ(dottedDecimal({192, 168, 1, 20}), "192.168.1.20");
+    EXPECT_FALSE(receiving::parseDottedDecimal(bad)) << bad;
+  EXPECT_EQ(receiving::dottedDecimal({192, 168, 1, 20}), "192.168.1.20");
 }
 
 TEST(pairingPayload, isAddressBarAndPaddedBase64Key) {
-  keyBytes key = randomBytes(pairingKeySize);
-  std::string payload = pairingPayload("192.168.1.20", key);
+  keyBytes key = platform::randomBytes(receiving::pairingKeySize);
+  std::string payload = receiving::pairingPayload("192.168.1.20", key);
   ASSERT_EQ(payload.size(), 12u + 1 + 44);
   EXPECT_EQ(payload.substr(0, 13), "192.168.1.20|");
   std::string encoded = payload.substr(13);
   EXPECT_EQ(encoded.back(), '=');
   EXPECT_NE(encoded[encoded.size() - 2], '=');
   EXPECT_EQ(encoded.find_first_of("\r\n"), std::string::npos);
-  EXPECT_EQ(base64Decode(encoded), key);
+  EXPECT_EQ(platform::base64Decode(encoded), key);
 
-  receiver r;
+  receiving::receiver r;
   r.addresses = {"10.0.0.7", "192.168.1.20"};
   r.addressIndex = 1;
   r.pairingKey = key;
-  EXPECT_EQ(pairingPayload(r), payload);
+  EXPECT_EQ(receiving::pairingPayload(r), payload);
   r.addresses.clear();
   r.addressIndex = 0;
-  EXPECT_EQ(pairingPayload(r), "");
+  EXPECT_EQ(receiving::pairingPayload(r), "");
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ TEST(PartialFile, ATakenNameIsNeverOpenedAndTheNextNumberIsTried) {
   // A dangling link looks absent to a check and would be followed by a plain create.
   fs::create_symlink(dir / "elsewhere", dir / "ggml-base.bin-2.part");
   fs::path partial;
-  ASSERT_FALSE(createPartialFile(dir.path, "ggml-base.bin", partial, numbers({"1", "2", "3"})));
+  ASSERT_FALSE(models::createPartialFile(dir.path, "ggml-base.bin", partial, numbers({"1", "2", "3"})));
   EXPECT_EQ(partial, dir / "ggml-base.bin-3.part");
   EXPECT_EQ(fs::file_size(partial), 0u);
   EXPECT_EQ(readWhole(dir / "ggml-base.bin-1.part"), "theirs");
@@ -36,10 +36,10 @@ TEST(PartialFile, NoFreeNameOrNoFolderIsADiskError) {
   scratchFolder dir;
   writeWhole(dir / "ggml-base.bin-9.part", "");
   fs::path partial;
-  auto e = createPartialFile(dir.path, "ggml-base.bin", partial, numbers({}));
+  auto e = models::createPartialFile(dir.path, "ggml-base.bin", partial, numbers({}));
   EXPECT_TRUE(e.pathError) << e.text;
   EXPECT_TRUE(partial.empty());
-  e = createPartialFile(dir / "missing", "ggml-base.bin", partial);
+  e = models::createPartialFile(dir / "missing", "ggml-base.bin", partial);
   EXPECT_TRUE(e.pathError) << e.text;
   EXPECT_TRUE(partial.empty());
 }

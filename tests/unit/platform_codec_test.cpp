@@ -5,6 +5,13 @@
 #include "platform/json.h"
 #include "protocol/message.h"
 
+using platform::base64Decode;
+using platform::decodeMessage;
+using platform::encodeMessage;
+using platform::maxMessageMembers;
+using platform::messageFieldIs;
+using protocol::message;
+
 namespace {
 
 std::string text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
@@ -15,7 +22,7 @@ TEST(platformBase64, encodesAndDecodesRfcVectors) {
                                                          {"foobar", "Zm9vYmFy"}};
   for (const auto& [plain, encoded] : vectors) {
     SCOPED_TRACE(plain);
-    EXPECT_EQ(base64Encode(std::string_view(plain)), encoded);
+    EXPECT_EQ(platform::base64Encode(std::string_view(plain)), encoded);
     const auto decoded = base64Decode(encoded);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(text(*decoded), plain);
@@ -27,7 +34,7 @@ TEST(platformBase64, roundTripsEveryByteValue) {
   for (int i = 0; i < 256; ++i) all.push_back(static_cast<std::uint8_t>(i));
   for (std::size_t length : {0u, 1u, 2u, 3u, 254u, 255u, 256u}) {
     const std::vector<std::uint8_t> part(all.begin(), all.begin() + length);
-    EXPECT_EQ(base64Decode(base64Encode(part)), part);
+    EXPECT_EQ(base64Decode(platform::base64Encode(part)), part);
   }
 }
 

@@ -10,6 +10,8 @@
 #include "platform/random.h"
 #include "platform/sha256.h"
 
+using platform::randomBytes;
+
 namespace {
 
 std::vector<std::uint8_t> hexBytes(std::string_view hex) {
@@ -55,11 +57,11 @@ const gcmVector gcmVectors[] = {
 TEST(platformAesGcm, sealsAndOpensKnownVectors) {
   for (const auto& v : gcmVectors) {
     SCOPED_TRACE(v.name);
-    const auto cipher = aesGcm::create(hexBytes(v.key));
+    const auto cipher = platform::aesGcm::create(hexBytes(v.key));
     ASSERT_TRUE(cipher);
     const auto expected = joined(hexBytes(v.ciphertext), hexBytes(v.tag));
     EXPECT_EQ(cipher->seal(hexBytes(v.nonce), hexBytes(v.plaintext), hexBytes(v.associated)), expected);
-    if (expected.size() == aesGcm::tagSize) continue;  // nothing to open (below)
+    if (expected.size() == platform::aesGcm::tagSize) continue;  // nothing to open (below)
     const auto opened = cipher->open(hexBytes(v.nonce), expected, hexBytes(v.associated));
     ASSERT_TRUE(opened);
     EXPECT_EQ(*opened, hexBytes(v.plaintext));
@@ -70,11 +72,11 @@ TEST(platformAesGcm, sealsAndOpensKnownVectors) {
 // the tag when there is nothing to decrypt.
 TEST(platformAesGcm, refusesAnInputWithoutCiphertextWhateverItsTag) {
   const auto& v = gcmVectors[0];
-  const auto cipher = aesGcm::create(hexBytes(v.key));
+  const auto cipher = platform::aesGcm::create(hexBytes(v.key));
   ASSERT_TRUE(cipher);
   const auto nonce = hexBytes(v.nonce);
   const auto tag = hexBytes(v.tag);
-  for (const auto& sealed : {tag, std::vector<std::uint8_t>(aesGcm::tagSize, 0)}) {
+  for (const auto& sealed : {tag, std::vector<std::uint8_t>(platform::aesGcm::tagSize, 0)}) {
     EXPECT_FALSE(cipher->open(nonce, sealed, {}));
     auto bytes = sealed;
     EXPECT_FALSE(cipher->openInPlace(nonce, bytes, {}));
@@ -83,7 +85,7 @@ TEST(platformAesGcm, refusesAnInputWithoutCiphertextWhateverItsTag) {
 
 TEST(platformAesGcm, refusesAlteredOrShortInput) {
   const auto& v = gcmVectors[3];
-  const auto cipher = aesGcm::create(hexBytes(v.key));
+  const auto cipher = platform::aesGcm::create(hexBytes(v.key));
   ASSERT_TRUE(cipher);
   const auto nonce = hexBytes(v.nonce);
   const auto associated = hexBytes(v.associated);
@@ -117,10 +119,10 @@ bool unchangedOrWiped(const std::vector<std::uint8_t>& after, const std::vector<
 TEST(platformAesGcm, opensKnownVectorsInPlace) {
   for (const auto& v : gcmVectors) {
     SCOPED_TRACE(v.name);
-    const auto cipher = aesGcm::create(hexBytes(v.key));
+    const auto cipher = platform::aesGcm::create(hexBytes(v.key));
     ASSERT_TRUE(cipher);
     auto bytes = joined(hexBytes(v.ciphertext), hexBytes(v.tag));
-    if (bytes.size() == aesGcm::tagSize) continue;
+    if (bytes.size() == platform::aesGcm::tagSize) continue;
     const auto length = cipher->openInPlace(hexBytes(v.nonce), bytes, hexBytes(v.associated));
     ASSERT_TRUE(length);
     EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + *length), hexBytes(v.plaintext));
@@ -131,7 +133,7 @@ TEST(platformAesGcm, opensKnownVectorsInPlace) {
 // decrypting) or is wiped (checked while decrypting), at every length around the pieces a check
 // may work in.
 TEST(platformAesGcm, inPlaceOpeningLeavesNoPlaintextOfARefusedInput) {
-  const auto cipher = aesGcm::create(randomBytes(32));
+  const auto cipher = platform::aesGcm::create(randomBytes(32));
   ASSERT_TRUE(cipher);
   const auto nonce = randomBytes(12);
   const auto associated = randomBytes(33);
@@ -164,16 +166,16 @@ TEST(platformAesGcm, inPlaceOpeningLeavesNoPlaintextOfARefusedInput) {
 }
 
 TEST(platformAesGcm, createRefusesKeysOfOtherSizes) {
-  EXPECT_FALSE(aesGcm::create(std::vector<std::uint8_t>(16)));
-  EXPECT_FALSE(aesGcm::create(std::vector<std::uint8_t>(31)));
-  EXPECT_FALSE(aesGcm::create(std::vector<std::uint8_t>(33)));
-  EXPECT_FALSE(aesGcm::create({}));
+  EXPECT_FALSE(platform::aesGcm::create(std::vector<std::uint8_t>(16)));
+  EXPECT_FALSE(platform::aesGcm::create(std::vector<std::uint8_t>(31)));
+  EXPECT_FALSE(platform::aesGcm::create(std::vector<std::uint8_t>(33)));
+  EXPECT_FALSE(platform::aesGcm::create({}));
 }
 
 std::string digestOf(std::string_view text) {
-  sha256 h;
+  platform::sha256 h;
   h.update(text.data(), text.size());
-  return sha256::hex(h.finish());
+  return platform::sha256::hex(h.finish());
 }
 
 TEST(platformSha256, matchesKnownDigests) {
@@ -187,9 +189,9 @@ TEST(platformSha256, streamsInOddChunksToTheMillionA) {
   const std::string million(1'000'000, 'a');
   for (std::size_t chunk : {1u, 7u, 63u, 64u, 65u, 4099u, 1'000'000u}) {
     SCOPED_TRACE(chunk);
-    sha256 h;
+    platform::sha256 h;
     for (std::size_t at = 0; at < million.size(); at += chunk) h.update(million.data() + at, std::min(chunk, million.size() - at));
-    EXPECT_EQ(sha256::hex(h.finish()), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+    EXPECT_EQ(platform::sha256::hex(h.finish()), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
   }
 }
 

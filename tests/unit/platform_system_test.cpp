@@ -13,18 +13,24 @@
 #include "platform/sha256.h"
 #include "platform/tcp.h"
 
+using platform::error;
+using platform::listenTcp;
+using platform::protect;
+using platform::readFile;
+using platform::writeFile;
+
 namespace {
 
 using namespace std::chrono_literals;
 using steadyClock = std::chrono::steady_clock;
 
-constexpr ipv4Address loopbackAnyPort{{127, 0, 0, 1}, 0};
+constexpr platform::ipv4Address loopbackAnyPort{{127, 0, 0, 1}, 0};
 constexpr auto generous = 20s;
 
 struct connectedPair {
-  std::unique_ptr<tcpListener> listener;
-  std::unique_ptr<tcpStream> client;
-  std::unique_ptr<tcpStream> server;
+  std::unique_ptr<platform::tcpListener> listener;
+  std::unique_ptr<platform::tcpStream> client;
+  std::unique_ptr<platform::tcpStream> server;
 };
 
 connectedPair connectLoopback() {
@@ -34,7 +40,7 @@ connectedPair connectLoopback() {
   EXPECT_TRUE(p.listener) << why;
   if (!p.listener) return p;
   EXPECT_NE(p.listener->port(), 0);
-  p.client = connectTcp({{127, 0, 0, 1}, p.listener->port()}, 10s);
+  p.client = platform::connectTcp({{127, 0, 0, 1}, p.listener->port()}, 10s);
   EXPECT_TRUE(p.client);
   if (p.client) p.server = p.listener->accept();
   EXPECT_TRUE(p.server);
@@ -49,7 +55,7 @@ TEST(platformTcp, roundTripsOverLoopback) {
   EXPECT_EQ(p.server->remoteAddress().bytes, (std::array<std::uint8_t, 4>{127, 0, 0, 1}));
 
   // Larger than the socket buffers, so both sides must make progress concurrently.
-  const auto sent = randomBytes(4 << 20);
+  const auto sent = platform::randomBytes(4 << 20);
   std::thread writer([&] { EXPECT_TRUE(p.client->writeAll(sent.data(), sent.size())); });
   std::vector<std::uint8_t> received(sent.size());
   EXPECT_TRUE(p.server->readExact(received.data(), received.size()));
@@ -133,12 +139,12 @@ TEST(platformTcp, connectFailsWhenNobodyListens) {
     ASSERT_TRUE(listener);
     port = listener->port();
   }
-  EXPECT_FALSE(connectTcp({{127, 0, 0, 1}, port}, 10s));
+  EXPECT_FALSE(platform::connectTcp({{127, 0, 0, 1}, port}, 10s));
 }
 
 TEST(platformInterfaces, includeLoopbackAsFourBytes) {
-  const auto addresses = interfaceAddresses();
-  const auto loopback = std::find_if(addresses.begin(), addresses.end(), [](const interfaceAddress& a) {
+  const auto addresses = platform::interfaceAddresses();
+  const auto loopback = std::find_if(addresses.begin(), addresses.end(), [](const platform::interfaceAddress& a) {
     return a.ip == std::vector<std::uint8_t>{127, 0, 0, 1};
   });
   ASSERT_NE(loopback, addresses.end());
@@ -153,7 +159,7 @@ class platformFiles : public ::testing::Test {
 protected:
   std::filesystem::path folder;
   void SetUp() override {
-    const auto id = randomBytes(8);
+    const auto id = platform::randomBytes(8);
     folder = std::filesystem::temp_directory_path() / ("tallowick-files-" +
                                                        std::to_string(id[0] | id[1] << 8 | id[2] << 16) + "-" +
                                                        std::to_string(id[3] | id[4] << 8 | id[5] << 16));
@@ -182,7 +188,7 @@ TEST_F(platformFiles, writeReadAndReplaceOverAnExistingFile) {
 #endif
 
   ASSERT_FALSE(writeFile(fresh, "new"));
-  ASSERT_FALSE(replaceFile(fresh, target));
+  ASSERT_FALSE(platform::replaceFile(fresh, target));
   ASSERT_FALSE(readFile(target, read));
   EXPECT_EQ(read, "new");
   EXPECT_FALSE(std::filesystem::exists(fresh));
@@ -199,28 +205,28 @@ TEST_F(platformFiles, failuresAreErrorsOnAPath) {
   EXPECT_TRUE(opened.pathError);
   EXPECT_EQ(read, "kept");
 
-  const error replaced = replaceFile(folder / "absent-source", folder / "target");
+  const error replaced = platform::replaceFile(folder / "absent-source", folder / "target");
   EXPECT_TRUE(replaced.pathError);
 }
 
 TEST_F(platformFiles, createNewFileNeverOpensANameThatIsTaken) {
   const auto file = folder / "model.bin-1.part";
   bool taken = true;
-  ASSERT_FALSE(createNewFile(file, taken));
+  ASSERT_FALSE(platform::createNewFile(file, taken));
   EXPECT_FALSE(taken);
   EXPECT_EQ(std::filesystem::file_size(file), 0u);
 #ifndef _WIN32
   EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 #endif
   ASSERT_FALSE(writeFile(file, "theirs"));
-  const error again = createNewFile(file, taken);
+  const error again = platform::createNewFile(file, taken);
   EXPECT_TRUE(again.pathError);
   EXPECT_TRUE(taken);
   std::string read;
   ASSERT_FALSE(readFile(file, read));
   EXPECT_EQ(read, "theirs");
 
-  const error missing = createNewFile(folder / "absent" / "file", taken);
+  const error missing = platform::createNewFile(folder / "absent" / "file", taken);
   EXPECT_TRUE(missing.pathError);
   EXPECT_FALSE(taken);
 }
@@ -236,17 +242,17 @@ TEST_F(platformFiles, handlesNonAsciiNames) {
 TEST(platformProtect, roundTripsAndHidesTheData) {
   const std::string secret("\x01\x02 pairing key \x00\xff", 18);
   std::string blob;
-  ASSERT_FALSE(protect(secret, protectDirection::protect, blob));
+  ASSERT_FALSE(protect(secret, platform::protectDirection::protect, blob));
   EXPECT_EQ(blob.find("pairing key"), std::string::npos);
   EXPECT_GT(blob.size(), secret.size());
   std::string back;
-  ASSERT_FALSE(protect(blob, protectDirection::unprotect, back));
+  ASSERT_FALSE(protect(blob, platform::protectDirection::unprotect, back));
   EXPECT_EQ(back, secret);
 }
 
 TEST(platformProtect, refusesGarbageAndAlteredBlobs) {
   std::string blob;
-  ASSERT_FALSE(protect("secret", protectDirection::protect, blob));
+  ASSERT_FALSE(protect("secret", platform::protectDirection::protect, blob));
   auto altered = blob;
   altered[altered.size() - 1] ^= 0x01;  // inside the authentication tag on every body
   const std::string refused[] = {std::string(), std::string("not a blob"), std::string(200, '\0'), altered,
@@ -255,7 +261,7 @@ TEST(platformProtect, refusesGarbageAndAlteredBlobs) {
     SCOPED_TRACE(i);
     const std::string& bad = refused[i];
     std::string out = "kept";
-    EXPECT_TRUE(protect(bad, protectDirection::unprotect, out));
+    EXPECT_TRUE(protect(bad, platform::protectDirection::unprotect, out));
     EXPECT_EQ(out, "kept");
   }
 }

@@ -3,13 +3,15 @@
 #include "platform/process.h"
 #include "scratch_folder.h"
 
+using platform::exitCodeError;
+
 namespace {
-childOutcome runScript(const scratchFolder& dir, const std::string& script,
-                       std::optional<std::vector<std::string_view>> input) {
+platform::childOutcome runScript(const scratchFolder& dir, const std::string& script,
+                                 std::optional<std::vector<std::string_view>> input) {
   auto program = dir / "child.sh";
   writeWhole(program, "#!/bin/sh\n" + script);
   std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-  return runChild({program, {"one arg", ""}, dir.path, std::move(input)}, [] { return false; });
+  return platform::runChild({program, {"one arg", ""}, dir.path, std::move(input)}, [] { return false; });
 }
 }  // namespace
 
@@ -35,7 +37,7 @@ TEST(Process, ExitCodesAndAChildThatIgnoresItsInput) {
 
 TEST(Process, AProgramThatCannotStartIsAnError) {
   scratchFolder dir;
-  auto outcome = runChild({dir / "missing", {}, dir.path, std::nullopt}, [] { return false; });
+  auto outcome = platform::runChild({dir / "missing", {}, dir.path, std::nullopt}, [] { return false; });
   EXPECT_TRUE(outcome.err);
   EXPECT_EQ(outcome.exitCode, -1);
 }

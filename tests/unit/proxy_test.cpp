@@ -5,6 +5,10 @@
 #include "models/internet_settings.h"
 #include "models/proxy.h"
 
+using models::configureModelTransport;
+using models::internetSettings;
+using models::parseUrl;
+
 namespace {
 const char* const proxyVariables[] = {"HTTPS_PROXY", "https_proxy", "NO_PROXY", "no_proxy", "HTTP_PROXY", "http_proxy"};
 
@@ -14,11 +18,13 @@ class ProxyTest : public ::testing::Test {
 protected:
   void SetUp() override {
     for (auto name : proxyVariables) unsetenv(name);
-    setInternetSettingsStandIn(std::nullopt);
+    models::setInternetSettingsStandIn(std::nullopt);
   }
   void TearDown() override { SetUp(); }
 
-  static std::string selected(const modelTransport& t, const std::string& url) { return t.proxy ? t.proxy(url) : ""; }
+  static std::string selected(const models::modelTransport& t, const std::string& url) {
+    return t.proxy ? t.proxy(url) : "";
+  }
 };
 }  // namespace
 
@@ -40,7 +46,7 @@ TEST_F(ProxyTest, HttpsProxyTakesTheHttpsOrUnkeyedEntry) {
       {"", nullptr},
   };
   for (const auto& c : cases) {
-    auto proxy = httpsProxy(c.server);
+    auto proxy = models::httpsProxy(c.server);
     if (c.proxy) {
       EXPECT_EQ(proxy.value_or("none"), c.proxy) << c.server;
     } else {
@@ -68,11 +74,11 @@ TEST_F(ProxyTest, BypassProxyMatchesTheListForms) {
       {"a.example.com", ";;,,", false},
       {"a.example.com", "", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(bypassProxy(c.host, c.list), c.direct) << c.host << " / " << c.list;
+  for (const auto& c : cases) EXPECT_EQ(models::bypassProxy(c.host, c.list), c.direct) << c.host << " / " << c.list;
 }
 
 TEST_F(ProxyTest, EnvironmentConventionUsesHttpsProxyUnlessNoProxyListsTheHost) {
-  auto t = defaultModelTransport();
+  auto t = models::defaultModelTransport();
   EXPECT_EQ(selected(t, "https://huggingface.co/x"), "");
   setenv("https_proxy", "lower:1", 1);
   EXPECT_EQ(selected(t, "https://huggingface.co/x"), "http://lower:1");
@@ -85,8 +91,8 @@ TEST_F(ProxyTest, EnvironmentConventionUsesHttpsProxyUnlessNoProxyListsTheHost) 
 }
 
 TEST_F(ProxyTest, WindowsSettingsApplyOnlyWithoutAnHttpsProxyVariable) {
-  setInternetSettingsStandIn(internetSettings{true, "proxy:3128", "<local>;*.corp.example"});
-  modelTransport t;
+  models::setInternetSettingsStandIn(internetSettings{true, "proxy:3128", "<local>;*.corp.example"});
+  models::modelTransport t;
   setenv("HTTPS_PROXY", "env:1", 1);
   configureModelTransport(t);
   EXPECT_FALSE(t.proxy);  // the environment convention stays in force
@@ -114,15 +120,15 @@ TEST_F(ProxyTest, UnusableWindowsSettingsChangeNothing) {
       internetSettings{true, "http=h1:80;ftp=h3:21", ""},  // no https entry
   };
   for (const auto& settings : cases) {
-    setInternetSettingsStandIn(settings);
-    auto t = defaultModelTransport();
+    models::setInternetSettingsStandIn(settings);
+    auto t = models::defaultModelTransport();
     setenv("NO_PROXY", "marker", 1);
     configureModelTransport(t);
     ASSERT_TRUE(t.proxy);
     setenv("HTTPS_PROXY", "env:9", 1);
     EXPECT_EQ(t.proxy("https://huggingface.co/x"), "http://env:9");  // still the environment rule
     unsetenv("HTTPS_PROXY");
-    modelTransport none;
+    models::modelTransport none;
     configureModelTransport(none);
     EXPECT_FALSE(none.proxy);  // so the model menu offers no direct source
   }

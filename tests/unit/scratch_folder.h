@@ -12,7 +12,7 @@ class scratchFolder {
 public:
   scratchFolder() {
     std::uint64_t number = 0;
-    secureRandom(reinterpret_cast<std::uint8_t*>(&number), sizeof number);
+    platform::secureRandom(reinterpret_cast<std::uint8_t*>(&number), sizeof number);
     path = std::filesystem::temp_directory_path() / ("tallowick-test-" + std::to_string(number));
     std::filesystem::create_directories(path);
   }

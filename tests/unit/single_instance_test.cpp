@@ -6,9 +6,11 @@
 
 #include "ui/single_instance.h"
 
+using ui::restoreExisting;
+
 namespace {
 
-class recordedWindows final : public instanceWindows {
+class recordedWindows final : public ui::instanceWindows {
 public:
   std::uintptr_t running = 0x1234;
   std::uint32_t owner = 4242;

@@ -13,6 +13,11 @@
 #include "models/transcription.h"
 #include "platform/base64.h"
 
+using models::modelManager;
+using models::modelStatus;
+using platform::base64Encode;
+using protocol::message;
+
 namespace {
 using namespace std::chrono_literals;
 
@@ -31,14 +36,14 @@ struct fakeEngine {
   std::string language, prompt, audio;
   std::filesystem::path model;
   int runs = 0;
-  inferenceResult answer{"  transcript  ", {}};
+  models::inferenceResult answer{"  transcript  ", {}};
   std::atomic<bool> hold{false};
   std::atomic<bool> outOfMemory{false};  // the run throws std::bad_alloc
 
-  inference runner() {
-    return [this](const context& ctx, const std::filesystem::path& m, const std::string& lang,
+  models::inference runner() {
+    return [this](const models::context& ctx, const std::filesystem::path& m, const std::string& lang,
                   const std::string& p, const std::string& a) {
-      if (lang == checkLanguage) return inferenceResult{};
+      if (lang == models::checkLanguage) return models::inferenceResult{};
       while (hold && !ctx.done()) std::this_thread::sleep_for(2ms);
       if (outOfMemory) throw std::bad_alloc();
       std::lock_guard lock(mu);
@@ -62,7 +67,7 @@ struct transcriptionTest : ::testing::Test {
   const engineFixture& fixture = engineFixture::get();
   scratchFolder dir;
   fakeEngine engine;
-  modelLimits limits;
+  models::modelLimits limits;
   std::unique_ptr<modelManager> m;
 
   // A manager whose fixture model is ready.
@@ -70,7 +75,7 @@ struct transcriptionTest : ::testing::Test {
     writeWhole(dir / fixture.entries[0].fileName, fixture.model);
     m = std::make_unique<modelManager>(fixture.entries, engine.runner(), limits);
     m->init(dir.path, [] {});
-    ASSERT_TRUE(waitUntil([&] { return m->status().state == modelState::ready; }));
+    ASSERT_TRUE(waitUntil([&] { return m->status().state == models::modelState::ready; }));
   }
   message audio(const std::string& pcm, message extra = {}) {
     extra["op"] = "audio";
@@ -113,9 +118,9 @@ TEST_F(transcriptionTest, SilenceIsRefusedBeforeTheModelIsLookedAt) {
             (message{{"error", "No speech detected"}}));
   EXPECT_EQ(none.transcribe({{"value", base64Encode(loud(3200))}}, englishRefusal),
             (message{{"error", "Choose and download a Whisper model on Windows first"}}));
-  EXPECT_TRUE(hasSound(std::string("\x9d\xff", 2)));   // -99
-  EXPECT_FALSE(hasSound(std::string("\x9e\xff", 2)));  // -98
-  EXPECT_TRUE(hasSound(std::string("\x63\x00", 2)));   // 99
+  EXPECT_TRUE(models::hasSound(std::string("\x9d\xff", 2)));   // -99
+  EXPECT_FALSE(models::hasSound(std::string("\x9e\xff", 2)));  // -98
+  EXPECT_TRUE(models::hasSound(std::string("\x63\x00", 2)));   // 99
 }
 
 TEST_F(transcriptionTest, SpeechLanguage) {
@@ -130,7 +135,7 @@ TEST_F(transcriptionTest, SpeechLanguage) {
       {{{"lang", "english"}}, "zh"},
       {{}, "zh"},
   };
-  for (const auto& c : cases) EXPECT_EQ(speechLanguage(c.request), c.language);
+  for (const auto& c : cases) EXPECT_EQ(models::speechLanguage(c.request), c.language);
   ready();
   audio(loud(3200), {{"lang", "en-GB"}});
   EXPECT_EQ(engine.language, "en");
@@ -150,7 +155,7 @@ TEST_F(transcriptionTest, VocabularyHint) {
       {"bad \xFF utf8", ""},
       {"\xE3\x80\x80全角\xE3\x80\x80", "全角"},  // ideographic spaces trimmed
   };
-  for (const auto& c : cases) EXPECT_EQ(vocabularyHint(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(models::vocabularyHint(c.in), c.out) << c.in;
   ready();
   audio(loud(3200), {{"vocabulary", "x\ny"}});
   EXPECT_EQ(engine.prompt, "");
@@ -166,18 +171,18 @@ TEST_F(transcriptionTest, VocabularyHint) {
 
 TEST_F(transcriptionTest, TranscriptChecks) {
   ready();
-  struct { inferenceResult answer; message reply; } cases[] = {
+  struct { models::inferenceResult answer; message reply; } cases[] = {
       {{" \n\t\xE3\x80\x80 ", {}}, {{"error", "No valid transcript"}}},
       {{"", {}}, {{"error", "No valid transcript"}}},
       {{"bad \xC3", {}}, {{"error", "No valid transcript"}}},
       {{std::string(16'001, 'a'), {}}, {{"error", "No valid transcript"}}},
       {{" " + std::string(16'000, 'a') + "\n", {}}, {{"text", std::string(16'000, 'a')}}},
-      {{"text", error::of("exit status 3")}, {{"error", "Transcription failed. Check the model or use phone dictation."}}},
+      {{"text", platform::error::of("exit status 3")}, {{"error", "Transcription failed. Check the model or use phone dictation."}}},
   };
   for (const auto& c : cases) {
     engine.answer = c.answer;
     EXPECT_EQ(audio(loud(3200)), c.reply);
-    EXPECT_EQ(m->status(), (modelStatus{modelState::ready, 100}));
+    EXPECT_EQ(m->status(), (modelStatus{models::modelState::ready, 100}));
   }
 }
 
@@ -189,7 +194,7 @@ TEST_F(transcriptionTest, BusyDuringTheRunWithStatusAndASecondRequestRefused) {
   engine.hold = true;
   message first;
   std::thread request([&] { first = audio(loud(3200)); });
-  ASSERT_TRUE(waitUntil([&] { return m->status() == modelStatus{modelState::busy, 100}; }));
+  ASSERT_TRUE(waitUntil([&] { return m->status() == modelStatus{models::modelState::busy, 100}; }));
   EXPECT_EQ(m->capabilities("x").at("whisper"), "1");
   EXPECT_EQ(audio(loud(3200)), (message{{"error", "Already transcribing another recording"}}));
   EXPECT_EQ(m->remove().text, "model not idle");
@@ -205,15 +210,15 @@ TEST_F(transcriptionTest, DeadlineAndCloseInterruptTheRun) {
   engine.hold = true;
   EXPECT_EQ(audio(loud(3200)),
             (message{{"error", "Transcription interrupted or timed out. Try a shorter recording."}}));
-  EXPECT_EQ(m->status(), (modelStatus{modelState::ready, 100}));
+  EXPECT_EQ(m->status(), (modelStatus{models::modelState::ready, 100}));
 
   limits.transcription = 60s;
   ready();
   message reply;
   std::thread request([&] { reply = audio(loud(3200)); });
-  ASSERT_TRUE(waitUntil([&] { return m->status().state == modelState::busy; }));
+  ASSERT_TRUE(waitUntil([&] { return m->status().state == models::modelState::busy; }));
   m->close();  // returns only once the transcription has ended
-  EXPECT_EQ(m->status().state, modelState::ready);
+  EXPECT_EQ(m->status().state, models::modelState::ready);
   request.join();  // the reply is stored by the request thread after the manager lets go
   EXPECT_EQ(reply, (message{{"error", "Transcription interrupted or timed out. Try a shorter recording."}}));
   EXPECT_EQ(audio(loud(3200)), (message{{"error", "Choose and download a Whisper model on Windows first"}}));
@@ -223,7 +228,7 @@ TEST_F(transcriptionTest, ARunThatThrowsLeavesTheManagerReadyAndClosable) {
   ready();
   engine.outOfMemory = true;
   EXPECT_THROW(audio(loud(3200)), std::bad_alloc);
-  EXPECT_EQ(m->status(), (modelStatus{modelState::ready, 100}));
+  EXPECT_EQ(m->status(), (modelStatus{models::modelState::ready, 100}));
   engine.outOfMemory = false;
   EXPECT_EQ(audio(loud(3200)), (message{{"text", "transcript"}}));
   auto closing = std::async(std::launch::async, [&] { m->close(); });
@@ -232,11 +237,11 @@ TEST_F(transcriptionTest, ARunThatThrowsLeavesTheManagerReadyAndClosable) {
 
 TEST_F(transcriptionTest, StatusSaysNoWhisperWhileDownloading) {
   modelManager downloading(fixture.entries, engine.runner(), {},
-                           [](downloadSink& sink, const context& ctx, const std::string&,
+                           [](models::downloadSink& sink, const models::context& ctx, const std::string&,
                               const std::filesystem::path&, std::int64_t, bool) {
                              sink.progress([] { return 1; });
                              ctx.waitFor(60s);
-                             return error::of("cancelled");
+                             return platform::error::of("cancelled");
                            });
   downloading.init(dir.path, [] {});
   downloading.install(fixture.entries[0], "https://127.0.0.1/x", {}, false);
@@ -252,7 +257,7 @@ TEST_F(transcriptionTest, TheRealHostEngineTranscribesTheFixtureRecording) {
   onOneProcessor pin;
   modelManager real(fixture.entries, fixture.launcher());
   real.init(dir.path, [] {});
-  ASSERT_TRUE(waitUntil([&] { return real.status().state == modelState::ready; })) << real.failureReason();
+  ASSERT_TRUE(waitUntil([&] { return real.status().state == models::modelState::ready; })) << real.failureReason();
   // The shortest recording accepted: the engine pads it so that the library decodes it.
   auto reply = real.transcribe({{"value", base64Encode(fixture.pcm(0.1))}, {"speechLang", "en"}}, englishRefusal);
   ASSERT_EQ(reply.count("text"), 1u) << reply.begin()->second;

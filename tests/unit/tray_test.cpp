@@ -6,6 +6,10 @@
 #include <set>
 #include <string>
 
+using ui::trayEventAction;
+using ui::trayMenuItems;
+using ui::trayTooltip;
+
 namespace {
 
 TEST(Tray, TooltipByStatus) {
@@ -16,20 +20,20 @@ TEST(Tray, TooltipByStatus) {
 }
 
 TEST(Tray, MenuItems) {
-  std::vector<trayMenuItem> items = trayMenuItems("en", false, false);
+  std::vector<ui::trayMenuItem> items = trayMenuItems("en", false, false);
   ASSERT_EQ(items.size(), 6u);
-  EXPECT_EQ(items[0].command, cmdOpen);
+  EXPECT_EQ(items[0].command, ui::cmdOpen);
   EXPECT_TRUE(items[0].isDefault);
   EXPECT_EQ(items[1].text, "&Pause input");
   EXPECT_EQ(items[2].text, "Re&voke all pairings…");
-  EXPECT_EQ(items[3].command, cmdStartWithWindows);
+  EXPECT_EQ(items[3].command, ui::cmdStartWithWindows);
   EXPECT_EQ(items[3].text, "&Start with Windows");
   EXPECT_FALSE(items[3].checked);
   EXPECT_TRUE(items[4].separator);
-  EXPECT_EQ(items[5].command, cmdExit);
+  EXPECT_EQ(items[5].command, ui::cmdExit);
   EXPECT_EQ(items[5].text, "E&xit Tallowick Mobile");
   EXPECT_EQ(trayMenuItems("en", true, false)[1].text, "&Resume input");
-  std::vector<trayMenuItem> starting = trayMenuItems("en", false, true);
+  std::vector<ui::trayMenuItem> starting = trayMenuItems("en", false, true);
   for (std::size_t i = 0; i < starting.size(); ++i) EXPECT_EQ(starting[i].checked, i == 3) << i;
 }
 
@@ -49,7 +53,7 @@ TEST(Tray, EveryItemHasItsOwnAccessKey) {
   for (const char* language : {"en", "zh", "zh-Hant", "ja", "ko", "es", "pt", "fr", "de", "ru"}) {
     for (bool paused : {false, true}) {
       std::set<std::string> keys;
-      for (const trayMenuItem& item : trayMenuItems(language, paused, false)) {
+      for (const ui::trayMenuItem& item : trayMenuItems(language, paused, false)) {
         if (item.separator) continue;
         const std::string key = accessKey(item.text);
         EXPECT_FALSE(key.empty()) << language << ": " << item.text;
@@ -63,24 +67,24 @@ TEST(Tray, EventActions) {
   auto anchor = [](int x, int y) {
     return static_cast<std::uintptr_t>((static_cast<std::uint16_t>(y) << 16) | static_cast<std::uint16_t>(x));
   };
-  trayAction a = trayEventAction(0x7B, anchor(1200, 700), true);
-  EXPECT_EQ(a.what, trayAction::menu);
+  ui::trayAction a = trayEventAction(0x7B, anchor(1200, 700), true);
+  EXPECT_EQ(a.what, ui::trayAction::menu);
   EXPECT_FALSE(a.atCursor);
   EXPECT_EQ(a.x, 1200);
   EXPECT_EQ(a.y, 700);
   EXPECT_EQ(trayEventAction(0x7B, anchor(-5, -20), true).x, -5);  // signed, on a left monitor
   EXPECT_TRUE(trayEventAction(0x7B, anchor(-1, -1), true).atCursor);
-  EXPECT_EQ(trayEventAction(0x205, anchor(10, 10), true).what, trayAction::nothing);  // once per click
-  trayAction old = trayEventAction(0x205, 0, false);
-  EXPECT_EQ(old.what, trayAction::menu);
+  EXPECT_EQ(trayEventAction(0x205, anchor(10, 10), true).what, ui::trayAction::nothing);  // once per click
+  ui::trayAction old = trayEventAction(0x205, 0, false);
+  EXPECT_EQ(old.what, ui::trayAction::menu);
   EXPECT_TRUE(old.atCursor);
-  for (unsigned restore : {0x202u, 0x400u, 0x401u}) EXPECT_EQ(trayEventAction(restore, 0, true).what, trayAction::restore);
-  EXPECT_EQ(trayEventAction(0x200, 0, true).what, trayAction::nothing);
+  for (unsigned restore : {0x202u, 0x400u, 0x401u}) EXPECT_EQ(trayEventAction(restore, 0, true).what, ui::trayAction::restore);
+  EXPECT_EQ(trayEventAction(0x200, 0, true).what, ui::trayAction::nothing);
 }
 
 // A notification area that knows whether it holds the icon. `addTimesOut` is a busy shell at
 // logon: NIM_ADD adds the icon but reports failure.
-class fakeShell : public trayShell {
+class fakeShell : public ui::trayShell {
 public:
   bool icon = false, addTimesOut = false, versionWorks = true;
   std::string calls;
@@ -119,7 +123,7 @@ TEST(Tray, RefreshAddsModifiesAndRecovers) {
     fakeShell shell;
     shell.icon = r.iconBefore;
     shell.addTimesOut = r.addTimesOut;
-    trayIconState now = refreshTrayIcon(shell, {r.addedBefore, r.addedBefore});
+    ui::trayIconState now = ui::refreshTrayIcon(shell, {r.addedBefore, r.addedBefore});
     EXPECT_EQ(shell.calls, r.calls) << r.name;
     EXPECT_EQ(now.added, r.added) << r.name;
     EXPECT_TRUE(now.version4) << r.name;
@@ -130,13 +134,13 @@ TEST(Tray, RefreshWithoutShellKeepsRetrying) {
   struct unavailable : fakeShell {
     bool add() override { calls += "A"; return false; }
   } shell;
-  trayIconState now = refreshTrayIcon(shell, {});
+  ui::trayIconState now = ui::refreshTrayIcon(shell, {});
   EXPECT_FALSE(now.added);
   EXPECT_EQ(shell.calls, "AM");  // no version call for an icon that is not there
 
   fakeShell old;
   old.versionWorks = false;
-  EXPECT_FALSE(refreshTrayIcon(old, {}).version4);
+  EXPECT_FALSE(ui::refreshTrayIcon(old, {}).version4);
   EXPECT_TRUE(old.icon);
 }
 

@@ -4,9 +4,9 @@
 
 TEST(Utf16, ConvertsBothWaysIncludingSurrogatePairs) {
   const std::string text = "a\xC3\xA9\xE6\xB1\x89\xF0\x9F\x98\x80";  // a é 汉 😀
-  std::u16string units = utf8ToUtf16(text);
+  std::u16string units = platform::utf8ToUtf16(text);
   EXPECT_EQ(units, (std::u16string{u'a', 0xE9, 0x6C49, 0xD83D, 0xDE00}));
-  EXPECT_EQ(utf16ToUtf8(units), text);
+  EXPECT_EQ(platform::utf16ToUtf8(units), text);
 }
 
 TEST(Utf16, MalformedInputBecomesReplacementCharacter) {
@@ -16,6 +16,6 @@ TEST(Utf16, MalformedInputBecomesReplacementCharacter) {
       {"\xC0\xAF", {0xFFFD, 0xFFFD}},          // overlong
       {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},  // encoded surrogate
   };
-  for (const auto& c : cases) EXPECT_EQ(utf8ToUtf16(c.in), c.out);
-  EXPECT_EQ(utf16ToUtf8(std::u16string{0xD800, u'x'}), "\xEF\xBF\xBD" "x");
+  for (const auto& c : cases) EXPECT_EQ(platform::utf8ToUtf16(c.in), c.out);
+  EXPECT_EQ(platform::utf16ToUtf8(std::u16string{0xD800, u'x'}), "\xEF\xBF\xBD" "x");
 }

@@ -7,10 +7,10 @@
 namespace {
 
 TEST(autostartRegistry, writesReadsAndRemovesTheRunValue) {
-  std::unique_ptr<runValue> value = startupRunValue();
+  std::unique_ptr<ui::runValue> value = ui::startupRunValue();
   ASSERT_TRUE(value->remove());
   EXPECT_FALSE(value->read());
-  const std::wstring command = autostartCommand(L"C:\\Program Files\\T\u00e9st\\tallowick.exe");
+  const std::wstring command = ui::autostartCommand(L"C:\\Program Files\\T\u00e9st\\tallowick.exe");
   ASSERT_TRUE(value->write(command));
   EXPECT_EQ(value->read(), command);
   ASSERT_TRUE(value->remove());
@@ -21,21 +21,21 @@ TEST(autostartRegistry, writesReadsAndRemovesTheRunValue) {
 // The same bytes as a binary value start nothing. (A REG_EXPAND_SZ value is read expanded, as
 // Windows starts it.)
 TEST(autostartRegistry, aValueOfAnotherTypeIsNotThisProgramsStart) {
-  const std::wstring path = ownProgramPath();
-  const std::wstring command = autostartCommand(path);
+  const std::wstring path = ui::ownProgramPath();
+  const std::wstring command = ui::autostartCommand(path);
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, runKeyPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, ui::runKeyPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
             ERROR_SUCCESS);
-  RegSetValueExW(key, runValueName, 0, REG_BINARY, reinterpret_cast<const BYTE*>(command.c_str()),
+  RegSetValueExW(key, ui::runValueName, 0, REG_BINARY, reinterpret_cast<const BYTE*>(command.c_str()),
                  static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
   RegCloseKey(key);
-  std::unique_ptr<runValue> value = startupRunValue();
-  EXPECT_FALSE(startsWithWindows(*value, path));
+  std::unique_ptr<ui::runValue> value = ui::startupRunValue();
+  EXPECT_FALSE(ui::startsWithWindows(*value, path));
   EXPECT_TRUE(value->remove());
 }
 
 TEST(autostartRegistry, ownPathIsThisProgram) {
-  const std::wstring path = ownProgramPath();
+  const std::wstring path = ui::ownProgramPath();
   ASSERT_GT(path.size(), 17u);
   EXPECT_EQ(path.substr(path.size() - 17), L"windows_tests.exe");
   EXPECT_EQ(path[1], L':');

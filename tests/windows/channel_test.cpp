@@ -12,6 +12,8 @@
 #include "receiver/pairing.h"
 #include "tools/phone/exchange.h"
 
+using protocol::message;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -20,28 +22,32 @@ using namespace std::chrono_literals;
 
 std::string hexName() {
   std::string name;
-  for (std::uint8_t b : randomBytes(8)) name += "0123456789abcdef"[b >> 4], name += "0123456789abcdef"[b & 15];
+  for (std::uint8_t b : platform::randomBytes(8))
+    name += "0123456789abcdef"[b >> 4], name += "0123456789abcdef"[b & 15];
   return name;
 }
 
 TEST(windowsChannel, servesAnInProcessPhoneOnLoopback) {
-  auto listener = listenTcp({{127, 0, 0, 1}, 0});
+  auto listener = platform::listenTcp({{127, 0, 0, 1}, 0});
   ASSERT_TRUE(listener);
-  const keyBytes key = randomBytes(32);
+  const receiving::keyBytes key = platform::randomBytes(32);
   std::thread server([&] {
-    serve(*listener, [&] { return key; }, [](const keyBytes&, const message& request) {
-      return message{{"op", field(request, "op")}, {"platform", "windows"}};
-    });
+    receiving::serve(
+        *listener, [&] { return key; },
+        [](const receiving::keyBytes&, const message& request) {
+          return message{{"op", protocol::field(request, "op")}, {"platform", "windows"}};
+        });
   });
-  const ipv4Address at{{127, 0, 0, 1}, listener->port()};
+  const platform::ipv4Address at{{127, 0, 0, 1}, listener->port()};
 
   phoneResult ok = phoneRequest(at, key, R"({"op":"status"})", 20s);
   EXPECT_EQ(ok.outcome, phoneOutcome::replied);
   message reply;
-  EXPECT_TRUE(decodeMessage(ok.reply, reply));
+  EXPECT_TRUE(platform::decodeMessage(ok.reply, reply));
   EXPECT_EQ(reply, (message{{"op", "status"}, {"platform", "windows"}}));
 
-  EXPECT_EQ(phoneRequest(at, randomBytes(32), R"({"op":"status"})", 20s).outcome, phoneOutcome::closedWithoutReply);
+  EXPECT_EQ(phoneRequest(at, platform::randomBytes(32), R"({"op":"status"})", 20s).outcome,
+            phoneOutcome::closedWithoutReply);
   EXPECT_EQ(phoneRequest(at, key, R"({"op":5})", 20s).outcome, phoneOutcome::closedWithoutReply);
 
   listener->close();
@@ -50,27 +56,27 @@ TEST(windowsChannel, servesAnInProcessPhoneOnLoopback) {
 
 TEST(windowsPairing, keyIsStoredAsADataProtectionBlobAndLoadsBack) {
   const fs::path folder = fs::temp_directory_path() / ("tallowick-pairing-" + hexName());
-  createDataFolder(folder);
-  receiver r;
+  receiving::createDataFolder(folder);
+  receiving::receiver r;
   r.pairingPath = folder / "pairing";
   r.pairingKey.clear();
 
-  ASSERT_TRUE(loadPairing(r));  // no file yet: a new key is made and saved
-  const keyBytes made = r.pairingKey;
+  ASSERT_TRUE(receiving::loadPairing(r));  // no file yet: a new key is made and saved
+  const receiving::keyBytes made = r.pairingKey;
   ASSERT_EQ(made.size(), 32u);
   std::string blob;
-  ASSERT_FALSE(readFile(r.pairingPath, blob));
+  ASSERT_FALSE(platform::readFile(r.pairingPath, blob));
   EXPECT_GT(blob.size(), made.size());
   EXPECT_EQ(blob.find(std::string(made.begin(), made.end())), std::string::npos);
 
   r.pairingKey.clear();
-  ASSERT_TRUE(loadPairing(r));
+  ASSERT_TRUE(receiving::loadPairing(r));
   EXPECT_EQ(r.pairingKey, made);
 
   std::string shortBlob;
-  ASSERT_FALSE(protect(std::string(16, 's'), protectDirection::protect, shortBlob));
-  ASSERT_FALSE(writeFile(r.pairingPath, shortBlob));
-  ASSERT_TRUE(loadPairing(r));
+  ASSERT_FALSE(platform::protect(std::string(16, 's'), platform::protectDirection::protect, shortBlob));
+  ASSERT_FALSE(platform::writeFile(r.pairingPath, shortBlob));
+  ASSERT_TRUE(receiving::loadPairing(r));
   EXPECT_EQ(r.pairingKey.size(), 32u);
   EXPECT_NE(r.pairingKey, made);
 

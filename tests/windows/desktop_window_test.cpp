@@ -14,6 +14,10 @@
 #include "ui/tray.h"
 #include "ui/window_state.h"
 
+using ui::cmdPairing;
+using ui::scaled;
+using ui::startTray;
+
 namespace {
 
 constexpr const wchar_t* testClass = L"TallowickDesktopTest";
@@ -25,7 +29,7 @@ class windowFixture : public ::testing::Test {
 protected:
   void SetUp() override {
     if (!hasDisplay()) GTEST_SKIP() << "no display";
-    dpi = 120;
+    ui::dpi = 120;
     r.addresses = {"10.0.0.7", "192.168.1.20"};
     static const bool registered = [] {
       WNDCLASSEXW wc{};
@@ -39,11 +43,11 @@ protected:
     window = CreateWindowExW(0, testClass, L"test", WS_OVERLAPPEDWINDOW, 0, 0, 700, 720, nullptr, nullptr,
                              GetModuleHandleW(nullptr), &d);
     ASSERT_TRUE(window);
-    createButtons(window, GetModuleHandleW(nullptr));
+    ui::createButtons(window, GetModuleHandleW(nullptr));
   }
   void TearDown() override {
     if (!window) return;
-    KillTimer(window, pairingTimer);
+    KillTimer(window, ui::pairingTimer);
     DestroyWindow(window);
     MSG m;
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {}  // drop the quit message
@@ -52,12 +56,12 @@ protected:
   std::string captionOf(int id) {
     wchar_t text[128] = {};
     GetWindowTextW(GetDlgItem(window, id), text, 128);
-    return narrow(text);
+    return platform::narrow(text);
   }
 
-  receiver r;
-  stateView view{r};
-  desktop d{view};
+  receiving::receiver r;
+  receiving::stateView view{r};
+  ui::desktop d{view};
   HWND window = nullptr;
 };
 
@@ -67,7 +71,7 @@ TEST_F(windowFixture, createsFiveButtonsInTabOrderAtTheScaledPlaces) {
     order.push_back(GetDlgCtrlID(child));
   EXPECT_EQ(order, (std::vector<int>{1, 4, 5, 2, 3}));
 
-  for (const buttonPlace& place : buttonTable) {
+  for (const ui::buttonPlace& place : ui::buttonTable) {
     HWND button = GetDlgItem(window, place.id);
     ASSERT_TRUE(button) << place.id;
     RECT r{};
@@ -76,7 +80,7 @@ TEST_F(windowFixture, createsFiveButtonsInTabOrderAtTheScaledPlaces) {
     EXPECT_EQ(r.left, scaled(place.x, 120)) << place.id;
     EXPECT_EQ(r.top, scaled(place.y, 120)) << place.id;
     EXPECT_EQ(r.right - r.left, scaled(place.width, 120)) << place.id;
-    EXPECT_EQ(r.bottom - r.top, scaled(buttonHeight, 120)) << place.id;
+    EXPECT_EQ(r.bottom - r.top, scaled(ui::buttonHeight, 120)) << place.id;
     EXPECT_EQ(GetWindowLongW(button, GWL_STYLE) & 0x5001000B, 0x5001000B) << place.id;
   }
   EXPECT_EQ(captionOf(1), "Show QR code");
@@ -88,11 +92,11 @@ TEST_F(windowFixture, commandsChangeCaptionsEnablingAndAddress) {
   EXPECT_TRUE(d.state.pairingVisible);
   EXPECT_EQ(captionOf(1), "Hide code");
 
-  SendMessageW(window, WM_COMMAND, cmdNetwork, 0);
+  SendMessageW(window, WM_COMMAND, ui::cmdNetwork, 0);
   EXPECT_EQ(r.addressIndex, 1u);
   EXPECT_TRUE(d.state.pairingVisible);  // the code stays, its 60 seconds restart
 
-  SendMessageW(window, WM_COMMAND, cmdPause, 0);
+  SendMessageW(window, WM_COMMAND, ui::cmdPause, 0);
   EXPECT_TRUE(r.paused);
   EXPECT_FALSE(d.state.pairingVisible);
   EXPECT_EQ(captionOf(2), "Resume input");
@@ -100,7 +104,7 @@ TEST_F(windowFixture, commandsChangeCaptionsEnablingAndAddress) {
   SendMessageW(window, WM_COMMAND, cmdPairing, 0);  // disabled: nothing happens
   EXPECT_FALSE(d.state.pairingVisible);
 
-  SendMessageW(window, WM_COMMAND, cmdPause, 0);
+  SendMessageW(window, WM_COMMAND, ui::cmdPause, 0);
   EXPECT_FALSE(r.paused);
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window, cmdPairing)));
 }
@@ -108,14 +112,14 @@ TEST_F(windowFixture, commandsChangeCaptionsEnablingAndAddress) {
 TEST_F(windowFixture, pairingTimerHidesTheCode) {
   SendMessageW(window, WM_COMMAND, cmdPairing, 0);
   ASSERT_TRUE(d.state.pairingVisible);
-  SendMessageW(window, WM_TIMER, pairingTimer, 0);
+  SendMessageW(window, WM_TIMER, ui::pairingTimer, 0);
   EXPECT_FALSE(d.state.pairingVisible);
   EXPECT_EQ(captionOf(1), "Show QR code");
 }
 
 TEST_F(windowFixture, restoreMessageShowsTheWindow) {
   ASSERT_FALSE(IsWindowVisible(window));
-  SendMessageW(window, restoreMessage, 0, 0);
+  SendMessageW(window, ui::restoreMessage, 0, 0);
   EXPECT_TRUE(IsWindowVisible(window));
 }
 
@@ -153,7 +157,7 @@ protected:
     clicks = 0;
     clicked = nullptr;
     MSG m{GetFocus() ? GetFocus() : window, WM_KEYDOWN, key, 1, 0, {0, 0}};
-    return preTranslate(window, m);
+    return ui::preTranslate(window, m);
   }
 
   HHOOK hook = nullptr;
@@ -199,7 +203,7 @@ TEST_F(keyboardFixture, tabMovesTheFocusAlongTheButtons) {
   SetFocus(pairing);
   ASSERT_EQ(GetFocus(), pairing);
   EXPECT_TRUE(press(VK_TAB));
-  EXPECT_EQ(GetFocus(), GetDlgItem(window, cmdNetwork)) << "the next button in tab order";
+  EXPECT_EQ(GetFocus(), GetDlgItem(window, ui::cmdNetwork)) << "the next button in tab order";
   EXPECT_EQ(clicks, 0);
   EXPECT_FALSE(press('A')) << "other keys go on to dispatch";
 }
@@ -245,7 +249,7 @@ TEST_F(trayFixture, addThatTimedOutCountsOnceTheIconExists) {
   startTray(window, nullptr);
   EXPECT_TRUE(area.icon);
   EXPECT_TRUE(d.state.trayAdded);
-  EXPECT_FALSE(timerRunning(trayRetryTimer));
+  EXPECT_FALSE(timerRunning(ui::trayRetryTimer));
   EXPECT_FALSE(IsWindowVisible(window));  // the icon exists: no need to force the window up
 }
 
@@ -263,19 +267,19 @@ TEST_F(trayFixture, minimizeHideRestoreKeepsTheConnectionTimer) {
   ShowWindow(window, SW_SHOW);
   ShowWindow(window, SW_MINIMIZE);  // as Win+M does: the tray hides the minimized window
   ASSERT_FALSE(IsWindowVisible(window));
-  EXPECT_FALSE(timerRunning(connectionTimer));
-  restoreWindow(window);
+  EXPECT_FALSE(timerRunning(ui::connectionTimer));
+  ui::restoreWindow(window);
   ASSERT_TRUE(IsWindowVisible(window));
-  EXPECT_TRUE(timerRunning(connectionTimer));
+  EXPECT_TRUE(timerRunning(ui::connectionTimer));
 }
 
 TEST_F(trayFixture, iconClicksAreIgnoredWhileTheWindowIsDisabled) {
   startTray(window, nullptr);
   EnableWindow(window, FALSE);  // a message box that the window owns is open
-  SendMessageW(window, trayCallbackMessage, 0, WM_LBUTTONUP);
+  SendMessageW(window, ui::trayCallbackMessage, 0, WM_LBUTTONUP);
   EXPECT_FALSE(IsWindowVisible(window));
   EnableWindow(window, TRUE);
-  SendMessageW(window, trayCallbackMessage, 0, WM_LBUTTONUP);
+  SendMessageW(window, ui::trayCallbackMessage, 0, WM_LBUTTONUP);
   EXPECT_TRUE(IsWindowVisible(window));
 }
 
@@ -285,7 +289,7 @@ TEST(appIcon, eachSizeIsItsOwnImage) {
   HINSTANCE module = GetModuleHandleW(nullptr);
   std::vector<HICON> icons;
   for (int pixels : {55, 16, 32}) {
-    HICON icon = appIcon(module, pixels);
+    HICON icon = ui::appIcon(module, pixels);
     ASSERT_TRUE(icon) << pixels;
     icons.push_back(icon);
     ICONINFO info{};
@@ -303,20 +307,21 @@ TEST(appIcon, eachSizeIsItsOwnImage) {
 
 TEST(singleInstance, findsAWindowOfTheClassOnly) {
   if (!hasDisplay()) GTEST_SKIP() << "no display";
-  EXPECT_FALSE(restoreExisting());
+  EXPECT_FALSE(ui::restoreExisting());
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = DefWindowProcW;
   wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = windowClassName;
+  wc.lpszClassName = ui::windowClassName;
   ASSERT_TRUE(RegisterClassExW(&wc));
-  HWND first = CreateWindowExW(0, windowClassName, nullptr, 0, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+  HWND first =
+      CreateWindowExW(0, ui::windowClassName, nullptr, 0, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
   ASSERT_TRUE(first);
-  EXPECT_TRUE(restoreExisting());
+  EXPECT_TRUE(ui::restoreExisting());
   MSG m;
-  EXPECT_TRUE(PeekMessageW(&m, first, restoreMessage, restoreMessage, PM_REMOVE));
+  EXPECT_TRUE(PeekMessageW(&m, first, ui::restoreMessage, ui::restoreMessage, PM_REMOVE));
   DestroyWindow(first);
-  UnregisterClassW(windowClassName, wc.hInstance);
+  UnregisterClassW(ui::windowClassName, wc.hInstance);
 }
 
 }  // namespace

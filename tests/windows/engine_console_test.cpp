@@ -19,13 +19,13 @@ TEST(EngineConsole, OpensModelByWidePathWithChineseFolders) {
   std::fputs("ggml\r\n", out);
   std::fclose(out);
 
-  std::FILE* in = openModelFile(path.c_str());
+  std::FILE* in = engine::openModelFile(path.c_str());
   ASSERT_NE(in, nullptr);
   char bytes[16] = {};
   EXPECT_EQ(std::fread(bytes, 1, sizeof bytes, in), 6u);  // binary: the CR survives
   EXPECT_EQ(std::string(bytes), "ggml\r\n");
   std::fclose(in);
-  EXPECT_EQ(openModelFile((folder + L"\\absent.bin").c_str()), nullptr);
+  EXPECT_EQ(engine::openModelFile((folder + L"\\absent.bin").c_str()), nullptr);
 
   DeleteFileW(path.c_str());
   RemoveDirectoryW(folder.c_str());
@@ -36,7 +36,7 @@ TEST(EngineConsole, CountsProcessorsInTheAffinityMask) {
   ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &process, &system));
   int expected = 0;
   for (DWORD_PTR m = process; m; m &= m - 1) ++expected;
-  EXPECT_EQ(allowedProcessors(), expected);
-  EXPECT_GE(allowedProcessors(), 1);
-  std::printf("processors in the affinity mask: %d\n", allowedProcessors());
+  EXPECT_EQ(engine::allowedProcessors(), expected);
+  EXPECT_GE(engine::allowedProcessors(), 1);
+  std::printf("processors in the affinity mask: %d\n", engine::allowedProcessors());
 }

@@ -22,6 +22,11 @@
 #include "ui/tray.h"
 #include "ui/window_state.h"
 
+using models::catalog;
+using models::modelState;
+using ui::textOp;
+using ui::windowView;
+
 namespace {
 
 const char* const languages[] = {"en", "zh", "zh-Hant", "ja", "ko", "es", "pt", "fr", "de", "ru"};
@@ -31,7 +36,7 @@ constexpr const wchar_t* widerThanSegoe = L"DejaVu Sans";
 constexpr const wchar_t* fullWidthEastAsian = L"WenQuanYi Micro Hei";
 
 const wchar_t* measuringFace(const std::string& language) {
-  return lstrcmpW(windowsFace(language), L"Segoe UI") == 0 ? widerThanSegoe : fullWidthEastAsian;
+  return lstrcmpW(ui::windowsFace(language), L"Segoe UI") == 0 ? widerThanSegoe : fullWidthEastAsian;
 }
 
 // The widest address a phone may be shown.
@@ -55,7 +60,7 @@ std::vector<windowView> everyScreen(const std::string& language) {
       v.phoneConnected = status == 3;
       screens.push_back(v);
     }
-  for (const modelSource& entry : catalog()) {
+  for (const models::modelSource& entry : catalog()) {
     for (modelState state : {modelState::absent, modelState::downloading, modelState::checking, modelState::ready,
                              modelState::busy}) {
       windowView v = base;
@@ -78,9 +83,9 @@ std::vector<windowView> everyScreen(const std::string& language) {
 // The label of every button in every state that changes a caption.
 std::vector<textOp> everyButtonLabel(const std::string& language) {
   std::vector<textOp> labels;
-  for (const buttonPlace& place : buttonTable)
+  for (const ui::buttonPlace& place : ui::buttonTable)
     for (int variant = 0; variant < 12; ++variant) {
-      controlsView view;
+      ui::controlsView view;
       view.language = language;
       view.paused = variant == 1;
       view.pairingVisible = variant == 2;
@@ -91,14 +96,15 @@ std::vector<textOp> everyButtonLabel(const std::string& language) {
                                                   std::nullopt, absent,       downloading,  checking,
                                                   ready,        failed,       busy,         std::nullopt};
       view.modelState = states[variant];
-      for (const drawOp& op : buttonLayout(place.id, place.width, 0, false, false, buttonLabel(place.id, view)))
+      for (const ui::drawOp& op :
+           ui::buttonLayout(place.id, place.width, 0, false, false, ui::buttonLabel(place.id, view)))
         if (auto* t = std::get_if<textOp>(&op)) labels.push_back(*t);
     }
   return labels;
 }
 
-void collectMenu(const std::vector<menuItem>& items, std::set<std::string>& texts) {
-  for (const menuItem& item : items) {
+void collectMenu(const std::vector<ui::menuItem>& items, std::set<std::string>& texts) {
+  for (const ui::menuItem& item : items) {
     if (!item.text.empty()) texts.insert(item.text);
     collectMenu(item.items, texts);
   }
@@ -108,19 +114,19 @@ void collectMenu(const std::vector<menuItem>& items, std::set<std::string>& text
 std::set<std::string> everyMenuText(const std::string& language) {
   std::set<std::string> texts;
   for (bool paused : {false, true})
-    for (const trayMenuItem& item : trayMenuItems(language, paused, false))
+    for (const ui::trayMenuItem& item : ui::trayMenuItems(language, paused, false))
       if (!item.separator) texts.insert(item.text);
   for (modelState state : {modelState::absent, modelState::failed, modelState::ready})
     for (bool installed : {false, true})
-      for (const modelSource& shown : catalog()) {
-        modelMenuView view;
+      for (const models::modelSource& shown : catalog()) {
+        ui::modelMenuView view;
         view.language = language;
         view.entries = catalog();
         view.shownModel = shown;
         view.state = state;
         view.windowsProxy = true;
-        view.installed = [installed](const modelSource&) { return installed; };
-        collectMenu(buildModelMenu(view), texts);
+        view.installed = [installed](const models::modelSource&) { return installed; };
+        collectMenu(ui::buildModelMenu(view), texts);
       }
   return texts;
 }
@@ -133,7 +139,7 @@ std::vector<textOp> everyWindowText(const std::string& language) {
     if (seen.insert({t.x, t.y, t.width, t.height, t.size, t.weight, t.format, t.text}).second) texts.push_back(t);
   };
   for (const windowView& v : everyScreen(language))
-    for (const drawOp& op : windowLayout(v, 96))
+    for (const ui::drawOp& op : ui::windowLayout(v, 96))
       if (auto* t = std::get_if<textOp>(&op)) add(*t);
   for (const textOp& t : everyButtonLabel(language)) add(t);
   return texts;
@@ -149,7 +155,7 @@ int menuTextWidth(HDC dc, const std::string& language, const std::string& text, 
   lstrcpynW(spec.lfFaceName, measuringFace(language), LF_FACESIZE);
   HFONT menuFont = CreateFontIndirectW(&spec);
   HGDIOBJ old = SelectObject(dc, menuFont);
-  std::wstring wide = widen(text);
+  std::wstring wide = platform::widen(text);
   RECT measured{0, 0, 10000, 0};
   DrawTextW(dc, wide.c_str(), -1, &measured, DT_CALCRECT | DT_SINGLELINE);
   SelectObject(dc, old);
@@ -177,18 +183,18 @@ protected:
   }
   void TearDown() override {
     fonts.release();
-    uiLanguage = "en";
-    dpi = 96;
+    language::uiLanguage = "en";
+    ui::dpi = 96;
     if (dc) DeleteDC(dc);
   }
   // Switches the painter to `language` at `density`: its font cache holds neither.
   void use(const std::string& language, int density) {
     fonts.release();
-    uiLanguage = language;
-    dpi = density;
+    language::uiLanguage = language;
+    ui::dpi = density;
   }
   HDC dc = nullptr;
-  fontCache fonts{measuringFace};
+  ui::fontCache fonts{measuringFace};
 };
 
 TEST_F(fitTest, everyWindowTextFitsItsBoxAtEachDensity) {
@@ -205,9 +211,9 @@ TEST_F(fitTest, everyWindowTextFitsItsBoxAtEachDensity) {
   EXPECT_GT(measured, 10 * 3 * 40);  // the enumeration reached every screen
 }
 
-int singleLineWidth(HDC dc, fontCache& fonts, const std::string& text, int size) {
+int singleLineWidth(HDC dc, ui::fontCache& fonts, const std::string& text, int size) {
   HGDIOBJ old = SelectObject(dc, fonts.font(size, 400));
-  std::wstring wide = widen(text);
+  std::wstring wide = platform::widen(text);
   RECT measured{0, 0, 10000, 0};
   DrawTextW(dc, wide.c_str(), -1, &measured, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
   SelectObject(dc, old);
@@ -218,8 +224,8 @@ int singleLineWidth(HDC dc, fontCache& fonts, const std::string& text, int size)
 // already shortened one and the text never shrinks.
 TEST_F(fitTest, modelDetailShrinksBeforeItEndsInAnEllipsis) {
   use("en", 96);
-  textOp detail{28, 416, 278, 24, 13, 400, colours::muted, "", textFormat::ellipsis};
-  int box = scaled(detail.width, dpi);
+  textOp detail{28, 416, 278, 24, 13, 400, ui::colours::muted, "", ui::textFormat::ellipsis};
+  int box = ui::scaled(detail.width, ui::dpi);
   std::string text = "Verifying";
   while (singleLineWidth(dc, fonts, text, 13) <= box) text += " model";
   ASSERT_LE(singleLineWidth(dc, fonts, text, 12), box) << "no text between the two sizes: '" << text << "'";
@@ -233,13 +239,13 @@ TEST_F(fitTest, everyMenuItemAndTooltipFits) {
   for (const char* language : languages) {
     for (bool paused : {false, true})
       for (bool address : {false, true})
-        EXPECT_LT(widen(trayTooltip(language, paused, address)).size(), tooltipUnits) << language;
+        EXPECT_LT(platform::widen(ui::trayTooltip(language, paused, address)).size(), ui::tooltipUnits) << language;
     for (int density : densities) {
       use(language, density);
       for (const std::string& text : everyMenuText(language)) {
         int width = menuTextWidth(dc, language, text, density);
         EXPECT_GT(width, 0) << text;
-        EXPECT_LE(width, scaled(layoutSize::clientWidth, density)) << language << " at " << density << ": '" << text << "'";
+        EXPECT_LE(width, ui::scaled(ui::layoutSize::clientWidth, density)) << language << " at " << density << ": '" << text << "'";
       }
     }
   }

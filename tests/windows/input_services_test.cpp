@@ -9,16 +9,16 @@
 namespace {
 
 TEST(windowsInputServices, imagePathNamesTheProcess) {
-  inputServices& system = systemInputServices();
+  receiving::inputServices& system = receiving::systemInputServices();
   const auto own = system.imagePath(GetCurrentProcessId());
   ASSERT_TRUE(own.has_value());
-  EXPECT_EQ(appName(utf16ToUtf8(*own)), "windows_tests");
+  EXPECT_EQ(receiving::appName(platform::utf16ToUtf8(*own)), "windows_tests");
   EXPECT_FALSE(system.imagePath(0xFFFFFFF0u).has_value());
   EXPECT_EQ(system.foreground().ownPid, GetCurrentProcessId());
 }
 
 TEST(windowsInputServices, readsIntegrityLevels) {
-  inputServices& system = systemInputServices();
+  receiving::inputServices& system = receiving::systemInputServices();
   const auto own = system.ownIntegrityLevel();
   ASSERT_TRUE(own.has_value()) << "the receiver's own level is unreadable: nothing could ever be typed";
   EXPECT_GE(*own, 0x1000u);  // a real label: low or above (Wine runs everything at one level)
@@ -29,8 +29,8 @@ TEST(windowsInputServices, readsIntegrityLevels) {
 
 TEST(windowsInputServices, mappingKeepsSimplifiedText) {
   // Simplified stays Simplified on every system; Wine returns all input unchanged.
-  EXPECT_EQ(chineseScript("汉字 and text", "zh"), "汉字 and text");
-  EXPECT_EQ(chineseScript("", "zh-Hant"), "");
+  EXPECT_EQ(language::chineseScript("汉字 and text", "zh"), "汉字 and text");
+  EXPECT_EQ(language::chineseScript("", "zh-Hant"), "");
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "models/launcher.h"
 #include "tests/unit/scratch_folder.h"
 
+using models::engineLauncher;
+
 namespace {
 using namespace std::chrono_literals;
 
@@ -54,7 +56,7 @@ struct launcherWin32Test : ::testing::Test {
 TEST_F(launcherWin32Test, FailedAvx2RunFallsBackToSse2WithTheSameInput) {
   auto avx2 = standin("avx2", 3), sse2 = standin("sse2", 0);
   std::string audio(64'000, '\x11');
-  auto result = engineLauncher({avx2, sse2}, "", {true, true})(context::background(), model, "en",
+  auto result = engineLauncher({avx2, sse2}, "", {true, true})(models::context::background(), model, "en",
                                                                "名字 \"quoted\"", audio);
   EXPECT_FALSE(result.err) << result.err.text;
   EXPECT_EQ(result.text, "sse2 text");
@@ -68,7 +70,7 @@ TEST_F(launcherWin32Test, FailedAvx2RunFallsBackToSse2WithTheSameInput) {
 
 TEST_F(launcherWin32Test, CancelKillsTheEngineAndWhatItStartedWithoutFallback) {
   auto avx2 = standin("avx2", 0, standinMode::sleep), sse2 = standin("sse2", 0);
-  auto ctx = context::background().withCancel();
+  auto ctx = models::context::background().withCancel();
   std::thread canceller([&] {
     for (int i = 0; i < 3000 && !std::filesystem::exists(trace("avx2.child")); ++i)
       std::this_thread::sleep_for(10ms);
@@ -87,7 +89,7 @@ TEST_F(launcherWin32Test, CancelKillsTheEngineAndWhatItStartedWithoutFallback) {
 
 TEST_F(launcherWin32Test, CheckRewritesTheLicenceAndAReadOnlyLicenceFailsIt) {
   auto sse2 = standin("sse2", 0);
-  auto ok = engineLauncher({"", sse2}, "MIT\n", {})(context::background(), model, "check", "", "");
+  auto ok = engineLauncher({"", sse2}, "MIT\n", {})(models::context::background(), model, "check", "", "");
   EXPECT_FALSE(ok.err) << ok.err.text;
   EXPECT_EQ(readWhole(trace("Whisper-LICENSE.txt")), "MIT\n");
   EXPECT_EQ(readWhole(trace("sse2.stdin")), "");
@@ -104,7 +106,7 @@ TEST_F(launcherWin32Test, CheckRewritesTheLicenceAndAReadOnlyLicenceFailsIt) {
     std::filesystem::remove(licence);
     std::filesystem::create_directory(licence);
   }
-  auto refused = engineLauncher({"", sse2}, "MIT\n", {})(context::background(), model, "check", "", "");
+  auto refused = engineLauncher({"", sse2}, "MIT\n", {})(models::context::background(), model, "check", "", "");
   SetFileAttributesW(licence.c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_TRUE(refused.err);
   EXPECT_FALSE(std::filesystem::exists(trace("sse2.args")));
@@ -116,7 +118,7 @@ TEST_F(launcherWin32Test, CheckRewritesTheLicenceAndAReadOnlyLicenceFailsIt) {
 // and the fallback never runs.
 TEST_F(launcherWin32Test, ACrashingEngineEndsAtOnceAndTheSse2BuildRuns) {
   auto avx2 = standin("avx2", 0, standinMode::crash), sse2 = standin("sse2", 0);
-  auto ctx = context::background().withTimeout(120s);
+  auto ctx = models::context::background().withTimeout(120s);
   auto started = std::chrono::steady_clock::now();
   auto result = engineLauncher({avx2, sse2}, "", {true, true})(ctx, model, "en", "", "ab");
   EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
@@ -131,7 +133,7 @@ TEST_F(launcherWin32Test, ACrashingEngineEndsAtOnceAndTheSse2BuildRuns) {
 // the engine's argument is compared, not the file it opens.)
 TEST_F(launcherWin32Test, AModelPathWithAnUnpairedSurrogateReachesTheEngineUnchanged) {
   auto odd = model.parent_path() / std::filesystem::path(std::wstring(L"ggml ") + wchar_t(0xD800) + L".bin");
-  auto result = engineLauncher({"", standin("sse2", 0)}, "", {})(context::background(), odd, "zh", "", "ab");
+  auto result = engineLauncher({"", standin("sse2", 0)}, "", {})(models::context::background(), odd, "zh", "", "ab");
   EXPECT_FALSE(result.err) << result.err.text;
   std::string units;
   char unit[5];
@@ -148,15 +150,15 @@ TEST_F(launcherWin32Test, AModelPathWithAnUnpairedSurrogateReachesTheEngineUncha
 TEST_F(launcherWin32Test, APipeThreadThatCannotStartIsAFailureAndTheChildNeverRuns) {
   int starts = 0;
   auto secondFails = [&starts](std::thread& thread, std::function<void()> body) {
-    return ++starts < 2 && startThread(thread, std::move(body));
+    return ++starts < 2 && platform::startThread(thread, std::move(body));
   };
-  auto runner = [&](const childProcess& child, const endedCheck& ended) {
-    return runChild(child, ended, secondFails);
+  auto runner = [&](const platform::childProcess& child, const platform::endedCheck& ended) {
+    return platform::runChild(child, ended, secondFails);
   };
-  inferenceResult result;
+  models::inferenceResult result;
   bool threw = false;
   try {
-    result = engineLauncher({"", standin("sse2", 0)}, "", {}, runner)(context::background(), model, "en", "",
+    result = engineLauncher({"", standin("sse2", 0)}, "", {}, runner)(models::context::background(), model, "en", "",
                                                                       std::string(64, '\x11'));
   } catch (...) {
     threw = true;

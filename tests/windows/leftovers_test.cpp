@@ -51,7 +51,7 @@ TEST(leftoverSweepWin32, neverRemovesThroughALink) {
   writeWhole(data / "engine-123" / "whisper.exe", "engine");
   ASSERT_TRUE(linkFolder(data / "engine-123" / "linked", L"../../" + outsideName));
 
-  sweepLeftovers(data.path, {});
+  models::sweepLeftovers(data.path, {});
   EXPECT_EQ(readWhole(outside / "keep.txt"), "kept");
   EXPECT_EQ(readWhole(outside / "inner" / "deep.txt"), "deep");
   EXPECT_TRUE(present(data / "engine-77")) << "a link is never a leftover";

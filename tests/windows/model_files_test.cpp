@@ -37,13 +37,13 @@ std::string contents(const fs::path& file) {
 
 TEST(ModelFilesWin32, ThreadsWriteDisjointOffsetsOfOneHandle) {
   tempFolder dir;
-  error failure;
-  auto file = createForWriting(dir.path / "partial", failure);
+  platform::error failure;
+  auto file = platform::createForWriting(dir.path / "partial", failure);
   ASSERT_TRUE(file) << failure.text;
   constexpr int pieces = 6;
   constexpr std::size_t piece = 300'000;
   std::vector<std::thread> writers;
-  std::vector<error> results(pieces);
+  std::vector<platform::error> results(pieces);
   for (int i = pieces - 1; i >= 0; --i)  // the last piece first, so the file grows out of order
     writers.emplace_back([&, i] {
       std::string data(piece, char('a' + i));
@@ -60,9 +60,9 @@ TEST(ModelFilesWin32, ThreadsWriteDisjointOffsetsOfOneHandle) {
 TEST(ModelFilesWin32, VerifyAndImportCopyOnWindowsFiles) {
   tempFolder dir;
   std::string data(1'500'000, 'm');
-  sha256 h;
+  platform::sha256 h;
   h.update(data.data(), data.size());
-  modelSource entry{"Test", "ggml-test.bin", "", sha256::hex(h.finish()), std::int64_t(data.size())};
+  models::modelSource entry{"Test", "ggml-test.bin", "", platform::sha256::hex(h.finish()), std::int64_t(data.size())};
   std::ofstream(dir.path / "model", std::ios::binary) << data << "x";
   EXPECT_FALSE(entry.copyLocal(dir.path / "model", dir.path / "copy"));
   EXPECT_EQ(contents(dir.path / "copy"), data + "x");

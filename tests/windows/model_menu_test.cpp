@@ -7,6 +7,8 @@
 #include "ui/model_menu.h"
 #include "ui/model_menu_win32.h"
 
+using models::catalog;
+
 namespace {
 
 struct shownItem {
@@ -23,18 +25,18 @@ shownItem itemAt(HMENU menu, UINT position) {
   info.dwTypeData = text;
   info.cch = 255;
   EXPECT_TRUE(GetMenuItemInfoW(menu, position, TRUE, &info)) << position;
-  return {info.fType, info.fState, info.wID, info.hSubMenu != nullptr, narrow(text)};
+  return {info.fType, info.fState, info.wID, info.hSubMenu != nullptr, platform::narrow(text)};
 }
 
 TEST(windowsModelMenu, popupHoldsTheItemsMarksAndSubmenu) {
-  modelMenuView view;
+  ui::modelMenuView view;
   view.language = "zh";
   view.entries = catalog();
   view.shownModel = catalog()[0];
-  view.state = modelState::ready;
+  view.state = models::modelState::ready;
   view.windowsProxy = true;
-  view.installed = [](const modelSource& entry) { return entry == catalog()[0]; };
-  popupMenu popup(buildModelMenu(view));
+  view.installed = [](const models::modelSource& entry) { return entry == catalog()[0]; };
+  ui::popupMenu popup(ui::buildModelMenu(view));
   HMENU menu = popup.handle();
   ASSERT_NE(menu, nullptr);
   ASSERT_EQ(GetMenuItemCount(menu), 4);
@@ -65,14 +67,14 @@ TEST(windowsModelMenu, popupHoldsTheItemsMarksAndSubmenu) {
 }
 
 TEST(windowsModelMenu, trackingWithoutAButtonShowsNothing) {
-  EXPECT_EQ(trackModelMenu(nullptr, nullptr, modelMenu{}), 0);
+  EXPECT_EQ(ui::trackModelMenu(nullptr, nullptr, ui::modelMenu{}), 0);
 }
 
 TEST(windowsModelMenu, openFileRecordNamesTheEntry) {
-  openFileRequest request(nullptr, importDialogFor(catalog()[0]));
+  ui::openFileRequest request(nullptr, ui::importDialogFor(catalog()[0]));
   const OPENFILENAMEW& r = request.record;
   EXPECT_EQ(r.lStructSize, sizeof(OPENFILENAMEW));
-  EXPECT_EQ(narrow(r.lpstrTitle), "Whisper Base · ggml-base.bin");
+  EXPECT_EQ(platform::narrow(r.lpstrTitle), "Whisper Base · ggml-base.bin");
   const wchar_t expectedFilter[] = L"ggml-base.bin\0*.bin\0";  // and the array's own final NUL
   EXPECT_EQ(std::wstring(r.lpstrFilter, sizeof expectedFilter / sizeof(wchar_t)),
             std::wstring(expectedFilter, sizeof expectedFilter / sizeof(wchar_t)));

@@ -3,6 +3,8 @@
 
 #include "platform/win32/owned_handle_win32.h"
 
+using platform::ownedKernelHandle;
+
 namespace {
 
 bool isOpen(HANDLE h) {
@@ -27,8 +29,8 @@ TEST(ownedHandle, closesOnceAndMovesOwnership) {
 TEST(ownedHandle, bothFailureValuesOwnNothingAndAnExplicitCloseReportsIt) {
   EXPECT_FALSE(ownedKernelHandle(nullptr));
   EXPECT_FALSE(ownedKernelHandle(INVALID_HANDLE_VALUE));  // CreateFileW's failure
-  EXPECT_FALSE(ownedSocket(INVALID_SOCKET));
-  EXPECT_FALSE(ownedEvent(WSA_INVALID_EVENT));
+  EXPECT_FALSE(platform::ownedSocket(INVALID_SOCKET));
+  EXPECT_FALSE(platform::ownedEvent(WSA_INVALID_EVENT));
 
   ownedKernelHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   ASSERT_TRUE(event);

@@ -78,7 +78,7 @@ std::string utf8(const std::wstring& text) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  suppressErrorBoxes();
+  engine::suppressErrorBoxes();
   if (argc == 2 && std::wstring(argv[1]) == L"grandchild") {
     Sleep(60'000);
     return 0;

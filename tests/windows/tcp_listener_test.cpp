@@ -17,6 +17,8 @@
 #include "tests/unit/allocation_meter.h"
 #include "tools/phone/exchange.h"
 
+using platform::tcpStream;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -39,15 +41,15 @@ void connectAndReset(std::uint16_t port) {
 
 // Accepts on another thread, so that a listener that blocks instead of returning shows as a
 // time-out rather than a hung test.
-std::future<std::unique_ptr<tcpStream>> acceptLater(tcpListener& listener) {
+std::future<std::unique_ptr<tcpStream>> acceptLater(platform::tcpListener& listener) {
   return std::async(std::launch::async, [&listener] { return listener.accept(); });
 }
 
 TEST(winsockListener, aConnectionResetBeforeAcceptIsSkipped) {
-  auto listener = listenTcp({{127, 0, 0, 1}, 0});
+  auto listener = platform::listenTcp({{127, 0, 0, 1}, 0});
   ASSERT_TRUE(listener);
   for (int i = 0; i < 8; ++i) connectAndReset(listener->port());
-  auto good = connectTcp({{127, 0, 0, 1}, listener->port()}, 10s);
+  auto good = platform::connectTcp({{127, 0, 0, 1}, listener->port()}, 10s);
   ASSERT_TRUE(good);
   const std::uint8_t hello = 42;
   ASSERT_TRUE(good->writeAll(&hello, 1));
@@ -68,13 +70,17 @@ TEST(winsockListener, aConnectionResetBeforeAcceptIsSkipped) {
 }
 
 TEST(winsockListener, servesAPhoneThroughAStreamOfResets) {
-  auto listener = listenTcp({{127, 0, 0, 1}, 0});
+  auto listener = platform::listenTcp({{127, 0, 0, 1}, 0});
   ASSERT_TRUE(listener);
-  const keyBytes key = randomBytes(32);
+  const receiving::keyBytes key = platform::randomBytes(32);
   std::thread server([&] {
-    serve(*listener, [&] { return key; }, [](const keyBytes&, const message&) { return message{{"ok", "1"}}; });
+    receiving::serve(
+        *listener, [&] { return key; },
+        [](const receiving::keyBytes&, const protocol::message&) {
+          return protocol::message{{"ok", "1"}};
+        });
   });
-  const ipv4Address at{{127, 0, 0, 1}, listener->port()};
+  const platform::ipv4Address at{{127, 0, 0, 1}, listener->port()};
   for (int round = 0; round < 3; ++round) {
     for (int i = 0; i < 10; ++i) connectAndReset(listener->port());
     phoneResult r = phoneRequest(at, key, R"({"op":"status"})", 20s);
@@ -124,20 +130,20 @@ protected:
     acceptCalls = 0;
     eventFailures = 0;
     selectFailures = 0;
-    listener = listenTcp({{127, 0, 0, 1}, 0});
+    listener = platform::listenTcp({{127, 0, 0, 1}, 0});
     ASSERT_TRUE(listener);
   }
   void TearDown() override {
-    installWinsockCalls(nullptr);
+    platform::installWinsockCalls(nullptr);
     if (listener) listener->close();
   }
 
   // Connects `count` clients with the system's own calls, then installs the stand-ins.
   std::vector<std::unique_ptr<tcpStream>> connectThenFail(int count) {
     std::vector<std::unique_ptr<tcpStream>> clients;
-    for (int i = 0; i < count; ++i) clients.push_back(connectTcp({{127, 0, 0, 1}, listener->port()}, 10s));
-    static const winsockCalls standIns{failingAccept, failingCreateEvent, failingEventSelect};
-    installWinsockCalls(&standIns);
+    for (int i = 0; i < count; ++i) clients.push_back(platform::connectTcp({{127, 0, 0, 1}, listener->port()}, 10s));
+    static const platform::winsockCalls standIns{failingAccept, failingCreateEvent, failingEventSelect};
+    platform::installWinsockCalls(&standIns);
     return clients;
   }
 
@@ -151,7 +157,7 @@ protected:
     return next.get();
   }
 
-  std::unique_ptr<tcpListener> listener;
+  std::unique_ptr<platform::tcpListener> listener;
 };
 
 TEST_F(faultyWinsock, exhaustionPausesAndGoesOn) {
@@ -163,7 +169,7 @@ TEST_F(faultyWinsock, exhaustionPausesAndGoesOn) {
     acceptCalls = 0;
     const auto started = steadyClock::now();
     EXPECT_TRUE(nextAccepted()) << "accepting stopped";
-    EXPECT_GE(steadyClock::now() - started, 3 * acceptShortagePause - 30ms) << "the loop spun";
+    EXPECT_GE(steadyClock::now() - started, 3 * platform::acceptShortagePause - 30ms) << "the loop spun";
     EXPECT_EQ(acceptCalls.load(), 4);
   }
 }
@@ -192,7 +198,7 @@ TEST_F(faultyWinsock, aConnectionWhoseEventsCannotBeMadeIsClosedAndTheNextAccept
     accepted->setDeadline(steadyClock::now() + 5s);
     EXPECT_TRUE(accepted->readExact(&byte, 1));
     EXPECT_EQ(byte, 'x') << "the accepted connection is the second client's";
-    installWinsockCalls(nullptr);
+    platform::installWinsockCalls(nullptr);
   }
 }
 

@@ -10,6 +10,8 @@
 #include "tools/flood/flood_socket.h"
 #include "tools/phone/exchange.h"
 
+using receiving::challengeBytes;
+
 namespace {
 
 using clock = std::chrono::steady_clock;
@@ -65,11 +67,11 @@ void sendBeginText(const floodTarget& target, floodTally& tally) {
   goodResult begun = sendGood(target, beginRequest);
   tally.record(begun);
   if (begun.outcome != goodOutcome::answered) return;
-  message reply;
-  decodeMessage(begun.reply, reply);
+  protocol::message reply;
+  platform::decodeMessage(begun.reply, reply);
   std::string text;
   // Without a focused field the token is missing: the receiver refuses the empty one.
-  encodeMessage({{"op", "text"}, {"token", reply["token"]}, {"value", "flood "}, {"lang", "en-US"}}, text);
+  platform::encodeMessage({{"op", "text"}, {"token", reply["token"]}, {"value", "flood "}, {"lang", "en-US"}}, text);
   tally.record(sendGood(target, text));
 }
 
@@ -78,13 +80,15 @@ void sendBeginText(const floodTarget& target, floodTally& tally) {
 void sendRandomBytes(const floodTarget& target, floodTally& tally, std::mt19937& random) {
   std::uint32_t length = static_cast<std::uint32_t>(random());
   int shape = static_cast<int>(random() % 3);
-  if (shape > 0) length = minFrameLength + length % (largestRandomBody - minFrameLength);
-  else if (length % 2) length %= minFrameLength;
-  else length = maxFrameLength + 1 + length % (std::numeric_limits<std::uint32_t>::max() - maxFrameLength);
-  std::vector<std::uint8_t> bytes(lengthFieldSize);
-  encodeLength(length, bytes.data());
+  if (shape > 0) length = receiving::minFrameLength + length % (largestRandomBody - receiving::minFrameLength);
+  else if (length % 2) length %= receiving::minFrameLength;
+  else
+    length = receiving::maxFrameLength + 1 +
+             length % (std::numeric_limits<std::uint32_t>::max() - receiving::maxFrameLength);
+  std::vector<std::uint8_t> bytes(receiving::lengthFieldSize);
+  receiving::encodeLength(length, bytes.data());
   std::size_t body = shape == 0 ? random() % 64 : shape == 1 ? length : random() % length;
-  std::vector<std::uint8_t> rest = randomBytes(body);
+  std::vector<std::uint8_t> rest = platform::randomBytes(body);
   bytes.insert(bytes.end(), rest.begin(), rest.end());
   if (shape != 2) return sendHostile(target, tally, bytes);
   challengeBytes challenge;
@@ -101,8 +105,9 @@ void sendWrongKey(const floodTarget& target, floodTally& tally) {
   challengeBytes challenge;
   std::unique_ptr<floodSocket> s = admitted(target, challenge);
   if (!s) return;
-  std::unique_ptr<aesGcm> other = aesGcm::create(randomBytes(aesGcm::keySize));
-  std::optional<std::vector<std::uint8_t>> frame = sealFrame(*other, challenge, frameDirection::request, statusRequest);
+  std::unique_ptr<platform::aesGcm> other = platform::aesGcm::create(platform::randomBytes(platform::aesGcm::keySize));
+  std::optional<std::vector<std::uint8_t>> frame =
+      receiving::sealFrame(*other, challenge, receiving::frameDirection::request, statusRequest);
   if (!frame || !s->writeAll(frame->data(), frame->size())) return;
   tally.hostileSent++;
   std::optional<std::size_t> received = s->awaitClose(clock::now() + goodTimeout);

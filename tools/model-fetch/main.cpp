@@ -18,13 +18,13 @@
 
 namespace {
 // Progress is only counted; the last percent and each worker's share are printed at the end.
-class quietSink : public downloadSink {
+class quietSink : public models::downloadSink {
 public:
   void progress(const std::function<int()>& step) override {
     std::lock_guard hold(lock);
     percent = step();
   }
-  void shareDone(const workerShare& share) override {
+  void shareDone(const models::workerShare& share) override {
     std::lock_guard hold(lock);
     shares.push_back(share);
   }
@@ -43,7 +43,7 @@ public:
 
 private:
   std::mutex lock;
-  std::vector<workerShare> shares;
+  std::vector<models::workerShare> shares;
 };
 
 int usage() {
@@ -54,7 +54,7 @@ int usage() {
   return 2;
 }
 
-int report(const error& e) {
+int report(const platform::error& e) {
   if (!e) return 0;
   std::fprintf(stderr, "%s\n", e.text.c_str());
   return 1;
@@ -62,7 +62,7 @@ int report(const error& e) {
 
 int runFetch(std::vector<std::string> args) {
   bool direct = false;
-  downloadLimits limits;
+  models::downloadLimits limits;
   while (!args.empty() && args[0].rfind("--", 0) == 0) {
     if (args[0] == "--direct") {
       direct = true;
@@ -76,7 +76,8 @@ int runFetch(std::vector<std::string> args) {
   }
   if (args.size() != 3) return usage();
   quietSink sink;
-  auto e = fetch(sink, context::background(), args[0], args[2], std::atoll(args[1].c_str()), direct, limits);
+  auto e =
+      models::fetch(sink, models::context::background(), args[0], args[2], std::atoll(args[1].c_str()), direct, limits);
   if (!e) std::printf("downloaded, %d%%\n", sink.percent);
   if (!e) sink.printShares();
   return report(e);
@@ -84,14 +85,14 @@ int runFetch(std::vector<std::string> args) {
 
 int runVerify(const std::vector<std::string>& args) {
   if (args.size() != 3) return usage();
-  modelSource entry{"", "", "", args[1], std::atoll(args[0].c_str())};
+  models::modelSource entry{"", "", "", args[1], std::atoll(args[0].c_str())};
   return report(entry.verify(args[2]));
 }
 
 int runProxy(const std::vector<std::string>& args) {
   if (args.size() != 1) return usage();
-  auto transport = defaultModelTransport();
-  configureModelTransport(transport);
+  auto transport = models::defaultModelTransport();
+  models::configureModelTransport(transport);
   std::string proxy = transport.proxy ? transport.proxy(args[0]) : "";
   std::printf("%s\n", proxy.empty() ? "direct" : proxy.c_str());
   return 0;

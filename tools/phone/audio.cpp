@@ -6,6 +6,8 @@
 
 #include "platform/files.h"
 
+using platform::error;
+
 namespace {
 
 constexpr std::uint16_t formatPcm = 1;
@@ -94,6 +96,6 @@ error parseMonoWav(const std::string& bytes, std::vector<std::uint8_t>& pcm, std
 
 error loadRecording(const std::filesystem::path& file, std::vector<std::uint8_t>& pcm) {
   std::string bytes;
-  if (error e = readFile(file, bytes)) return error::of("cannot read " + file.string() + ": " + e.text);
+  if (error e = platform::readFile(file, bytes)) return error::of("cannot read " + file.string() + ": " + e.text);
   return parseRecording(bytes, file, pcm);
 }

@@ -11,8 +11,9 @@ constexpr std::uint32_t recordingRate = 16'000;
 
 // The PCM samples of a RIFF WAVE file (PCM or extensible PCM, 16 kHz, mono, 16 bits), or of a
 // file named *.pcm or *.raw taken as little-endian 16-bit samples. Any other file is refused.
-error loadRecording(const std::filesystem::path& file, std::vector<std::uint8_t>& pcm);
+platform::error loadRecording(const std::filesystem::path& file, std::vector<std::uint8_t>& pcm);
 // The same on the bytes of `file`.
-error parseRecording(const std::string& bytes, const std::filesystem::path& file, std::vector<std::uint8_t>& pcm);
+platform::error parseRecording(const std::string& bytes, const std::filesystem::path& file,
+                               std::vector<std::uint8_t>& pcm);
 // The samples of a mono 16-bit PCM WAV file at any sampling rate, and that rate in Hz.
-error parseMonoWav(const std::string& bytes, std::vector<std::uint8_t>& pcm, std::uint32_t& rate);
+platform::error parseMonoWav(const std::string& bytes, std::vector<std::uint8_t>& pcm, std::uint32_t& rate);

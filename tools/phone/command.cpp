@@ -6,10 +6,13 @@
 #include "platform/base64.h"
 #include "protocol/limits.h"
 
+using platform::error;
+
 namespace {
 
 constexpr std::chrono::seconds requestTimeout{15};  // the receiver allows 10 s per request
-constexpr std::chrono::seconds audioTimeout = receiverLimits::phoneAudioDeadline;  // beyond the receiver's own
+// Beyond the receiver's own deadline.
+constexpr std::chrono::seconds audioTimeout = protocol::receiverLimits::phoneAudioDeadline;
 
 // Ops and whether they take one argument. "dictate" and "say" are sequences of requests.
 const std::map<std::string, bool> ops = {
@@ -86,7 +89,8 @@ std::string phoneUsage() {
          "  --host ADDRESS         connect here instead of the payload's address\n"
          "  --port PORT            default 39681\n"
          "  --token T  --target APP  --lang TAG  --speech-lang LANG\n"
-         "  --timeout SECONDS      for the whole exchange (default 15, audio 240)\n"
+         "  --timeout SECONDS      for the whole exchange (default " + std::to_string(requestTimeout.count()) +
+         ", audio " + std::to_string(audioTimeout.count()) + ")\n"
          "  --                     ends the options (for a VALUE that starts with \"--\")\n"
          "prints the reply as JSON (dictate: both replies); exit status 1 when the connection ends\n"
          "without a reply, 2 for a command line or input that cannot be sent, and for dictate and say\n"
@@ -110,10 +114,10 @@ error parseCommand(const std::vector<std::string>& args, phoneCommand& out) {
   return checkPositionals(positionals, out);
 }
 
-message buildRequest(const phoneCommand& command, const std::vector<std::uint8_t>& pcm) {
-  message request{{"op", command.op}};
+protocol::message buildRequest(const phoneCommand& command, const std::vector<std::uint8_t>& pcm) {
+  protocol::message request{{"op", command.op}};
   if (command.op == "text" || command.op == "key") request["value"] = command.argument;
-  if (command.op == "audio") request["value"] = base64Encode(std::span<const std::uint8_t>(pcm));
+  if (command.op == "audio") request["value"] = platform::base64Encode(std::span<const std::uint8_t>(pcm));
   if (command.token) request["token"] = *command.token;
   if (command.target) request["target"] = *command.target;
   if (command.lang) request["lang"] = *command.lang;

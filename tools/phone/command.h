@@ -30,7 +30,7 @@ struct phoneCommand {
 };
 
 std::string phoneUsage();
-error parseCommand(const std::vector<std::string>& args, phoneCommand& out);
+platform::error parseCommand(const std::vector<std::string>& args, phoneCommand& out);
 // The request for every op but "raw"; for "audio" `pcm` is the recording.
-message buildRequest(const phoneCommand& command, const std::vector<std::uint8_t>& pcm);
+protocol::message buildRequest(const phoneCommand& command, const std::vector<std::uint8_t>& pcm);
 std::chrono::milliseconds exchangeTimeout(const phoneCommand& command);

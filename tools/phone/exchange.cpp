@@ -11,34 +11,37 @@ namespace {
 // buffers only as much as has arrived.
 constexpr std::uint32_t maxReplyLength = 64u << 20;
 
-std::optional<std::string> readReply(tcpStream& connection, const aesGcm& cipher, const challengeBytes& challenge) {
-  std::uint8_t field[lengthFieldSize];
+std::optional<std::string> readReply(platform::tcpStream& connection, const platform::aesGcm& cipher,
+                                     const receiving::challengeBytes& challenge) {
+  std::uint8_t field[receiving::lengthFieldSize];
   if (!connection.readExact(field, sizeof field)) return std::nullopt;
-  std::uint32_t length = decodeLength(field);
-  if (length < minFrameLength || length > maxReplyLength) return std::nullopt;
-  std::optional<std::vector<std::uint8_t>> body = readBody(connection, length);
-  if (!body || !openBodyInPlace(cipher, challenge, frameDirection::reply, *body)) return std::nullopt;
+  std::uint32_t length = receiving::decodeLength(field);
+  if (length < receiving::minFrameLength || length > maxReplyLength) return std::nullopt;
+  std::optional<std::vector<std::uint8_t>> body = receiving::readBody(connection, length);
+  if (!body || !receiving::openBodyInPlace(cipher, challenge, receiving::frameDirection::reply, *body))
+    return std::nullopt;
   return std::string(body->begin(), body->end());
 }
 
 }  // namespace
 
-phoneResult phoneExchange(tcpStream& connection, const keyBytes& key, std::string_view requestText,
+phoneResult phoneExchange(platform::tcpStream& connection, const receiving::keyBytes& key, std::string_view requestText,
                           std::chrono::milliseconds timeout) {
   phoneResult result;
   connection.setDeadline(std::chrono::steady_clock::now() + timeout);
-  std::unique_ptr<aesGcm> cipher = aesGcm::create(key);
+  std::unique_ptr<platform::aesGcm> cipher = platform::aesGcm::create(key);
   if (!cipher) {
     result.outcome = phoneOutcome::unusableKey;
     return result;
   }
-  challengeBytes challenge;
+  receiving::challengeBytes challenge;
   if (!connection.readExact(challenge.data(), challenge.size())) {
     result.outcome = phoneOutcome::noChallenge;
     return result;
   }
   result.outcome = phoneOutcome::closedWithoutReply;
-  std::optional<std::vector<std::uint8_t>> frame = sealFrame(*cipher, challenge, frameDirection::request, requestText);
+  std::optional<std::vector<std::uint8_t>> frame =
+      receiving::sealFrame(*cipher, challenge, receiving::frameDirection::request, requestText);
   if (!frame || !connection.writeAll(frame->data(), frame->size())) return result;
   std::optional<std::string> reply = readReply(connection, *cipher, challenge);
   if (!reply) return result;
@@ -47,9 +50,9 @@ phoneResult phoneExchange(tcpStream& connection, const keyBytes& key, std::strin
   return result;
 }
 
-phoneResult phoneRequest(const ipv4Address& receiver, const keyBytes& key, std::string_view requestText,
-                         std::chrono::milliseconds timeout) {
-  std::unique_ptr<tcpStream> connection = connectTcp(receiver, timeout);
+phoneResult phoneRequest(const platform::ipv4Address& receiver, const receiving::keyBytes& key,
+                         std::string_view requestText, std::chrono::milliseconds timeout) {
+  std::unique_ptr<platform::tcpStream> connection = platform::connectTcp(receiver, timeout);
   if (!connection) return {};
   phoneResult result = phoneExchange(*connection, key, requestText, timeout);
   connection->close();

@@ -24,10 +24,10 @@ struct phoneResult {
 
 // On an open connection; the deadline covers the whole exchange. `requestText` is sent as it
 // is, so a caller may send JSON that the receiver refuses.
-phoneResult phoneExchange(tcpStream& connection, const keyBytes& key, std::string_view requestText,
+phoneResult phoneExchange(platform::tcpStream& connection, const receiving::keyBytes& key, std::string_view requestText,
                           std::chrono::milliseconds timeout);
-phoneResult phoneRequest(const ipv4Address& receiver, const keyBytes& key, std::string_view requestText,
-                         std::chrono::milliseconds timeout);
+phoneResult phoneRequest(const platform::ipv4Address& receiver, const receiving::keyBytes& key,
+                         std::string_view requestText, std::chrono::milliseconds timeout);
 
 // A short English text for an outcome other than `replied`.
 std::string describe(phoneOutcome outcome);

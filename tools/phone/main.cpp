@@ -12,6 +12,8 @@
 #include "tools/phone/payload.h"
 #include "tools/phone/sequence.h"
 
+using platform::error;
+
 namespace {
 
 int fail(int code, const std::string& text) {
@@ -29,7 +31,7 @@ error requestText(const phoneCommand& command, std::string& text) {
   if (command.op == "audio") {
     if (error e = loadRecording(command.argument, pcm)) return e;
   }
-  if (!encodeMessage(buildRequest(command, pcm), text)) return error::of("the request is not valid UTF-8");
+  if (!platform::encodeMessage(buildRequest(command, pcm), text)) return error::of("the request is not valid UTF-8");
   return error::ok();
 }
 
@@ -39,16 +41,18 @@ int run(const std::vector<std::string>& args) {
   pairing paired;
   if (error e = readPayload(command.payload, paired)) return fail(exitUsage, e.text);
   std::string host = command.host.empty() ? paired.address : command.host;
-  std::optional<ipv4Bytes> ip = parseDottedDecimal(host);
+  std::optional<receiving::ipv4Bytes> ip = receiving::parseDottedDecimal(host);
   if (!ip) return fail(exitUsage, "\"" + host + "\" is not an IPv4 address");
-  if (isSequence(command.op)) return runSequence(command, ipv4Address{*ip, command.port}, paired.key);
+  if (isSequence(command.op)) return runSequence(command, platform::ipv4Address{*ip, command.port}, paired.key);
   std::string text;
   if (error e = requestText(command, text)) return fail(exitUsage, e.text);
 
-  phoneResult result = phoneRequest(ipv4Address{*ip, command.port}, paired.key, text, exchangeTimeout(command));
+  phoneResult result =
+      phoneRequest(platform::ipv4Address{*ip, command.port}, paired.key, text, exchangeTimeout(command));
   if (result.outcome != phoneOutcome::replied) return fail(exitNoReply, describe(result.outcome));
-  message reply;
-  if (!decodeMessage(result.reply, reply)) return fail(exitNoReply, "the reply is not a JSON object of strings");
+  protocol::message reply;
+  if (!platform::decodeMessage(result.reply, reply))
+    return fail(exitNoReply, "the reply is not a JSON object of strings");
   std::printf("%s\n", result.reply.c_str());
   return exitReplied;
 }

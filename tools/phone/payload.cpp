@@ -7,6 +7,8 @@
 #include "receiver/pairing.h"
 #include "tools/phone/program.h"
 
+using platform::error;
+
 namespace {
 
 // Runs zbarimg on `image` and returns what it printed.
@@ -25,8 +27,8 @@ error decodeQr(const std::string& image, std::string& text) {
 error parsePayload(const std::string& text, pairing& out) {
   std::size_t bar = text.find('|');
   if (bar == std::string::npos) return error::of("the pairing payload has no \"|\"");
-  std::optional<std::vector<std::uint8_t>> key = base64Decode(std::string_view(text).substr(bar + 1));
-  if (!key || key->size() != pairingKeySize) return error::of("the pairing key is not 32 bytes of base64");
+  std::optional<std::vector<std::uint8_t>> key = platform::base64Decode(std::string_view(text).substr(bar + 1));
+  if (!key || key->size() != receiving::pairingKeySize) return error::of("the pairing key is not 32 bytes of base64");
   out.address = text.substr(0, bar);
   out.key = std::move(*key);
   return error::ok();

@@ -7,11 +7,11 @@
 
 struct pairing {
   std::string address;  // as the payload gives it (dotted decimal)
-  keyBytes key;         // 32 bytes
+  receiving::keyBytes key;         // 32 bytes
 };
 
 // Splits and checks "address|base64 key".
-error parsePayload(const std::string& text, pairing& out);
+platform::error parsePayload(const std::string& text, pairing& out);
 // `argument` holds the payload itself when it contains "|"; otherwise it names a QR image that
 // zbarimg decodes.
-error readPayload(const std::string& argument, pairing& out);
+platform::error readPayload(const std::string& argument, pairing& out);

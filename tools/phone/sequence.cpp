@@ -7,6 +7,11 @@
 #include "tools/phone/exchange.h"
 #include "tools/phone/speech.h"
 
+using platform::ipv4Address;
+using protocol::field;
+using protocol::message;
+using receiving::keyBytes;
+
 namespace {
 
 // One request of a sequence: the command with another op and argument.
@@ -27,10 +32,12 @@ int fail(int code, const std::string& text) {
 int ask(const phoneCommand& request, const std::vector<std::uint8_t>& pcm, const ipv4Address& receiver,
         const keyBytes& key, message& reply, std::string& replyText) {
   std::string text;
-  if (!encodeMessage(buildRequest(request, pcm), text)) return fail(exitUsage, "the request is not valid UTF-8");
+  if (!platform::encodeMessage(buildRequest(request, pcm), text))
+    return fail(exitUsage, "the request is not valid UTF-8");
   phoneResult result = phoneRequest(receiver, key, text, exchangeTimeout(request));
   if (result.outcome != phoneOutcome::replied) return fail(exitNoReply, request.op + ": " + describe(result.outcome));
-  if (!decodeMessage(result.reply, reply)) return fail(exitNoReply, "the reply is not a JSON object of strings");
+  if (!platform::decodeMessage(result.reply, reply))
+    return fail(exitNoReply, "the reply is not a JSON object of strings");
   replyText = result.reply;
   return exitReplied;
 }
@@ -59,7 +66,7 @@ int say(const phoneCommand& command, const ipv4Address& receiver, const keyBytes
   phoneCommand audio = step(command, "audio");
   if (!audio.speechLang) audio.speechLang = "en";
   std::vector<std::uint8_t> pcm;
-  if (error e = speak(command.argument, speechVoice(*audio.speechLang), pcm)) return fail(exitUsage, e.text);
+  if (platform::error e = speak(command.argument, speechVoice(*audio.speechLang), pcm)) return fail(exitUsage, e.text);
   message reply;
   std::string printed;
   if (int status = ask(step(command, "status"), {}, receiver, key, reply, printed)) return status;

@@ -12,4 +12,4 @@
 
 bool isSequence(const std::string& op);
 // Returns the tool's exit status (command.h) and reports on standard output and error.
-int runSequence(const phoneCommand& command, const ipv4Address& receiver, const keyBytes& key);
+int runSequence(const phoneCommand& command, const platform::ipv4Address& receiver, const receiving::keyBytes& key);

@@ -29,15 +29,16 @@ std::vector<std::uint8_t> bytesOf(const std::vector<std::int16_t>& samples) {
 
 std::string speechVoice(const std::string& speechLang) { return speechLang == "zh" ? "cmn" : "en"; }
 
-error speak(const std::string& text, const std::string& voice, std::vector<std::uint8_t>& pcm) {
+platform::error speak(const std::string& text, const std::string& voice, std::vector<std::uint8_t>& pcm) {
   programResult spoken = runProgram({synthesizer, "-v", voice, "--stdout", "--", text});
   if (spoken.outcome == programOutcome::missing)
-    return error::of("espeak-ng is not installed (apt-get install espeak-ng); say needs it to make speech");
-  if (spoken.outcome != programOutcome::succeeded) return error::of("espeak-ng could not speak with the voice " + voice);
+    return platform::error::of("espeak-ng is not installed (apt-get install espeak-ng); say needs it to make speech");
+  if (spoken.outcome != programOutcome::succeeded) return platform::error::of("espeak-ng could not speak with the voice " + voice);
   std::vector<std::uint8_t> synthesized;
   std::uint32_t rate = 0;
-  if (error e = parseMonoWav(spoken.output, synthesized, rate)) return error::of("espeak-ng's speech: " + e.text);
-  if (rate == 0) return error::of("espeak-ng's speech has no sampling rate");
+  if (platform::error e = parseMonoWav(spoken.output, synthesized, rate))
+    return platform::error::of("espeak-ng's speech: " + e.text);
+  if (rate == 0) return platform::error::of("espeak-ng's speech has no sampling rate");
   pcm = rate == recordingRate ? synthesized : bytesOf(resample(samplesOf(synthesized), rate, recordingRate));
-  return error::ok();
+  return platform::error::ok();
 }

@@ -10,4 +10,4 @@
 // The espeak-ng voice for a phone speech language: Mandarin for "zh", English otherwise.
 std::string speechVoice(const std::string& speechLang);
 // Runs espeak-ng with `voice`; errors name what to install or what went wrong.
-error speak(const std::string& text, const std::string& voice, std::vector<std::uint8_t>& pcm);
+platform::error speak(const std::string& text, const std::string& voice, std::vector<std::uint8_t>& pcm);

@@ -34,30 +34,30 @@ void say(const std::string& line) {
 }
 
 // The state as the "model" lines print it.
-const char* stateText(modelState state) {
+const char* stateText(models::modelState state) {
   switch (state) {
-    case modelState::absent: return "absent";
-    case modelState::downloading: return "downloading";
-    case modelState::checking: return "checking";
-    case modelState::ready: return "ready";
-    case modelState::failed: return "failed";
-    case modelState::busy: return "busy";
+    case models::modelState::absent: return "absent";
+    case models::modelState::downloading: return "downloading";
+    case models::modelState::checking: return "checking";
+    case models::modelState::ready: return "ready";
+    case models::modelState::failed: return "failed";
+    case models::modelState::busy: return "busy";
   }
   return "";
 }
 
-bool waitForInstall(modelManager& models) {
+bool waitForInstall(models::modelManager& models) {
   auto end = std::chrono::steady_clock::now() + installLimit;
   while (std::chrono::steady_clock::now() < end) {
     auto state = models.status().state;
-    if (state == modelState::ready) return true;
-    if (state == modelState::failed || state == modelState::absent) return false;
+    if (state == models::modelState::ready) return true;
+    if (state == models::modelState::failed || state == models::modelState::absent) return false;
     std::this_thread::sleep_for(50ms);
   }
   return false;
 }
 
-void setPaused(receiver& r, bool value) {
+void setPaused(receiving::receiver& r, bool value) {
   std::lock_guard lock(r.stateLock);
   r.paused = value;
 }
@@ -68,17 +68,17 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "usage: transcription-probe DATA_FOLDER URL\n");
     return 2;
   }
-  uiLanguage = "en";
-  receiver r;
-  modelManager& models = r.models;
+  language::uiLanguage = "en";
+  receiving::receiver r;
+  models::modelManager& models = r.models;
   std::filesystem::path folder(argv[1]);
   std::filesystem::create_directories(folder);
   // The change callback runs under the manager's lock: it reads the state it announces.
-  startModels(r, folder, [&models] {
+  receiving::startModels(r, folder, [&models] {
     auto s = models.notifiedStatus();
     say(std::string("model ") + stateText(s.state) + " " + std::to_string(s.percent));
   });
-  models.install(catalog().front(), narrow(argv[2]), {}, false);
+  models.install(models::catalog().front(), platform::narrow(argv[2]), {}, false);
   if (!waitForInstall(models)) {
     say("install failed: " + models.failureReason());
     models.close();
@@ -86,7 +86,7 @@ int wmain(int argc, wchar_t** argv) {
   }
 
   std::string why;
-  auto listener = listenTcp({{127, 0, 0, 1}, 0}, &why);
+  auto listener = platform::listenTcp({{127, 0, 0, 1}, 0}, &why);
   if (!listener) {
     say("cannot listen: " + why);
     models.close();
@@ -94,13 +94,16 @@ int wmain(int argc, wchar_t** argv) {
   }
   {
     std::lock_guard lock(r.stateLock);
-    r.pairingKey = randomBytes(pairingKeySize);
+    r.pairingKey = platform::randomBytes(receiving::pairingKeySize);
   }
   say("port " + std::to_string(listener->port()));
-  say("payload " + pairingPayload("127.0.0.1", r.keySource()));
+  say("payload " + receiving::pairingPayload("127.0.0.1", r.keySource()));
   std::thread server([&] {
-    serve(*listener, [&r] { return r.keySource(); },
-          [&r](const keyBytes& key, const message& request) { return handle(r, key, request); });
+    receiving::serve(
+        *listener, [&r] { return r.keySource(); },
+        [&r](const receiving::keyBytes& key, const protocol::message& request) {
+          return receiving::handle(r, key, request);
+        });
   });
 
   for (std::string line; std::getline(std::cin, line);) {

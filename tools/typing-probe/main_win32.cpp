@@ -39,22 +39,22 @@ void print(const std::string& text) {
 std::string fromHex(const std::wstring& hex) {
   std::string out;
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out.push_back(static_cast<char>(std::stoi(narrow(hex.substr(i, 2)), nullptr, 16)));
+    out.push_back(static_cast<char>(std::stoi(platform::narrow(hex.substr(i, 2)), nullptr, 16)));
   }
   return out;
 }
 
 int showFocus() {
-  const focusCapture c = current(systemInputServices());
+  const receiving::focusCapture c = receiving::current(receiving::systemInputServices());
   print(std::string(c.regular ? "1 " : "0 ") + (c.regular ? c.f.app : "") + "\n");
   return 0;
 }
 
-int typeInto(const std::string& text, injectMode mode) {
-  inputServices& system = systemInputServices();
-  const focusCapture c = current(system);
+int typeInto(const std::string& text, receiving::injectMode mode) {
+  receiving::inputServices& system = receiving::systemInputServices();
+  const receiving::focusCapture c = receiving::current(system);
   if (!c.regular) return 1;
-  return inject(system, c.f, text, mode) ? 0 : 1;
+  return receiving::inject(system, c.f, text, mode) ? 0 : 1;
 }
 
 int readText(const std::wstring& windowClass) {
@@ -65,7 +65,7 @@ int readText(const std::wstring& windowClass) {
   const LRESULT length = SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0);
   std::vector<wchar_t> text(static_cast<std::size_t>(length) + 1);
   SendMessageW(edit, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
-  print(narrow(std::wstring_view(text.data())));
+  print(platform::narrow(std::wstring_view(text.data())));
   return 0;
 }
 
@@ -146,8 +146,8 @@ int showSink(int seconds) {
 int wmain(int argc, wchar_t** argv) {
   const std::wstring command = argc > 1 ? argv[1] : L"";
   if (command == L"focus" && argc == 2) return showFocus();
-  if (command == L"type" && argc == 3) return typeInto(fromHex(argv[2]), injectMode::text);
-  if (command == L"key" && argc == 3) return typeInto(narrow(argv[2]), injectMode::shortcut);
+  if (command == L"type" && argc == 3) return typeInto(fromHex(argv[2]), receiving::injectMode::text);
+  if (command == L"key" && argc == 3) return typeInto(platform::narrow(argv[2]), receiving::injectMode::shortcut);
   if (command == L"read" && argc == 3) return readText(argv[2]);
   if (command == L"sink" && argc == 3) return showSink(_wtoi(argv[2]));
   if (command == L"window" && argc == 4) return showWindow(std::wstring(argv[2]) == L"password", _wtoi(argv[3]));

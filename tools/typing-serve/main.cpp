@@ -21,19 +21,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: typing-serve [PORT [SECONDS]]\n");
     return 2;
   }
-  std::unique_ptr<tcpListener> listener = localServe::listenLocal(port, "typing-serve");
+  std::unique_ptr<platform::tcpListener> listener = localServe::listenLocal(port, "typing-serve");
   if (!listener) return 1;
   // No local transcription: "audio" is refused, "status" says so.
-  receiver r{{&noTranscription()}};
+  receiving::receiver r{{&receiving::noTranscription()}};
   {
     std::lock_guard<std::mutex> lock(r.stateLock);
-    r.pairingKey = randomBytes(pairingKeySize);
+    r.pairingKey = platform::randomBytes(receiving::pairingKeySize);
   }
   localServe::announce(*listener, r.keySource());
   {
     localServe::watchdog stop(*listener, std::chrono::seconds(seconds));
-    serve(*listener, [&r] { return r.keySource(); },
-          [&r](const keyBytes& key, const message& request) { return handle(r, key, request); });
+    receiving::serve(
+        *listener, [&r] { return r.keySource(); },
+        [&r](const receiving::keyBytes& key, const protocol::message& request) {
+          return receiving::handle(r, key, request);
+        });
   }
   return 0;
 }

@@ -56,12 +56,12 @@ std::string textOf(HWND window) {
   std::wstring text(static_cast<size_t>(length) + 1, L'\0');
   GetWindowTextW(window, text.data(), length + 1);
   text.resize(static_cast<size_t>(length));
-  return narrow(text);
+  return platform::narrow(text);
 }
 
 HWND messageBox(const std::wstring& title) {
   for (HWND box : windowsOf(L"#32770"))
-    if (widen(textOf(box)) == title && IsWindowVisible(box)) return box;
+    if (platform::widen(textOf(box)) == title && IsWindowVisible(box)) return box;
   return nullptr;
 }
 
@@ -215,7 +215,7 @@ int run(const std::vector<std::wstring>& a) {
     std::wstring text(static_cast<size_t>(length) + 1, L'\0');
     SendMessageW(edit, WM_GETTEXT, static_cast<WPARAM>(length + 1), reinterpret_cast<LPARAM>(text.data()));
     text.resize(static_cast<size_t>(length));
-    return print(narrow(text));
+    return print(platform::narrow(text));
   }
   if (op == L"front") {
     SetForegroundWindow(window);
