@@ -85,6 +85,8 @@ def build_window(rng, language, held=False, plain_share=0.35, most_words=12, eas
     # Where the speech begins: after leading silence at a recording's start, or anywhere after a seek.
     if starts_recording:
         at = seconds(rng, 0.0, 3.0) if easy or rng.random() < 0.8 else seconds(rng, 0.0, 27.0)
+        if rng.random() < 0.25:  # as the phone's "say" sends it: speech from the first sample on
+            at = seconds(rng, 0.0, 0.03)
         recording_start = 0
     else:
         recording_start = -WINDOW  # the recording began before this window
