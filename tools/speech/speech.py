@@ -85,6 +85,8 @@ def build_window(rng, language, held=False, plain_share=0.35, most_words=12, eas
     # Where the speech begins: after leading silence at a recording's start, or anywhere after a seek.
     if starts_recording:
         at = seconds(rng, 0.0, 3.0) if easy or rng.random() < 0.8 else seconds(rng, 0.0, 27.0)
+        if rng.random() < 0.25:  # as the phone's "say" sends it: speech from the first sample on
+            at = seconds(rng, 0.0, 0.03)
         recording_start = 0
     else:
         recording_start = -WINDOW  # the recording began before this window
@@ -101,7 +103,7 @@ def build_window(rng, language, held=False, plain_share=0.35, most_words=12, eas
     for u in units:
         placed.append((at, at + len(u.audio), u))
         w.put(u.audio, at)
-        at += len(u.audio) + seconds(rng, 0.25, 2.0 if rng.random() < 0.8 else 8.0)
+        at += len(u.audio) + pause(rng, easy)
     # The recording's end: shortly after the last speech, or beyond the window.
     last = placed[-1][1] if placed else at
     if rng.random() < 0.25:
@@ -124,6 +126,14 @@ def build_window(rng, language, held=False, plain_share=0.35, most_words=12, eas
         other = recent_audio(rng, language, voice, held) * gain
         w.extra_peak = other
     return w, voice
+
+
+def pause(rng, easy):
+    """Silence between two stretches of speech: mostly a breath, now and then a long pause in
+    dictation that leaves speech at both ends of a window."""
+    if not easy and rng.random() < 0.25:
+        return seconds(rng, 8.0, 28.0)
+    return seconds(rng, 0.25, 2.0 if rng.random() < 0.8 else 8.0)
 
 
 def add_noise(rng, w, gain):

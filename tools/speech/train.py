@@ -169,7 +169,8 @@ def main():
             pending.append(next(source))
         waiting += time.time() - waited
         pending.sort(key=lambda e: e[4] - e[3])  # similar spans crop to similar lengths
-        at = rng.randrange(0, len(pending) - size + 1)
+        # Whole windows take the widest spans, which a cut window could not hold anyway.
+        at = len(pending) - size if full else rng.randrange(0, len(pending) - size + 1)
         items, pending = pending[at:at + size], pending[:at] + pending[at + size:]
         mel, offsets, tokens, labels, spoken = make_batch(items, full, rng, index)
         for group in optimizer.param_groups:
