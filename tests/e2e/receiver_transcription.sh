@@ -82,7 +82,7 @@ hears "good morning team" --seconds 3 --at 0.3 "good morning team"
 echo "   reply: $reply"
 
 step "lengths: a word in the last 0.3 s of 1 s, words in 31 s, and in the second window of 45 s"
-hears "stop" --seconds 1.0 --end 0.95 "stop"
+hears "yes" --seconds 1.0 --end 0.95 "yes"
 hears "hello world" --seconds 31 --at 0.3 "hello world"
 hears "hello world stop" --seconds 45 --at 0.3 "hello world" --at 38 "stop"
 

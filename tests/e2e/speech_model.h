@@ -4,4 +4,4 @@
 #include <cstdint>
 
 inline constexpr std::int64_t speechModelSize = 15838987;
-inline constexpr const char* speechModelDigest = "d79da6060472ad613878634442f6c0f673296193c73ddd29dcda23f585d87e74";
+inline constexpr const char* speechModelDigest = "aa975d3b54b45fcb560101dd78b9530b2e61cf2c55cc904361f513294506b332";
