@@ -29,7 +29,7 @@ void destroyIcon(HICON icon) {
 bool registerClass(HINSTANCE module, HICON large, HICON small) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = proc;
+  wc.lpfnWndProc = ui::proc;
   wc.hInstance = module;
   wc.hIcon = large;
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);

@@ -94,8 +94,7 @@ void restoreWindow(HWND window);
 // `message` was consumed.
 bool preTranslate(HWND window, MSG& message);
 
-}  // namespace ui
-
-// The main window's procedure (window procedures stay outside the namespaces); the window is
-// created with a `ui::desktop*` as its creation data.
+// The main window's procedure; the window is created with a `desktop*` as its creation data.
 LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+}  // namespace ui

@@ -11,11 +11,6 @@
 #include "ui/tray.h"
 #include "ui/window_state.h"
 
-namespace {
-// The buttons' window procedure, defined below the namespace beside `proc`.
-LRESULT CALLBACK buttonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam);
-}  // namespace
-
 namespace ui {
 
 void modelButton(HWND window);  // model_action_win32.cpp
@@ -89,6 +84,19 @@ void drawButton(desktop& d, const DRAWITEMSTRUCT& item) {
                                          buttonLabel(static_cast<int>(item.CtlID), currentControls(d)));
   paintOps(item.hDC, ops, d.fonts);
   RestoreDC(item.hDC, saved);
+}
+
+LRESULT CALLBACK buttonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_MOUSEMOVE && button != hoveredButton) {
+    hoveredButton = button;
+    TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, button, 0};
+    TrackMouseEvent(&track);
+    InvalidateRect(button, nullptr, FALSE);
+  } else if (message == WM_MOUSELEAVE) {
+    if (button == hoveredButton) hoveredButton = nullptr;
+    InvalidateRect(button, nullptr, FALSE);
+  }
+  return CallWindowProcW(buttonBaseProc, button, message, wParam, lParam);
 }
 
 // The connection check runs while the window is visible. Every change of visibility passes
@@ -232,30 +240,11 @@ bool preTranslate(HWND window, MSG& message) {
   }
 }
 
-}  // namespace ui
-
-namespace {
-
-LRESULT CALLBACK buttonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_MOUSEMOVE && button != ui::hoveredButton) {
-    ui::hoveredButton = button;
-    TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, button, 0};
-    TrackMouseEvent(&track);
-    InvalidateRect(button, nullptr, FALSE);
-  } else if (message == WM_MOUSELEAVE) {
-    if (button == ui::hoveredButton) ui::hoveredButton = nullptr;
-    InvalidateRect(button, nullptr, FALSE);
-  }
-  return CallWindowProcW(ui::buttonBaseProc, button, message, wParam, lParam);
-}
-
-}  // namespace
-
 LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  ui::desktop* d = ui::keptDesktop(window, message, lParam);
+  desktop* d = keptDesktop(window, message, lParam);
   if (!d) return DefWindowProcW(window, message, wParam, lParam);
   LRESULT result = 0;
-  if (ui::trayMessage(window, message, wParam, lParam, result)) return result;
+  if (trayMessage(window, message, wParam, lParam, result)) return result;
   switch (message) {
     case WM_DESTROY:
       PostQuitMessage(0);
@@ -266,34 +255,36 @@ LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (wParam) d->state.receiver.closeModels();
       return 0;
     case WM_PAINT:
-      ui::draw(window);
+      draw(window);
       return 0;
     case WM_ERASEBKGND:
       return 1;
     case WM_WINDOWPOSCHANGED:
-      if (lParam) ui::onPositionChanged(window, *reinterpret_cast<const WINDOWPOS*>(lParam));
+      if (lParam) onPositionChanged(window, *reinterpret_cast<const WINDOWPOS*>(lParam));
       break;  // DefWindowProcW still sends WM_SIZE and WM_MOVE
     case WM_DRAWITEM: {
       auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
       if (item && item->CtlType == ODT_BUTTON) {
-        ui::drawButton(*d, *item);
+        drawButton(*d, *item);
         return 1;
       }
       break;
     }
     case WM_COMMAND: {
-      ui::windowHost host(window);
-      if (ui::runCommand(host, LOWORD(wParam), language::uiLanguage)) return 0;
+      windowHost host(window);
+      if (runCommand(host, LOWORD(wParam), language::uiLanguage)) return 0;
       break;
     }
     case WM_TIMER:
-      ui::onTimer(window, wParam);
+      onTimer(window, wParam);
       return 0;
-    case ui::modelChangedMessage:
-      ui::syncModel(window);
+    case modelChangedMessage:
+      syncModel(window);
       return 0;
     default:
       break;
   }
   return DefWindowProcW(window, message, wParam, lParam);
 }
+
+}  // namespace ui

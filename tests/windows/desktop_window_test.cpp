@@ -34,7 +34,7 @@ protected:
     static const bool registered = [] {
       WNDCLASSEXW wc{};
       wc.cbSize = sizeof wc;
-      wc.lpfnWndProc = proc;
+      wc.lpfnWndProc = ui::proc;
       wc.hInstance = GetModuleHandleW(nullptr);
       wc.lpszClassName = testClass;
       return RegisterClassExW(&wc) != 0;
