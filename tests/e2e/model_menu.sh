@@ -163,7 +163,10 @@ www=$work/www
 mkdir -p "$www$mirrorPath" "$work/tmp"
 "$fixtures" model "$work/fixture.bin" >/dev/null || fail "cannot write the fixture model"
 cp "$work/fixture.bin" "$www$mirrorPath/ggml-tiny.bin"
-chmod -R a+rX "$work"
+# The served files only: the Wine prefix is in $work too, and a client that finds its server file
+# readable by others takes it for a stale one and starts a second server beside the running one.
+chmod a+x "$work"
+chmod -R a+rX "$www" "$work/tmp"
 ec="-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
 openssl req -x509 $ec -keyout "$work/server.key" -out "$work/server.pem" -days 2 -subj "/CN=$mirrorHost" \
   -addext "subjectAltName=DNS:$mirrorHost,IP:127.0.0.1" 2>/dev/null || fail "no test certificate"
