@@ -65,7 +65,7 @@ struct speechWords : ::testing::Test {
   scratchFolder dir;
   speechScripts scripts;
   std::vector<models::modelSource> entries{{"Tiny", "ggml-tiny.bin", "https://127.0.0.1/ggml-tiny.bin",
-                                    speechModelDigest, speechModelSize}};
+                                            speechModelDigest, speechModelSize}};
   std::string engine = readWhole(HOST_ENGINE);  // the launcher keeps a view of it
   std::unique_ptr<models::modelManager> models;
   std::unique_ptr<receiving::modelTranscriber> speech;
