@@ -39,13 +39,29 @@ goodOutcome classify(const phoneResult& result, double milliseconds) {
   }
 }
 
-std::unique_ptr<floodSocket> connectAsPhone(const floodTarget& target) {
-  return floodSocket::open(target.receiver, std::nullopt, goodTimeout);
+// Which way a request went unanswered, from the exchange's outcome and how its connection ended.
+const char* missWay(phoneOutcome outcome, floodSocket::ending ended) {
+  using ending = floodSocket::ending;
+  if (outcome == phoneOutcome::unopenedReply) return "a reply that did not open";
+  if (outcome == phoneOutcome::noChallenge) {
+    if (ended == ending::deadline) return "connected, and no challenge within the limit";
+    return ended == ending::reset ? "reset before the challenge, late" : "closed before the challenge, late";
+  }
+  switch (ended) {
+    case ending::deadline: return "challenge, and no reply within the limit";
+    case ending::reset: return "reset after the request";
+    case ending::endOfStream: return "closed after the request, without a reply";
+    default: return "failed after the challenge";
+  }
+}
+
+std::unique_ptr<floodSocket> connectAsPhone(const floodTarget& target, slotWatch* watch) {
+  return floodSocket::open(target.receiver, std::nullopt, goodTimeout, watch);
 }
 
 // A connection that has read its challenge; null when there was no connection or no challenge.
-std::unique_ptr<floodSocket> admitted(const floodTarget& target, challengeBytes& challenge) {
-  std::unique_ptr<floodSocket> s = connectAsPhone(target);
+std::unique_ptr<floodSocket> admitted(const floodTarget& target, floodTally& tally, challengeBytes& challenge) {
+  std::unique_ptr<floodSocket> s = connectAsPhone(target, &tally.slots);
   if (!s) return nullptr;
   s->setDeadline(clock::now() + goodTimeout);
   if (!s->readExact(challenge.data(), challenge.size())) return nullptr;
@@ -56,7 +72,7 @@ std::unique_ptr<floodSocket> admitted(const floodTarget& target, challengeBytes&
 // nothing back.
 void sendHostile(const floodTarget& target, floodTally& tally, const std::vector<std::uint8_t>& bytes) {
   challengeBytes challenge;
-  std::unique_ptr<floodSocket> s = admitted(target, challenge);
+  std::unique_ptr<floodSocket> s = admitted(target, tally, challenge);
   if (!s || !s->writeAll(bytes.data(), bytes.size())) return;
   tally.hostileSent++;
   std::optional<std::size_t> received = s->awaitClose(clock::now() + goodTimeout);
@@ -64,7 +80,7 @@ void sendHostile(const floodTarget& target, floodTally& tally, const std::vector
 }
 
 void sendBeginText(const floodTarget& target, floodTally& tally) {
-  goodResult begun = sendGood(target, beginRequest);
+  goodResult begun = sendGood(target, beginRequest, nullptr, &tally.slots);
   tally.record(begun);
   if (begun.outcome != goodOutcome::answered) return;
   protocol::message reply;
@@ -72,7 +88,7 @@ void sendBeginText(const floodTarget& target, floodTally& tally) {
   std::string text;
   // Without a focused field the token is missing: the receiver refuses the empty one.
   platform::encodeMessage({{"op", "text"}, {"token", reply["token"]}, {"value", "flood "}, {"lang", "en-US"}}, text);
-  tally.record(sendGood(target, text));
+  tally.record(sendGood(target, text, nullptr, &tally.slots));
 }
 
 // A length field that is out of range, in range with a body of that length, or in range with a
@@ -92,7 +108,7 @@ void sendRandomBytes(const floodTarget& target, floodTally& tally, std::mt19937&
   bytes.insert(bytes.end(), rest.begin(), rest.end());
   if (shape != 2) return sendHostile(target, tally, bytes);
   challengeBytes challenge;
-  std::unique_ptr<floodSocket> s = admitted(target, challenge);
+  std::unique_ptr<floodSocket> s = admitted(target, tally, challenge);
   if (!s) return;
   s->writeAll(bytes.data(), bytes.size());
   if (random() % 2) {
@@ -103,7 +119,7 @@ void sendRandomBytes(const floodTarget& target, floodTally& tally, std::mt19937&
 
 void sendWrongKey(const floodTarget& target, floodTally& tally) {
   challengeBytes challenge;
-  std::unique_ptr<floodSocket> s = admitted(target, challenge);
+  std::unique_ptr<floodSocket> s = admitted(target, tally, challenge);
   if (!s) return;
   std::unique_ptr<platform::aesGcm> other = platform::aesGcm::create(platform::randomBytes(platform::aesGcm::keySize));
   std::optional<std::vector<std::uint8_t>> frame =
@@ -115,7 +131,7 @@ void sendWrongKey(const floodTarget& target, floodTally& tally) {
 }
 
 void closeAtOnce(const floodTarget& target, floodTally& tally, std::mt19937& random) {
-  std::unique_ptr<floodSocket> s = connectAsPhone(target);
+  std::unique_ptr<floodSocket> s = connectAsPhone(target, &tally.slots);
   if (!s) return;
   if (random() % 2) {
     s->reset();
@@ -136,9 +152,10 @@ connectionKind pickKind(std::mt19937& random) {
 
 void floodTally::record(const goodResult& result) {
   good[static_cast<std::size_t>(result.outcome)]++;
-  if (result.outcome != goodOutcome::answered) return;
+  if (result.outcome != goodOutcome::answered && result.outcome != goodOutcome::unanswered) return;
   std::lock_guard<std::mutex> lock(latencyLock);
-  latencies.push_back(result.milliseconds);
+  if (result.outcome == goodOutcome::answered) latencies.push_back(result.milliseconds);
+  else misses.push_back(result.miss);
 }
 
 const char* kindName(connectionKind kind) {
@@ -156,16 +173,23 @@ const char* kindName(connectionKind kind) {
   return "?";
 }
 
-goodResult sendGood(const floodTarget& target, const std::string& requestText, std::vector<std::uint8_t>* frame) {
+goodResult sendGood(const floodTarget& target, const std::string& requestText, std::vector<std::uint8_t>* frame,
+                    slotWatch* watch) {
   goodResult result;
   clock::time_point start = clock::now();
-  std::unique_ptr<floodSocket> s = connectAsPhone(target);
+  std::unique_ptr<floodSocket> s = connectAsPhone(target, watch);
   if (!s) return result;
+  double connectMilliseconds = millisecondsSince(start);
   phoneResult exchanged = phoneExchange(*s, target.key, requestText, goodTimeout);
+  floodSocket::ending ended = s->howEnded();
   s->close();
+  clock::time_point now = clock::now();
   result.milliseconds = millisecondsSince(start);
   result.outcome = classify(exchanged, result.milliseconds);
   result.reply = std::move(exchanged.reply);
+  if (result.outcome == goodOutcome::unanswered && watch)
+    result.miss = {missWay(exchanged.outcome, ended), watch->secondsSinceStart(now), connectMilliseconds,
+                   watch->holding(), watch->millisecondsSinceDecision(now)};
   if (frame && exchanged.outcome != phoneOutcome::noChallenge) *frame = s->written();
   return result;
 }
@@ -178,9 +202,9 @@ void runMixedClient(const floodTarget& target, floodTally& tally, const std::ato
     if (kind == connectionKind::replay && lastFrame.empty()) kind = connectionKind::status;
     tally.count(kind);
     switch (kind) {
-      case connectionKind::status: tally.record(sendGood(target, statusRequest, &lastFrame)); break;
+      case connectionKind::status: tally.record(sendGood(target, statusRequest, &lastFrame, &tally.slots)); break;
       case connectionKind::beginText: sendBeginText(target, tally); break;
-      case connectionKind::key: tally.record(sendGood(target, keyRequest)); break;
+      case connectionKind::key: tally.record(sendGood(target, keyRequest, nullptr, &tally.slots)); break;
       case connectionKind::randomBytes: sendRandomBytes(target, tally, random); break;
       case connectionKind::wrongKey: sendWrongKey(target, tally); break;
       case connectionKind::replay: sendHostile(target, tally, lastFrame); break;
@@ -192,7 +216,7 @@ void runMixedClient(const floodTarget& target, floodTally& tally, const std::ato
 void runSilentClient(const floodTarget& target, floodTally& tally, const std::atomic<bool>& stop) {
   while (!stop.load()) {
     challengeBytes challenge;
-    std::unique_ptr<floodSocket> s = admitted(target, challenge);
+    std::unique_ptr<floodSocket> s = admitted(target, tally, challenge);
     if (!s) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));  // no slot: try again soon
       continue;

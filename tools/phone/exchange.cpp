@@ -11,16 +11,19 @@ namespace {
 // buffers only as much as has arrived.
 constexpr std::uint32_t maxReplyLength = 64u << 20;
 
-std::optional<std::string> readReply(platform::tcpStream& connection, const platform::aesGcm& cipher,
-                                     const receiving::challengeBytes& challenge) {
+// Reads the reply into `result`: its text, or how it failed.
+void readReply(platform::tcpStream& connection, const platform::aesGcm& cipher,
+               const receiving::challengeBytes& challenge, phoneResult& result) {
+  result.outcome = phoneOutcome::closedWithoutReply;
   std::uint8_t field[receiving::lengthFieldSize];
-  if (!connection.readExact(field, sizeof field)) return std::nullopt;
+  if (!connection.readExact(field, sizeof field)) return;
+  result.outcome = phoneOutcome::unopenedReply;
   std::uint32_t length = receiving::decodeLength(field);
-  if (length < receiving::minFrameLength || length > maxReplyLength) return std::nullopt;
+  if (length < receiving::minFrameLength || length > maxReplyLength) return;
   std::optional<std::vector<std::uint8_t>> body = receiving::readBody(connection, length);
-  if (!body || !receiving::openBodyInPlace(cipher, challenge, receiving::frameDirection::reply, *body))
-    return std::nullopt;
-  return std::string(body->begin(), body->end());
+  if (!body || !receiving::openBodyInPlace(cipher, challenge, receiving::frameDirection::reply, *body)) return;
+  result.outcome = phoneOutcome::replied;
+  result.reply.assign(body->begin(), body->end());
 }
 
 }  // namespace
@@ -43,10 +46,7 @@ phoneResult phoneExchange(platform::tcpStream& connection, const receiving::keyB
   std::optional<std::vector<std::uint8_t>> frame =
       receiving::sealFrame(*cipher, challenge, receiving::frameDirection::request, requestText);
   if (!frame || !connection.writeAll(frame->data(), frame->size())) return result;
-  std::optional<std::string> reply = readReply(connection, *cipher, challenge);
-  if (!reply) return result;
-  result.outcome = phoneOutcome::replied;
-  result.reply = std::move(*reply);
+  readReply(connection, *cipher, challenge, result);
   return result;
 }
 
@@ -65,6 +65,7 @@ std::string describe(phoneOutcome outcome) {
     case phoneOutcome::noConnection: return "cannot connect to the receiver";
     case phoneOutcome::noChallenge: return "the receiver closed the connection before its challenge";
     case phoneOutcome::closedWithoutReply: return "the connection closed without a reply";
+    case phoneOutcome::unopenedReply: return "the reply did not open with the pairing key";
     case phoneOutcome::unusableKey: return "the pairing key is not 32 bytes";
   }
   return "unknown outcome";
