@@ -13,7 +13,9 @@ set(WHISPER_SOURCE "${TALLOWICK_DEPS}/whisper.cpp")
 # The same with the project's SSE2 kernels (patches/ggml-sse2.patch, applied by fetch-deps.sh),
 # which TALLOWICK_SSE2_KERNELS switches on where the compiler targets SSE2 without SSE3.
 set(WHISPER_SSE2_SOURCE "${TALLOWICK_DEPS}/whisper.cpp-sse2")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/cmake/patches/ggml-sse2.patch")
+# A changed pin or patch configures again, which runs fetch-deps.sh, which fetches anew.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  "${CMAKE_SOURCE_DIR}/cmake/fetch-deps.sh" "${CMAKE_SOURCE_DIR}/cmake/patches/ggml-sse2.patch")
 
 # nlohmann/json: only that header tree, never the host's whole /usr/include.
 add_library(json INTERFACE)

@@ -7,43 +7,57 @@ Each MAP is a GNU ld map (-Wl,-Map) of one program. Every archive member and obj
 link took is a linked input; so is every header that a linked object of the project's own was
 compiled from (ninja's dependency log), which is how a header-only library shows. Each input
 belongs to a component of COMPONENTS, or to the project itself; an input that belongs to neither
-stops the run (exit 1) with its path, so a new library cannot ship without its notice.
+stops the run (exit 1) with its path, so a new library cannot ship without its notice. The
+toolchain's folders hold libraries under other licences beside its runtime (a cross-built zlib in
+the mingw-w64 sysroot, LGPL libquadmath beside libgcc), so there each file is credited on its own,
+never a folder as a whole.
 
 The licence texts are read at this moment from the fetched sources and from the installed
 toolchain's own copyright files: nothing here is a licence typed in. Without --check the notices
 go to standard output; with --check FILE the run fails unless FILE holds each component's section.
 """
 import argparse
+import functools
 import os
 import re
 import subprocess
 import sys
 
 
-# name, a pattern over an input's absolute path, the licence texts: ("file", path) is the whole
-# file, ("lines", path, first, stop) its lines from the one starting with `first` up to the one
-# starting with `stop`, and ("package", path) the Debian copyright file of the package that
-# installed `path`. {deps} is the fetched-sources folder.
+# name, the inputs it owns, the licence texts. An input is owned by ("path", pattern), a pattern
+# over its absolute path, or by ("installed-by", packages), any file that one of those Debian
+# packages installed. The licence texts: ("file", path) is the whole file, ("lines", path, first,
+# stop) its lines from the one starting with `first` up to the one starting with `stop`, and
+# ("package", path) the Debian copyright file of the package that installed `path`. {deps} is the
+# fetched-sources folder.
+GCC_FOLDER = "/usr/lib/gcc/i686-w64-mingw32/12-posix"
 COMPONENTS = [
     ("whisper.cpp and ggml",
-     r"/libwhisper_\w+\.a$|/_deps/whisper\.cpp/",
+     [("path", r"/libwhisper_\w+\.a$|/_deps/whisper\.cpp/")],
      [("file", "{deps}/whisper.cpp/LICENSE")]),
     ("libcurl",
-     r"/_curl/lib/libcurl[^/]*\.a$|/_curl/|/_deps/curl/",
+     [("path", r"/_curl/lib/libcurl[^/]*\.a$|/_curl/|/_deps/curl/")],
      [("file", "{deps}/curl/COPYING")]),
     ("QR Code generator",
-     r"/libqrcodegen\.a$|/_deps/qrcodegen/",
+     [("path", r"/libqrcodegen\.a$|/_deps/qrcodegen/")],
      [("lines", "{deps}/qrcodegen/Readme.markdown", "Copyright ", None)]),
     ("nlohmann/json",
-     r"/_deps/json-include/",
+     [("path", r"/_deps/json-include/")],
      [("package", "/usr/include/nlohmann/json.hpp")]),
+    # Every file of these packages is under the copyright file quoted: the CRT, the import
+    # libraries, winpthreads and their headers.
     ("mingw-w64 runtime, Windows import libraries and winpthreads",
-     r"^/usr/i686-w64-mingw32/|^/usr/share/mingw-w64/",
+     [("installed-by", ["mingw-w64-i686-dev", "mingw-w64-common"])],
      [("package", "/usr/i686-w64-mingw32/lib/libwinpthread.a")]),
+    # Only the files under the exception quoted: libgcc, libstdc++ and GCC's own headers. The
+    # folder's other libraries (libquadmath, libgomp, libssp, ...) and their headers have no
+    # notice here.
     ("GCC runtime libraries (libgcc, libstdc++) under the GCC Runtime Library Exception",
-     r"^/usr/lib/gcc/i686-w64-mingw32/",
-     [("package-lines", "/usr/lib/gcc/i686-w64-mingw32/12-posix/libgcc.a", "GCC is Copyright", "The libbacktrace library"),
-      ("package-lines", "/usr/lib/gcc/i686-w64-mingw32/12-posix/libgcc.a", "GCC RUNTIME LIBRARY EXCEPTION", "libquadmath/"),
+     [("path", "^" + re.escape(GCC_FOLDER) + r"/(lib(gcc|gcc_eh|stdc\+\+|supc\+\+)\.a|crt(begin|end)\.o"
+               r"|include/c\+\+/.+|include-fixed/(limits|syslimits)\.h|include/[a-z0-9_]+intrin\.h"
+               r"|include/(cpuid|float|mm3dnow|mm_malloc|stdalign|stdarg|stdbool|stddef|stdint|iso646)\.h)$")],
+     [("package-lines", GCC_FOLDER + "/libgcc.a", "GCC is Copyright", "The libbacktrace library"),
+      ("package-lines", GCC_FOLDER + "/libgcc.a", "GCC RUNTIME LIBRARY EXCEPTION", "libquadmath/"),
       ("file", "/usr/share/common-licenses/GPL-3")]),
 ]
 
@@ -68,7 +82,9 @@ def linked_inputs(map_path, build):
             elif line.startswith("Linker script and memory map"):
                 section = "script"
             elif section == "archive":
-                match = re.match(r"^(\S+\.a)\((.+)\)$", line.rstrip("\n"))
+                # "archive(member)", then the file that referenced it: on the next line, or on
+                # the same one after spaces when the first is short.
+                match = re.match(r"^(\S+\.a)\((\S+)\)(\s|$)", line)
                 if match:
                     archive = os.path.normpath(os.path.join(build, match.group(1)))
                     members.setdefault(archive, set()).add(match.group(2))
@@ -99,9 +115,22 @@ def objects_of_member(archive, member, deps):
     return [obj for obj in deps if folder in obj and obj.endswith("/" + member)]
 
 
+@functools.lru_cache(maxsize=None)
+def installed_files(package):
+    listing = subprocess.run(["dpkg", "-L", package], check=True, capture_output=True, text=True).stdout
+    return frozenset(os.path.normpath(line) for line in listing.splitlines() if line.startswith("/"))
+
+
+def owns(rule, path):
+    kind, what = rule
+    if kind == "path":
+        return re.search(what, path) is not None
+    return any(path in installed_files(package) for package in what)
+
+
 def component_of(path, source, build, deps_folder):
-    for name, pattern, _ in COMPONENTS:
-        if re.search(pattern, path):
+    for name, rules, _ in COMPONENTS:
+        if any(owns(rule, path) for rule in rules):
             return name
     own = path.startswith(source + os.sep) or path.startswith(build + os.sep)
     return "" if own and not path.startswith(deps_folder + os.sep) else None
