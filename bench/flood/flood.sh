@@ -72,6 +72,10 @@ status=0
 "$flood" "$payload" --host 127.0.0.1 --probe "wine '$probeExe' resources TallowickMobile" "${floodArgs[@]}" \
   | tee "$work/flood.out" || status=$?
 [ "$status" = 0 ] || missed+=("tallowick-flood exited $status: the functional goals were missed")
+# The namespace is the flood's own, so its counters are this run's: a handshake dropped from a
+# full accept queue waits for the phone's retransmission (1 s, then 3, 7 ...).
+nstat -az TcpExtListenOverflows TcpExtListenDrops 2>/dev/null |
+  awk '/^TcpExt/ { printf "%s%s %s", n++ ? ", " : "the receiver'"'"'s accept queue: ", $1, $2 } END { if (n) print "" }'
 
 # Also after a missed goal: a listener that died releases the port, and a second start then
 # opens a second window.

@@ -176,25 +176,6 @@ std::unique_ptr<tcpStream> adoptStream(ownedSocket s, ipv4Address remote) {
   }
 }
 
-// What a failed accept means: nothing is waiting yet, the one connection was lost (the peer reset
-// or gave up before it was accepted: go on at once), or anything else, above all descriptors or
-// buffers exhausted (go on after a pause, so the loop does not spin while the shortage lasts).
-enum class acceptSetback { waiting, connectionLost, shortage };
-
-acceptSetback setbackOf(int wsaError) {
-  switch (wsaError) {
-    case WSAEWOULDBLOCK:
-      return acceptSetback::waiting;
-    case WSAECONNRESET:
-    case WSAECONNABORTED:
-    case WSAENETRESET:
-    case WSAEINTR:
-      return acceptSetback::connectionLost;
-    default:  // WSAEMFILE, WSAENOBUFS and whatever else a hostile network brings about
-      return acceptSetback::shortage;
-  }
-}
-
 // Accept waits on two events: the socket's FD_ACCEPT and `stop`, which `close` signals, so a
 // blocked accept (or a pause) returns at once without closing the socket under it.
 class winsockListener final : public tcpListener {
@@ -263,6 +244,21 @@ std::unique_ptr<tcpListener> failListen(const char* what, std::string* errorText
 }
 
 }  // namespace
+
+acceptSetback setbackOf(int wsaError) {
+  switch (wsaError) {
+    case WSAEWOULDBLOCK:
+      return acceptSetback::waiting;
+    case WSAECONNRESET:
+    case WSAECONNABORTED:
+    case WSAENETRESET:
+    case WSAENOTCONN:  // Wine's answer for a peer that reset before it was accepted
+    case WSAEINTR:
+      return acceptSetback::connectionLost;
+    default:  // WSAEMFILE, WSAENOBUFS and whatever else a hostile network brings about
+      return acceptSetback::shortage;
+  }
+}
 
 std::unique_ptr<tcpListener> listenTcp(ipv4Address bindAddress, std::string* errorText) {
   if (!winsockReady()) return failListen("WSAStartup", errorText);

@@ -53,8 +53,10 @@ TEST(winsockListener, aConnectionResetBeforeAcceptIsSkipped) {
   ASSERT_TRUE(good);
   const std::uint8_t hello = 42;
   ASSERT_TRUE(good->writeAll(&hello, 1));
-  // The reset ones may still be accepted (their first read fails); the good one must come.
-  auto until = steadyClock::now() + 20s;
+  // The reset ones may still be accepted (their first read fails); the good one must come, and
+  // without a shortage's pause for each of them (Wine fails their accept with WSAENOTCONN).
+  const auto started = steadyClock::now();
+  auto until = started + 20s;
   bool found = false;
   while (!found && steadyClock::now() < until) {
     auto next = acceptLater(*listener);
@@ -66,6 +68,7 @@ TEST(winsockListener, aConnectionResetBeforeAcceptIsSkipped) {
     found = accepted->readExact(&got, 1) && got == hello;
   }
   EXPECT_TRUE(found);
+  EXPECT_LT(steadyClock::now() - started, 4 * platform::acceptShortagePause) << "the listener paused for lost peers";
   listener->close();
 }
 
@@ -172,6 +175,18 @@ TEST_F(faultyWinsock, exhaustionPausesAndGoesOn) {
     EXPECT_GE(steadyClock::now() - started, 3 * platform::acceptShortagePause - 30ms) << "the loop spun";
     EXPECT_EQ(acceptCalls.load(), 4);
   }
+}
+
+TEST(winsockListener, aLostConnectionIsNotAShortage) {
+  using platform::acceptSetback;
+  const std::pair<int, acceptSetback> cases[] = {
+      {WSAEWOULDBLOCK, acceptSetback::waiting},        {WSAECONNRESET, acceptSetback::connectionLost},
+      {WSAECONNABORTED, acceptSetback::connectionLost}, {WSAENETRESET, acceptSetback::connectionLost},
+      {WSAENOTCONN, acceptSetback::connectionLost},     {WSAEINTR, acceptSetback::connectionLost},
+      {WSAEMFILE, acceptSetback::shortage},             {WSAENOBUFS, acceptSetback::shortage},
+      {WSAEFAULT, acceptSetback::shortage},
+  };
+  for (const auto& [error, setback] : cases) EXPECT_EQ(platform::setbackOf(error), setback) << error;
 }
 
 TEST_F(faultyWinsock, aLostConnectionGoesOnAtOnce) {

@@ -28,12 +28,12 @@ double millisecondsSince(clock::time_point start) {
   return std::chrono::duration<double, std::milli>(clock::now() - start).count();
 }
 
-goodOutcome classify(const phoneResult& result, double milliseconds) {
+goodOutcome classify(const phoneResult& result, floodSocket::ending ended) {
   switch (result.outcome) {
     case phoneOutcome::replied: return goodOutcome::answered;
     case phoneOutcome::noChallenge:
-      return milliseconds < std::chrono::duration<double, std::milli>(slotRefusalLimit).count() ? goodOutcome::noSlot
-                                                                                               : goodOutcome::unanswered;
+      // The receiver closes before the challenge only when it has no slot; the request was never sent.
+      return ended == floodSocket::ending::deadline ? goodOutcome::unanswered : goodOutcome::noSlot;
     case phoneOutcome::noConnection: return goodOutcome::unreachable;
     default: return goodOutcome::unanswered;
   }
@@ -43,10 +43,7 @@ goodOutcome classify(const phoneResult& result, double milliseconds) {
 const char* missWay(phoneOutcome outcome, floodSocket::ending ended) {
   using ending = floodSocket::ending;
   if (outcome == phoneOutcome::unopenedReply) return "a reply that did not open";
-  if (outcome == phoneOutcome::noChallenge) {
-    if (ended == ending::deadline) return "connected, and no challenge within the limit";
-    return ended == ending::reset ? "reset before the challenge, late" : "closed before the challenge, late";
-  }
+  if (outcome == phoneOutcome::noChallenge) return "connected, and no challenge within the limit";
   switch (ended) {
     case ending::deadline: return "challenge, and no reply within the limit";
     case ending::reset: return "reset after the request";
@@ -152,6 +149,7 @@ connectionKind pickKind(std::mt19937& random) {
 
 void floodTally::record(const goodResult& result) {
   good[static_cast<std::size_t>(result.outcome)]++;
+  if (result.lateRefusal) lateRefusals++;
   if (result.outcome != goodOutcome::answered && result.outcome != goodOutcome::unanswered) return;
   std::lock_guard<std::mutex> lock(latencyLock);
   if (result.outcome == goodOutcome::answered) latencies.push_back(result.milliseconds);
@@ -185,7 +183,8 @@ goodResult sendGood(const floodTarget& target, const std::string& requestText, s
   s->close();
   clock::time_point now = clock::now();
   result.milliseconds = millisecondsSince(start);
-  result.outcome = classify(exchanged, result.milliseconds);
+  result.outcome = classify(exchanged, ended);
+  result.lateRefusal = result.outcome == goodOutcome::noSlot && now - start >= lateRefusal;
   result.reply = std::move(exchanged.reply);
   if (result.outcome == goodOutcome::unanswered && watch)
     result.miss = {missWay(exchanged.outcome, ended), watch->secondsSinceStart(now), connectMilliseconds,
