@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -18,6 +17,7 @@ namespace {
 constexpr const char* unexpectedLength = "unexpected model length";
 constexpr const char* shortBody = "unexpected EOF in model range";
 constexpr const char* cannotStartWorker = "cannot start a download worker";
+constexpr const char* workerWithoutMemory = "no memory in a download worker";
 
 platform::error unexpectedRange(long status) {
   char text[64];
@@ -179,14 +179,15 @@ platform::error timedShare(download& d, workerShare share, const std::function<p
   return e;
 }
 
-// Collects the workers' reports; the first error cancels the download.
+// Collects the workers' reports; the first failure cancels the download. Nothing here allocates,
+// so that a report always arrives while workers run.
 class reports {
 public:
   explicit reports(const context& ctx) : ctx(ctx) {}
 
   void add(platform::error e) {
     std::lock_guard hold(lock);
-    if (e && !first) {
+    if (e && !failedFirst()) {
       first = std::move(e);
       ctx.cancel();
     }
@@ -194,37 +195,65 @@ public:
     arrived.notify_all();
   }
 
-  platform::error waitAll(int expected) {
+  // A worker that could not start, or that ran out of memory: a failure whose error value would
+  // need memory, so only its static text is kept.
+  void addWithoutValue(const char* failure) {
+    std::lock_guard hold(lock);
+    if (!failedFirst()) {
+      firstWithoutValue = failure;
+      ctx.cancel();
+    }
+    ++count;
+    arrived.notify_all();
+  }
+
+  // Waits for `expected` reports; the first failure, once the workers are joined.
+  void waitAll(int expected) {
     std::unique_lock hold(lock);
     arrived.wait(hold, [&] { return count == expected; });
-    return first;
+  }
+  platform::error firstFailure() {
+    if (firstWithoutValue) return platform::error::of(firstWithoutValue);
+    return std::move(first);
   }
 
 private:
+  bool failedFirst() const { return first || firstWithoutValue; }
+
   context ctx;
   std::mutex lock;
   std::condition_variable arrived;
   int count = 0;
   platform::error first;
+  const char* firstWithoutValue = nullptr;
 };
+
+// Every worker reports exactly once, whatever it meets: an exception that left a worker's thread
+// would end the process, and a missing report would keep the download waiting for ever.
+void runShare(download& d, reports& collected, modelHttp& http, std::int64_t firstStart, int worker) {
+  try {
+    collected.add(timedShare(d, {worker}, [&](workerShare& share) { return runWorker(d, http, firstStart, share); }));
+  } catch (const std::exception&) {
+    collected.addWithoutValue(workerWithoutMemory);
+  }
+}
 
 platform::error runWorkers(download& d, std::vector<std::unique_ptr<modelHttp>>& clients, std::int64_t firstEnd) {
   reports collected(d.ctx);
-  std::vector<std::thread> workers;
+  // Whole before any worker starts: no joinable thread is ever destroyed by an exception.
+  std::vector<std::thread> workers(static_cast<std::size_t>(d.limits.workers));
   for (int j = 0; j < d.limits.workers; ++j) {
     try {
-      workers.emplace_back([&, j] {
-        collected.add(timedShare(d, {j}, [&](workerShare& share) {
-          return runWorker(d, *clients[j], firstEnd + j * d.limits.rangeSize, share);
-        }));
-      });
-    } catch (const std::system_error&) {  // a worker that cannot start fails the download
-      collected.add(platform::error::of(cannotStartWorker));
+      workers[j] = std::thread(
+          [&, j] { runShare(d, collected, *clients[j], firstEnd + j * d.limits.rangeSize, j); });
+    } catch (const std::exception&) {  // no thread or no memory for one: the download fails
+      collected.addWithoutValue(cannotStartWorker);
     }
   }
-  platform::error e = collected.waitAll(d.limits.workers);
-  for (auto& w : workers) w.join();
-  return e;
+  collected.waitAll(d.limits.workers);
+  for (auto& w : workers)
+    if (w.joinable()) w.join();
+  return collected.firstFailure();
 }
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "models/launcher.h"
 
 #include <cstring>
+#include <exception>
 #include <system_error>
 
 #include "engine/request_stream.h"
@@ -37,9 +38,16 @@ platform::error makeEngineFolder(const std::filesystem::path& parent, std::files
 }
 
 // Removes the engine folder on every way out, never through a link; a failed removal is ignored.
+// The removal allocates, and a destructor that throws ends the process: without memory the
+// folder stays for the sweep of the next start.
 struct folderRemoval {
   std::filesystem::path folder;
-  ~folderRemoval() { platform::removeTree(folder); }
+  ~folderRemoval() {
+    try {
+      platform::removeTree(folder);
+    } catch (const std::exception&) {
+    }
+  }
 };
 
 platform::error writeEngine(const std::filesystem::path& file, std::string_view build) {

@@ -1,6 +1,8 @@
 #include "models/manager.h"
 
 #include <system_error>
+#include <type_traits>
+#include <utility>
 
 #include "models/leftovers.h"
 #include "models/partial_file.h"
@@ -58,8 +60,12 @@ modelStatus modelManager::status() const {
 }
 
 std::string modelManager::failureReason() const {
-  std::lock_guard lock(mu);
-  return failure;
+  const char* reason = nullptr;
+  {
+    std::lock_guard lock(mu);
+    reason = failure;
+  }
+  return reason;
 }
 
 modelSource modelManager::currentModel() const {
@@ -71,7 +77,11 @@ void modelManager::set(modelState newState, int newPercent) {
   if (state == newState && percent == newPercent) return;
   state = newState;
   percent = newPercent;
-  if (!closed && notify) notify();
+  if (closed || !notify) return;
+  try {
+    notify();
+  } catch (const std::exception&) {  // a lost notice, like a post that failed: the state stands
+  }
 }
 
 bool modelManager::idleLocked() const {
@@ -80,112 +90,147 @@ bool modelManager::idleLocked() const {
 
 void modelManager::install(const modelSource& entry, const std::string& url,
                            const std::filesystem::path& localFile, bool direct) {
+  try {
+    startInstall(entry, url, localFile, direct);
+  } catch (const std::exception&) {  // no thread or no memory: nothing changed, nothing started
+  }
+}
+
+// What the state is swapped with on the way in and back on a failed start: swaps that cannot
+// throw, so that a start either happens whole or leaves everything as it was.
+static_assert(std::is_nothrow_swappable_v<modelSource> && std::is_nothrow_swappable_v<std::filesystem::path> &&
+              std::is_nothrow_swappable_v<std::function<void()>> && std::is_nothrow_swappable_v<platform::error>);
+
+void modelManager::startInstall(const modelSource& entry, const std::string& url,
+                                const std::filesystem::path& localFile, bool direct) {
   std::lock_guard lock(mu);
   if (closed || !idleLocked()) return;
-  const modelSource previousSource = source;
-  const modelState previousState = state;
-  const std::string previousFailure = failure;
-  const int previousPercent = percent;
-  const platform::error previousErr = failureErr;
-  source = entry;
-  file = dir / entry.fileName;
-  auto deadline = context::background().withTimeout(limits.install);
-  stop = [deadline] { deadline.cancel(); };
-  failure.clear();
-  failureErr = {};
-  set(url.empty() ? modelState::checking : modelState::downloading, 0);
-  workStarted();
   // The previous task has left `mu` for good; only its clean-up may still be running.
   if (task.joinable()) task.join();
+  // Everything that allocates comes before the first change.
+  modelSource newSource = entry;
+  std::filesystem::path newFile = dir / entry.fileName;
+  const auto deadline = context::background().withTimeout(limits.install);
+  std::function<void()> newStop = [deadline] { deadline.cancel(); };
+  std::function<void()> body = [=, this] { installTask(entry, url, localFile, direct, deadline); };
+  platform::error newErr;
+  const char* previousFailure = failure;
+  const modelState previousState = state;
+  const int previousPercent = percent;
+  const auto exchangeState = [&] {
+    std::swap(source, newSource);
+    std::swap(file, newFile);
+    std::swap(stop, newStop);
+    std::swap(failureErr, newErr);
+  };
+  workStarted();
+  exchangeState();
+  failure = "";
+  set(url.empty() ? modelState::checking : modelState::downloading, 0);
   try {
-    task = startThread([=, this] { installTask(entry, url, localFile, direct, deadline); });
-  } catch (const std::exception&) {  // no thread (system_error) or no memory: nothing started
-    stop = nullptr;
-    deadline.cancel();
-    source = previousSource;
-    file = dir / source.fileName;
-    failure = previousFailure;
-    failureErr = previousErr;
-    set(previousState, previousPercent);
-    workEnded();
+    task = startThread(std::move(body));
+    return;
+  } catch (const std::exception&) {  // no thread (system_error) or no memory for one
   }
+  deadline.cancel();
+  exchangeState();
+  failure = previousFailure;
+  set(previousState, previousPercent);
+  workEnded();
 }
 
 platform::error modelManager::stageFile(const modelSource& entry, std::filesystem::path& partial) const {
   return createPartialFile(dir, entry.fileName, partial);
 }
 
-void modelManager::installTask(modelSource entry, std::string url, std::filesystem::path localFile,
-                               bool direct, context deadline) {
+// The arguments live in the thread's function for as long as the task runs: nothing is copied
+// before the guard exists.
+void modelManager::installTask(const modelSource& entry, const std::string& url,
+                               const std::filesystem::path& localFile, bool direct, const context& deadline) {
   const undoOnExit ended([&] {
     deadline.cancel();
     workEnded();
   });
-  std::filesystem::path partial;
-  const char* reason = modelFailure::disk;
-  platform::error failed;
+  installOutcome outcome;
   try {
-    failed = installSteps(entry, url, localFile, direct, deadline, partial, reason);
+    outcome.failed = installSteps(entry, url, localFile, direct, deadline, outcome);
   } catch (const std::exception&) {  // above all no memory: the step fails like any other failure of it
-    failed = platform::error::of("install step failed unexpectedly");
+    outcome.threw = true;
   }
-  endInstall(entry, deadline, partial, failed, reason);
+  endInstall(entry, deadline, outcome);
 }
 
-// Stages, fetches or copies, verifies and checks; `reason` names the step a failure belongs to and
-// `partial` is the staged file once there is one.
+// Stages, fetches or copies, verifies and checks; `outcome.reason` names the step a failure
+// belongs to and `outcome.partial` is the staged file once there is one.
 platform::error modelManager::installSteps(const modelSource& entry, const std::string& url,
                                            const std::filesystem::path& localFile, bool direct, const context& deadline,
-                                           std::filesystem::path& partial, const char*& reason) {
+                                           installOutcome& outcome) {
   std::filesystem::path working = dir / entry.fileName;
   platform::error failed;
   if (!url.empty() || !localFile.empty()) {
-    failed = stageFile(entry, partial);
-    working = partial;
+    failed = stageFile(entry, outcome.partial);
+    working = outcome.partial;
   }
   if (!failed && !localFile.empty()) {
-    failed = entry.copyLocal(localFile, partial);
+    failed = entry.copyLocal(localFile, outcome.partial);
   } else if (!failed && !url.empty()) {
-    reason = modelFailure::network;
-    failed = fetchFile(*this, deadline, url, partial, entry.size, direct);
+    outcome.reason = modelFailure::network;
+    failed = fetchFile(*this, deadline, url, outcome.partial, entry.size, direct);
   }
   if (failed || deadline.done()) return failed;
   {
     std::lock_guard lock(mu);
     set(modelState::checking, 100);
   }
-  reason = modelFailure::checksum;
+  outcome.reason = modelFailure::checksum;
   if (platform::error wrong = entry.verify(working)) return wrong;
-  reason = modelFailure::load;
+  outcome.reason = modelFailure::load;
   auto check = deadline.withTimeout(limits.check);
   failed = run(check, working, checkLanguage, {}, {}).err;
   check.cancel();
   return failed;
 }
 
-void modelManager::endInstall(const modelSource& entry, const context& deadline,
-                              const std::filesystem::path& partial, platform::error failed, const char* reason) {
+// Publishes the end state whatever happens on the way: what could fail here (no memory for the
+// rename) fails the install, and nothing after it allocates.
+void modelManager::endInstall(const modelSource& entry, const context& deadline, installOutcome& outcome) {
   std::lock_guard lock(mu);
   stop = nullptr;
   if (deadline.cancelled()) {
-    discardPartial(partial);
+    discardPartial(outcome.partial);
     set(modelState::absent, 0);
     return;
   }
-  if (!failed && deadline.expired()) failed = platform::error::of("install deadline expired");
-  if (!failed && !partial.empty()) {
-    reason = modelFailure::disk;
-    failed = platform::replaceFile(partial, dir / entry.fileName);
+  try {
+    placeModel(entry, deadline, outcome);
+  } catch (const std::exception&) {  // under the reason of the step it reached
+    outcome.threw = true;
   }
-  if (failed) {
-    discardPartial(partial);
-    failure = failed.pathError ? modelFailure::disk : reason;
-    failureErr = failed;
+  if (outcome.failed || outcome.threw) {
+    discardPartial(outcome.partial);
+    failure = outcome.failed.pathError ? modelFailure::disk : outcome.reason;
+    failureErr = std::move(outcome.failed);
     set(modelState::failed, 0);
-  } else {
-    platform::writeFile(dir / chosenModelRecord, entry.fileName);  // a failed record only costs the choice
-    set(modelState::ready, 100);
+    return;
   }
+  try {
+    platform::writeFile(dir / chosenModelRecord, entry.fileName);
+  } catch (const std::exception&) {  // like a failed write, it only costs the choice
+  }
+  set(modelState::ready, 100);
+}
+
+// `mu` held: a deadline that expired after the last step fails it; a staged file that passed
+// takes the model's name.
+void modelManager::placeModel(const modelSource& entry, const context& deadline, installOutcome& outcome) {
+  if (outcome.failed || outcome.threw) return;
+  if (deadline.expired()) {
+    outcome.failed = platform::error::of("install deadline expired");
+    return;
+  }
+  if (outcome.partial.empty()) return;
+  outcome.reason = modelFailure::disk;
+  outcome.failed = platform::replaceFile(outcome.partial, dir / entry.fileName);
 }
 
 void modelManager::progress(const std::function<int()>& step) {
@@ -237,31 +282,47 @@ protocol::message modelManager::transcribe(const protocol::message& request, con
   if (!decodeRecording(protocol::fieldView(request, "value"), pcm)) return audioRefusals::invalidRecording.reply(fail);
   if (!hasSound(pcm)) return audioRefusals::noSpeech.reply(fail);
 
-  context deadline = context::background();
-  std::filesystem::path model;
-  {
-    std::lock_guard lock(mu);
-    if (state == modelState::busy) return audioRefusals::alreadyTranscribing.reply(fail);
-    if (closed || state != modelState::ready) return audioRefusals::noModel.reply(fail);
-    model = file;  // copied before anything is raised or set
-    deadline = context::background().withTimeout(limits.transcription);
-    stop = [deadline] { deadline.cancel(); };
-    set(modelState::busy, 100);
-    workStarted();
+  bool started = false;
+  // Armed before `busy` is set, and also run when a step throws (no memory): a `busy` left
+  // behind would refuse every later recording and keep `close` waiting for ever.
+  const undoOnExit ended([&] {
+    if (started) endTranscription();
+  });
+  const audioRefusal* refusal = &audioRefusals::engineFailed;  // what a step that throws leaves
+  try {
+    const auto deadline = context::background().withTimeout(limits.transcription);
+    std::filesystem::path model;
+    if (const audioRefusal* refused = startTranscription([deadline] { deadline.cancel(); }, model, started))
+      refusal = refused;
+    else
+      return runTranscription(request, pcm, fail, model, deadline);
+  } catch (const std::exception&) {
   }
-  // Also when the run throws (no memory): a `busy` left behind would refuse every later
-  // recording and keep `close` waiting for ever.
-  const undoOnExit ended([&] { endTranscription(deadline); });
-  return runTranscription(request, pcm, fail, model, deadline);
+  return refusal->reply(fail);  // outside the lock: `fail` is the caller's, and may take its own
 }
 
-void modelManager::endTranscription(const context& deadline) {
+// Raises `busy` when the model is ready; else the refusal, decided under the lock but built by
+// the caller after it.
+const audioRefusal* modelManager::startTranscription(std::function<void()> cancelRun, std::filesystem::path& model,
+                                                     bool& started) {
+  std::lock_guard lock(mu);
+  if (state == modelState::busy) return &audioRefusals::alreadyTranscribing;
+  if (closed || state != modelState::ready) return &audioRefusals::noModel;
+  model = file;  // copied before anything is raised or set
+  workStarted();
+  started = true;
+  stop = std::move(cancelRun);
+  set(modelState::busy, 100);
+  return nullptr;
+}
+
+void modelManager::endTranscription() {
   {
     std::lock_guard lock(mu);
+    if (stop) stop();  // ends the run's deadline
     stop = nullptr;
     set(modelState::ready, 100);
   }
-  deadline.cancel();
   workEnded();
 }
 

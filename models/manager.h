@@ -3,7 +3,7 @@
 // background install task (download, import or re-check) or transcription that may be running.
 // Other threads read its state through short locked queries; the window is told of every real
 // change through the callback given to `init`, which runs under the manager's lock and must
-// only post a message.
+// only post a message; one that throws loses that notice, as a failed post would, never the state.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -24,6 +24,8 @@
 #include "protocol/message.h"
 
 namespace models {
+
+struct audioRefusal;
 
 struct modelStatus {
   modelState state = modelState::absent;
@@ -67,7 +69,8 @@ public:
 
   // Starts an install task: a download when `url` is given, an import of `localFile` when that
   // is, else a re-check of the installed file. Ignored unless idle (`absent`, `failed`,
-  // `ready`) and not closed. The outcome arrives as state changes.
+  // `ready`) and not closed. The outcome arrives as state changes. Throws nothing: a start that
+  // fails (no thread, no memory) leaves everything as it was.
   void install(const modelSource& entry, const std::string& url,
                const std::filesystem::path& localFile, bool direct);
   // Ends a running download in `absent`; does nothing in any other state.
@@ -92,20 +95,31 @@ protected:
   virtual std::thread startThread(std::function<void()> body) { return std::thread(std::move(body)); }
 
 private:
+  // How the steps of one install went, for its end.
+  struct installOutcome {
+    std::filesystem::path partial;             // the staged file, once there is one
+    const char* reason = modelFailure::disk;   // the step that a failure belongs to
+    platform::error failed;
+    bool threw = false;  // a step threw (above all: no memory), leaving no error value
+  };
+
   void set(modelState state, int percent);  // `mu` held
   bool idleLocked() const;                  // `mu` held
-  void installTask(modelSource entry, std::string url, std::filesystem::path localFile,
-                   bool direct, context deadline);
+  void startInstall(const modelSource& entry, const std::string& url, const std::filesystem::path& localFile,
+                    bool direct);
+  void installTask(const modelSource& entry, const std::string& url, const std::filesystem::path& localFile,
+                   bool direct, const context& deadline);
   platform::error installSteps(const modelSource& entry, const std::string& url, const std::filesystem::path& localFile,
-                               bool direct, const context& deadline, std::filesystem::path& partial,
-                               const char*& reason);
-  void endInstall(const modelSource& entry, const context& deadline, const std::filesystem::path& partial,
-                  platform::error failed, const char* reason);
+                               bool direct, const context& deadline, installOutcome& outcome);
+  void endInstall(const modelSource& entry, const context& deadline, installOutcome& outcome);
+  void placeModel(const modelSource& entry, const context& deadline, installOutcome& outcome);
   platform::error stageFile(const modelSource& entry, std::filesystem::path& partial) const;
+  const audioRefusal* startTranscription(std::function<void()> cancelRun, std::filesystem::path& model,
+                                         bool& started);
   protocol::message runTranscription(const protocol::message& request, const std::string& audio,
                                      const protocol::failReplyFn& fail, const std::filesystem::path& model,
                                      const context& deadline);
-  void endTranscription(const context& deadline);
+  void endTranscription();
   void workStarted();
   void workEnded();
 
@@ -120,7 +134,7 @@ private:
   modelSource source;
   std::filesystem::path file;       // always `dir` / `source.fileName`
   modelState state = modelState::absent;
-  std::string failure;
+  const char* failure = "";  // one of `modelFailure`, or empty: assigned without allocating
   platform::error failureErr;
   int percent = 0;
   std::function<void()> stop;       // set exactly while an install task or transcription runs

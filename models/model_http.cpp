@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <exception>
 #include <mutex>
 
 #include "models/ascii_text.h"
@@ -13,6 +14,7 @@ namespace {
 constexpr const char* invalidRedirect = "invalid model redirect";
 constexpr const char* headerTimeoutText = "timeout awaiting response headers";
 constexpr const char* bodyTimeoutText = "model range body timed out";
+constexpr const char* callbackWithoutMemory = "no memory for the model download";
 constexpr long maxBuffer = 256 * 1024;
 // A redirect is complete with its headers. Its body is read only so that the connection can be
 // reused, and only for this long: a body that stalls is dropped with its connection.
@@ -69,6 +71,7 @@ struct hop {
   bool redirectBodyCut = false;  // the redirect was followed without the rest of its body
   bool chunked = false;
   platform::error failure;  // set by a callback that aborted the transfer
+  bool threw = false;       // a callback threw (no memory) and aborted the transfer
 };
 
 struct modelHttp::state {
@@ -76,9 +79,14 @@ struct modelHttp::state {
   CURL* curl = nullptr;
   char errorText[CURL_ERROR_SIZE] = {};
 
+  // libcurl is C: no exception may cross it. A callback that throws aborts the transfer, which
+  // fails once libcurl has returned.
   static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user);
   static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user);
   static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+  static std::size_t readHeader(hop& h, const char* data, std::size_t size);
+  static std::size_t readBody(hop& h, char* data, std::size_t size);
+  static int checkProgress(hop& h);
   static bool headersEnded(hop& h);
   platform::error runHop(const context& ctx, const std::string& url, curl_slist* headers, responseHandler& handler,
                          hop& h);
@@ -86,7 +94,36 @@ struct modelHttp::state {
 
 std::size_t modelHttp::state::onHeader(char* data, std::size_t size, std::size_t count, void* user) {
   auto& h = *static_cast<hop*>(user);
-  std::string line(data, size * count);
+  try {
+    return readHeader(h, data, size * count);
+  } catch (const std::exception&) {
+    h.threw = true;
+    return 0;
+  }
+}
+
+std::size_t modelHttp::state::onBody(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& h = *static_cast<hop*>(user);
+  try {
+    return readBody(h, data, size * count);
+  } catch (const std::exception&) {
+    h.threw = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+}
+
+int modelHttp::state::onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& h = *static_cast<hop*>(user);
+  try {
+    return checkProgress(h);
+  } catch (const std::exception&) {
+    h.threw = true;
+    return 1;
+  }
+}
+
+std::size_t modelHttp::state::readHeader(hop& h, const char* data, std::size_t size) {
+  std::string line(data, size);
   if (line.rfind("HTTP/", 0) == 0) {  // a new status line starts a new block of headers
     auto space = line.find(' ');
     h.head = {};
@@ -94,12 +131,12 @@ std::size_t modelHttp::state::onHeader(char* data, std::size_t size, std::size_t
     h.location.clear();
     h.chunked = false;
     h.inHeaders = true;
-    return size * count;
+    return size;
   }
   std::string text(trim(line));
-  if (text.empty()) return headersEnded(h) ? size * count : 0;
+  if (text.empty()) return headersEnded(h) ? size : 0;
   auto colon = text.find(':');
-  if (colon == std::string::npos) return size * count;
+  if (colon == std::string::npos) return size;
   std::string name = lower(trim(std::string_view(text).substr(0, colon)));
   std::string value(trim(std::string_view(text).substr(colon + 1)));
   if (name == "content-range") h.head.contentRange = value;
@@ -110,7 +147,7 @@ std::size_t modelHttp::state::onHeader(char* data, std::size_t size, std::size_t
     long long n = std::strtoll(value.c_str(), &end, 10);
     if (end && *end == '\0' && !value.empty() && n >= 0) h.head.contentLength = n;
   }
-  return size * count;
+  return size;
 }
 
 // The blank line after a block of headers; false aborts the transfer.
@@ -129,9 +166,7 @@ bool modelHttp::state::headersEnded(hop& h) {
   return !h.failure;
 }
 
-std::size_t modelHttp::state::onBody(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& h = *static_cast<hop*>(user);
-  std::size_t n = size * count;
+std::size_t modelHttp::state::readBody(hop& h, char* data, std::size_t n) {
   if (h.redirect) return n;  // the body of a redirect is dropped
   std::size_t used = 0;
   h.failure = h.handler->body(data, n, used);
@@ -141,8 +176,7 @@ std::size_t modelHttp::state::onBody(char* data, std::size_t size, std::size_t c
   return n;
 }
 
-int modelHttp::state::onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto& h = *static_cast<hop*>(user);
+int modelHttp::state::checkProgress(hop& h) {
   auto now = std::chrono::steady_clock::now();
   if (h.ctx->done()) {
     h.failure = contextError(*h.ctx);
@@ -181,6 +215,7 @@ platform::error modelHttp::state::runHop(const context& ctx, const std::string& 
   auto connectTimeout = static_cast<long>(settings.headerTimeout.count());
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeout > 0 ? connectTimeout : 1L);
   CURLcode code = curl_easy_perform(curl);
+  if (h.threw) return platform::error::of(callbackWithoutMemory);
   if (h.failure) return h.failure;
   if (h.redirectBodyCut) return platform::error::ok();
   if (code == CURLE_WRITE_ERROR && handler.finished()) return platform::error::ok();

@@ -13,7 +13,7 @@ std::atomic<std::size_t> highest{0};
 std::atomic<std::size_t> largestAllowed{0};  // 0: no limit
 thread_local bool failureArmed = false;
 thread_local std::size_t passesLeft = 0;  // while armed: allocations still to succeed
-thread_local bool failureStruck = false;
+thread_local std::atomic<bool>* failureStruck = nullptr;  // the armed failure's own flag
 
 std::size_t usableSize(void* p) {
 #ifdef _WIN32
@@ -31,7 +31,7 @@ bool failsHere() {
     return false;
   }
   failureArmed = false;
-  failureStruck = true;
+  failureStruck->store(true);
   return true;
 }
 
@@ -76,11 +76,11 @@ allocationLimit::~allocationLimit() { largestAllowed.store(0); }
 
 allocationFailure::allocationFailure(std::size_t passing) {
   passesLeft = passing;
-  failureStruck = false;
+  failureStruck = &hit;
   failureArmed = true;
 }
 allocationFailure::~allocationFailure() { failureArmed = false; }
-bool allocationFailure::struck() const { return failureStruck; }
+bool allocationFailure::struck() const { return hit.load(); }
 
 void* operator new(std::size_t size) { return allocateOrThrow(size); }
 void* operator new[](std::size_t size) { return allocateOrThrow(size); }

@@ -3,6 +3,7 @@
 // the bytes live at any moment, so that a test can bound what an operation holds at its peak,
 // to refuse single requests above a limit, as a malloc limit would, and to make one chosen
 // allocation fail, so that a test can show what a failure at that point leaves behind.
+#include <atomic>
 #include <cstddef>
 
 // Measures from its construction: `peak` is the highest number of live bytes above the level
@@ -27,7 +28,9 @@ public:
 };
 
 // While it lives, the allocations of the constructing thread succeed `passing` times and then
-// one fails (std::bad_alloc, or null for the nothrow forms); later ones succeed again.
+// one fails (std::bad_alloc, or null for the nothrow forms); later ones succeed again. Made on
+// another thread (a task's), it must outlive that thread or its failure; `struck` may be asked
+// from any thread.
 class allocationFailure {
 public:
   explicit allocationFailure(std::size_t passing);
@@ -35,4 +38,7 @@ public:
   allocationFailure(const allocationFailure&) = delete;
   allocationFailure& operator=(const allocationFailure&) = delete;
   bool struck() const;  // whether the failing allocation has happened
+
+private:
+  std::atomic<bool> hit{false};
 };

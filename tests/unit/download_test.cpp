@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <thread>
 
+#include "allocation_meter.h"
 #include "https_fixture.h"
 #include "models/catalog.h"
 #include "models/download.h"
@@ -53,6 +57,28 @@ private:
   std::mutex lock;
   std::vector<int> percents;
   std::vector<models::workerShare> shares;
+};
+
+// A sink that makes the download run out of memory: `passing` allocations of the calling thread
+// after the first range, or in a worker's first written piece.
+class starvingSink : public recordingSink {
+public:
+  std::optional<std::size_t> passing;
+  bool starveAWorker = false;
+  std::optional<allocationFailure> failure;
+
+  void shareDone(const models::workerShare& share) override {
+    recordingSink::shareDone(share);
+    if (share.worker == -1 && passing) failure.emplace(*passing);
+  }
+  void progress(const std::function<int()>& step) override {
+    recordingSink::progress(step);
+    if (starveAWorker && std::this_thread::get_id() != caller && !workerStarved.exchange(true)) throw std::bad_alloc();
+  }
+
+private:
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<bool> workerStarved{false};
 };
 
 class DownloadTest : public ::testing::Test {
@@ -314,6 +340,48 @@ TEST_F(DownloadTest, CancellingTheInstallAbortsEveryRequest) {
   download.join();
   EXPECT_EQ(result.text, "context canceled");
   EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, 10s);  // far below the 90 s body limit
+}
+
+// No memory while the workers start, wait or run fails the download (an error, or bad_alloc for
+// the install to report) and never ends the process.
+TEST_F(DownloadTest, RunningOutOfMemoryAroundTheWorkersFailsTheDownloadOnly) {
+  fixture::nginx server;
+  const std::int64_t size = 40'000;
+  auto file = server.addFile("ranged.bin", size);
+  const std::string url = server.url("/files/ranged.bin");
+  auto limits = quick(server.ca);
+  limits.rangeSize = 4'000;
+  limits.pieceSize = 1'000;
+  limits.workers = 3;
+  limits.attempts = 1;
+  {
+    starvingSink starving;
+    starving.starveAWorker = true;
+    EXPECT_EQ(models::fetch(starving, models::context::background(), url, partial, size, false, limits).text,
+              "no memory for the model download");
+  }
+  bool struck = true;
+  for (std::size_t passing = 0; struck; ++passing) {  // each allocation of the calling thread in turn
+    SCOPED_TRACE(passing);
+    ASSERT_LT(passing, 200u);
+    starvingSink starving;
+    starving.passing = passing;
+    platform::error e;
+    bool threw = false;
+    try {
+      e = models::fetch(starving, models::context::background(), url, partial, size, false, limits);
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    struck = starving.failure && starving.failure->struck();
+    starving.failure.reset();  // disarmed before this thread allocates again
+    if (struck) {
+      EXPECT_TRUE(threw || e);
+    } else {
+      EXPECT_FALSE(threw || e) << e.text;
+      EXPECT_TRUE(sameAs(file));
+    }
+  }
 }
 
 TEST_F(DownloadTest, HttpsProxyVariableGoesThroughTinyproxy) {

@@ -2,7 +2,10 @@
 
 #include <csignal>
 #include <chrono>
+#include <new>
+#include <optional>
 
+#include "allocation_meter.h"
 #include "models/launcher.h"
 #include "scratch_folder.h"
 
@@ -159,6 +162,38 @@ TEST_F(launcherTest, MissingModelFolderFailsBeforeAnything) {
   auto result = engineLauncher({"", "#!/bin/sh\n"}, "", {})(models::context::background(), dir / "none" / "m.bin",
                                                             "en", "", "ab");
   EXPECT_TRUE(result.err);
+}
+
+// Each allocation after the engine has run failing in turn, above all the removal of its folder:
+// the run returns or throws bad_alloc for its caller to report, and never ends the process.
+TEST_F(launcherTest, NoMemoryAfterTheRunLeavesAtMostTheFolderForTheNextStart) {
+  std::optional<allocationFailure> failure;
+  std::size_t passing = 0;
+  engineLauncher launch({"", "#!/bin/sh\n"}, "", {},
+                        [&](const platform::childProcess&, const platform::endedCheck&) {
+                          platform::childOutcome ran{"text", 0, {}};
+                          failure.emplace(passing);
+                          return ran;
+                        });
+  bool struck = true;
+  for (; struck; ++passing) {
+    SCOPED_TRACE(passing);
+    ASSERT_LT(passing, 100u);
+    const int before = engineFolders(model.parent_path());
+    bool threw = false;
+    models::inferenceResult result;
+    try {
+      result = launch(models::context::background(), model, "en", "", "ab");
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    struck = failure && failure->struck();
+    failure.reset();  // disarmed before this thread allocates again
+    if (!threw) {
+      EXPECT_EQ(result.text, "text");
+    }
+    EXPECT_LE(engineFolders(model.parent_path()), before + (struck ? 1 : 0));
+  }
 }
 
 TEST(Processor, Avx2NeedsTheLeafTheBitAndTheSavedAvxState) {

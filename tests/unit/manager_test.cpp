@@ -4,9 +4,11 @@
 #include <chrono>
 #include <future>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 
+#include "allocation_meter.h"
 #include "engine_fixture.h"
 #include "https_fixture.h"
 #include "models/manager.h"
@@ -81,6 +83,26 @@ models::inference heldRun(std::atomic<bool>& release) {
     while (!release && !ctx.done()) std::this_thread::sleep_for(2ms);
     return models::inferenceResult{"held", ctx.done() ? platform::error::of("killed") : platform::error::ok()};
   };
+}
+
+// A download the server refuses at once.
+platform::error refusedFetch(models::downloadSink&, const context&, const std::string&, const std::filesystem::path&,
+                             std::int64_t, bool) {
+  return platform::error::of("refused");
+}
+
+// Closes `m` within a bound. A close that never returns gives the manager up rather than destroy
+// it under the waiting thread.
+template <class manager>
+bool closeReturns(std::unique_ptr<manager>& m) {
+  auto closed = std::make_shared<std::atomic<bool>>(false);
+  std::thread([raw = m.get(), closed] {
+    raw->close();
+    *closed = true;
+  }).detach();
+  if (waitUntil([&] { return closed->load(); }, 10s)) return true;
+  m.release();
+  return false;
 }
 
 // A manager whose install thread cannot start once `threadsLeft` is false, as when the process
@@ -289,25 +311,81 @@ TEST_F(managerTest, CloseDuringADownloadWaitsForTheTaskAndNotifiesNoMore) {
   EXPECT_EQ(m.status().state, models::modelState::absent);
 }
 
-TEST_F(managerTest, AnInstallWhoseThreadCannotStartLeavesTheStateAsItWas) {
+// Each allocation of a start failing in turn, with threads to spare and with none left: the start
+// happens whole or leaves everything as it was, throws nothing into the window and lets close return.
+TEST_F(managerTest, AnInstallStartWithoutMemoryOrThreadLeavesEverythingAsItWas) {
   std::atomic<bool> release{true};
-  installModelFile(fixture.entries[0]);
-  auto m = std::make_unique<threadLimitedManager>(fixture.entries, heldRun(release));
-  start(*m, dir.path);
-  ASSERT_TRUE(waitUntil([&] { return m->status().state == models::modelState::ready; }));
-  m->threadsLeft = false;
-  EXPECT_NO_THROW(m->install(fixture.entries[1], "https://127.0.0.1/x", {}, false));
-  EXPECT_EQ(m->status(), (modelStatus{models::modelState::ready, 100}));
-  EXPECT_EQ(m->currentModel(), fixture.entries[0]);
-  EXPECT_EQ(m->failureReason(), "");
-  EXPECT_EQ(log.all().back(), (modelStatus{models::modelState::ready, 100}));
-  EXPECT_FALSE(m->remove());  // idle again: the ready model can still be removed
-  std::atomic<bool> closed{false};
-  std::thread([&] { m->close(); closed = true; }).detach();
-  // A close that never returns keeps the manager alive rather than destroy it under the waiter.
-  if (!waitUntil([&] { return closed.load(); }, 10s)) {
-    ADD_FAILURE() << "close() waits for an install task that never started";
-    m.release();
+  for (bool threadsLeft : {true, false}) {
+    bool struck = true;
+    for (std::size_t passing = 0; struck; ++passing) {
+      SCOPED_TRACE(testing::Message() << (threadsLeft ? "threads left" : "no thread") << ", allocation " << passing);
+      ASSERT_LT(passing, 100u);
+      installModelFile(fixture.entries[0]);
+      auto m = std::make_unique<threadLimitedManager>(fixture.entries, heldRun(release), models::modelLimits{},
+                                                      refusedFetch);
+      start(*m, dir.path);
+      ASSERT_TRUE(waitUntil([&] { return m->status().state == models::modelState::ready; }));
+      m->threadsLeft = threadsLeft;
+      const std::string url = "https://127.0.0.1/x";
+      {
+        allocationFailure failure(passing);
+        EXPECT_NO_THROW(m->install(fixture.entries[1], url, {}, false));
+        struck = failure.struck();
+      }
+      if (m->currentModel() == fixture.entries[1]) {  // started: the refused download ends it
+        EXPECT_TRUE(threadsLeft);
+        EXPECT_TRUE(waitUntil([&] { return m->status() == modelStatus{models::modelState::failed, 0}; }, 10s));
+        EXPECT_EQ(m->failureReason(), "network");
+      } else {
+        EXPECT_EQ(m->currentModel(), fixture.entries[0]);
+        EXPECT_EQ(m->status(), (modelStatus{models::modelState::ready, 100}));
+        EXPECT_EQ(m->failureReason(), "");
+        if (!struck) {
+          EXPECT_EQ(log.all().back(), (modelStatus{models::modelState::ready, 100}));
+        }
+        EXPECT_FALSE(m->remove()) << "idle again: the ready model can be removed";
+      }
+      EXPECT_TRUE(closeReturns(m)) << "close() waits for an install task that never started";
+    }
+  }
+}
+
+// Each allocation of the install task after its engine check failing in turn, when the check
+// returns and when it throws: the install ends failed with the step's reason, or ready, and
+// neither the process nor a state is lost.
+TEST_F(managerTest, AnInstallThatRunsOutOfMemoryFailsWithItsReasonAndLetsCloseReturn) {
+  auto imported = dir / "imported.bin";
+  writeWhole(imported, fixture.model);
+  for (bool checkThrows : {false, true}) {
+    bool struck = true;
+    for (std::size_t passing = 0; struck; ++passing) {
+      SCOPED_TRACE(testing::Message() << (checkThrows ? "check throws" : "check returns") << ", allocation " << passing);
+      ASSERT_LT(passing, 100u);
+      std::optional<allocationFailure> failure;  // armed on the task's thread, which close joins
+      auto check = [&](const context&, const std::filesystem::path&, const std::string&, const std::string&,
+                       const std::string&) -> models::inferenceResult {
+        failure.emplace(passing);
+        if (checkThrows) throw std::bad_alloc();
+        return {};
+      };
+      auto m = std::make_unique<modelManager>(fixture.entries, check);
+      start(*m, dir.path);
+      m->install(fixture.entries[0], {}, imported, false);  // staged, then renamed
+      ASSERT_TRUE(waitUntil([&] {
+        auto s = m->status().state;
+        return s == models::modelState::failed || s == models::modelState::ready;
+      }));
+      if (m->status().state == models::modelState::failed) {
+        EXPECT_EQ(m->failureReason(), checkThrows ? "load" : "disk");  // the check, or the rename after it
+      } else {
+        EXPECT_FALSE(checkThrows);
+        EXPECT_EQ(readWhole(dir / fixture.entries[0].fileName), fixture.model);
+      }
+      EXPECT_FALSE(hasPartialFiles(dir.path));
+      ASSERT_TRUE(closeReturns(m));
+      struck = failure && failure->struck();
+      std::filesystem::remove(dir / fixture.entries[0].fileName);
+    }
   }
 }
 
@@ -322,6 +400,28 @@ TEST_F(managerTest, AnInstallStepThatThrowsEndsFailedAndLetsCloseReturn) {
   EXPECT_EQ(m.failureReason(), "load");
   auto closing = std::async(std::launch::async, [&] { m.close(); });
   EXPECT_EQ(closing.wait_for(10s), std::future_status::ready) << "close waits for an install task that has ended";
+}
+
+// A change callback that throws (a post without memory) loses its notices, never a state.
+TEST_F(managerTest, AChangeCallbackThatThrowsLosesOnlyItsNotices) {
+  std::atomic<bool> release{true};
+  installModelFile(fixture.entries[0]);
+  auto m = std::make_unique<modelManager>(fixture.entries, heldRun(release), models::modelLimits{}, refusedFetch);
+  std::atomic<int> notices{0};
+  EXPECT_NO_THROW(m->init(dir.path, [&] {
+    ++notices;
+    throw std::bad_alloc();
+  }));  // re-checks the installed model
+  ASSERT_TRUE(waitUntil([&] { return m->status().state == models::modelState::ready; }, 10s));
+  auto reply = m->transcribe({{"value", platform::base64Encode(fixture.pcm(0.5))}},
+                             [](auto&, auto& en) { return protocol::message{{"error", en}}; });
+  EXPECT_EQ(reply, (protocol::message{{"text", "held"}}));
+  EXPECT_EQ(m->status(), (modelStatus{models::modelState::ready, 100}));
+  EXPECT_NO_THROW(m->install(fixture.entries[1], "https://127.0.0.1/x", {}, false));
+  EXPECT_TRUE(waitUntil([&] { return m->status() == modelStatus{models::modelState::failed, 0}; }, 10s));
+  EXPECT_EQ(m->failureReason(), "network");
+  EXPECT_GE(notices, 7);  // checking 0 and 100, ready, busy, ready, downloading, failed
+  EXPECT_TRUE(closeReturns(m));
 }
 
 TEST_F(managerTest, RemoveOnlyWhenReady) {

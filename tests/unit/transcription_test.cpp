@@ -5,6 +5,7 @@
 #include <future>
 #include <new>
 #include <thread>
+#include <vector>
 
 #include "allocation_meter.h"
 #include "engine_fixture.h"
@@ -224,15 +225,43 @@ TEST_F(transcriptionTest, DeadlineAndCloseInterruptTheRun) {
   EXPECT_EQ(audio(loud(3200)), (message{{"error", "Choose and download a Whisper model on Windows first"}}));
 }
 
-TEST_F(transcriptionTest, ARunThatThrowsLeavesTheManagerReadyAndClosable) {
+TEST_F(transcriptionTest, ARunThatRunsOutOfMemoryFailsWithItsReasonAndLeavesTheManagerReadyAndClosable) {
   ready();
   engine.outOfMemory = true;
-  EXPECT_THROW(audio(loud(3200)), std::bad_alloc);
+  EXPECT_EQ(audio(loud(3200)), (message{{"error", "Transcription failed. Check the model or use phone dictation."}}));
   EXPECT_EQ(m->status(), (modelStatus{models::modelState::ready, 100}));
   engine.outOfMemory = false;
   EXPECT_EQ(audio(loud(3200)), (message{{"text", "transcript"}}));
   auto closing = std::async(std::launch::async, [&] { m->close(); });
   EXPECT_EQ(closing.wait_for(10s), std::future_status::ready) << "close waits for a transcription that has ended";
+}
+
+// The refusal builder is the caller's and may take locks of its own: a refusal is built once the
+// manager's lock is free, which another thread's status query shows.
+TEST_F(transcriptionTest, RefusalsAreBuiltWithTheManagersLockFree) {
+  std::vector<std::future<modelStatus>> probes;  // outlive the refusal that started them
+  std::vector<bool> lockFree;
+  auto probingRefusal = [&](const std::string&, const std::string& english) {
+    probes.push_back(std::async(std::launch::async, [manager = m.get()] { return manager->status(); }));
+    lockFree.push_back(probes.back().wait_for(2s) == std::future_status::ready);
+    return message{{"error", english}};
+  };
+  const message request{{"op", "audio"}, {"value", base64Encode(loud(3200))}};
+  m = std::make_unique<modelManager>(fixture.entries, engine.runner(), limits);
+  m->init(dir.path, [] {});  // no model
+  EXPECT_EQ(m->transcribe(request, probingRefusal),
+            (message{{"error", "Choose and download a Whisper model on Windows first"}}));
+  for (auto& probe : probes) probe.wait();
+
+  ready();
+  engine.hold = true;
+  std::thread first([&] { audio(loud(3200)); });
+  ASSERT_TRUE(waitUntil([&] { return m->status().state == models::modelState::busy; }));
+  EXPECT_EQ(m->transcribe(request, probingRefusal), (message{{"error", "Already transcribing another recording"}}));
+  engine.hold = false;
+  first.join();
+  for (auto& probe : probes) probe.wait();
+  EXPECT_EQ(lockFree, (std::vector<bool>{true, true}));
 }
 
 TEST_F(transcriptionTest, StatusSaysNoWhisperWhileDownloading) {
