@@ -61,10 +61,15 @@ entryType typeOf(DWORD attributes) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? entryType::folder : entryType::file;
 }
 
-// One folder listing record's entry, its identity on the listed folder's volume.
+// One folder listing record's entry, its identity on the listed folder's volume. FAT lists no
+// file numbers (0) and ReFS none for a number beyond 64 bits (all ones): those entries are
+// checked by their kind alone, their folders being held in place.
 listedEntry listedFrom(const FILE_ID_BOTH_DIR_INFO& record, DWORD volume) {
   const std::wstring name(record.FileName, record.FileNameLength / sizeof(WCHAR));
-  return {name, {record.FileAttributes, fileIdentity{volume, static_cast<std::uint64_t>(record.FileId.QuadPart)}}};
+  const auto index = static_cast<std::uint64_t>(record.FileId.QuadPart);
+  std::optional<fileIdentity> identity;
+  if (index != 0 && index != ~std::uint64_t{0}) identity = fileIdentity{volume, index};
+  return {name, {record.FileAttributes, identity}};
 }
 
 class handleEntry final : public openEntry {
