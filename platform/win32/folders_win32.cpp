@@ -10,6 +10,7 @@
 #include "platform/folders.h"
 #include "platform/tree_removal.h"
 #include "platform/utf16.h"
+#include "platform/win32/entry_opener_win32.h"
 #include "platform/win32/owned_handle_win32.h"
 
 namespace platform {
@@ -137,6 +138,8 @@ std::vector<folderEntry> folderEntries(const std::filesystem::path& folder) {
   }
   return entries;
 }
+
+std::unique_ptr<entryOpener> handleEntryOpener() { return std::make_unique<handleOpener>(); }
 
 void removeTree(const std::filesystem::path& path) {
   const std::optional<std::wstring> extended = extendedForm(path);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "platform/folders.h"
+#include "platform/win32/entry_opener_win32.h"
 #include "tests/unit/scratch_folder.h"
 #include "tests/windows/folder_links.h"
 
@@ -87,6 +89,45 @@ TEST(folderRemovalWin32, aLinkInsideTheTreeIsNeverFollowed) {
   EXPECT_EQ(readWhole(outside / "keep.txt"), "kept");
   EXPECT_FALSE(present(data / "tree" / "sub" / "a.txt"));
   EXPECT_EQ(present(data / "tree"), !junction) << (junction ? "a junction goes as itself" : "Wine's link stays");
+}
+
+// The real file system, but `change` runs just before `path` is first opened: after its folder
+// was listed.
+class changedBeforeOpen final : public platform::entryOpener {
+public:
+  changedBeforeOpen(fs::path path, std::function<void()> change) : path(std::move(path)), change(std::move(change)) {}
+  std::optional<platform::entryFacts> look(const fs::path& at) override { return system->look(at); }
+  std::unique_ptr<platform::openEntry> open(const fs::path& at) override {
+    if (at == path && change) std::exchange(change, nullptr)();
+    return system->open(at);
+  }
+
+private:
+  std::unique_ptr<platform::entryOpener> system = platform::handleEntryOpener();
+  fs::path path;
+  std::function<void()> change;
+};
+
+// Wine's Unix symbolic link stands in for the junction: its open finds the target, a folder
+// like the one listed, and only the listed file number tells them apart.
+TEST(folderRemovalWin32, aFolderSwappedForALinkAfterTheListingIsNotFollowed) {
+  scratchFolder outside, data;
+  writeWhole(outside / "keep.txt", "kept");
+  fs::create_directories(data / "tree" / "sub");
+  writeWhole(data / "tree" / "sub" / "a.txt", "a");
+  writeWhole(data / "tree" / "b.txt", "b");
+  bool swapped = false;
+  changedBeforeOpen system(extended(data / "tree" / "sub"), [&] {
+    fs::rename(data / "tree" / "sub", data / "moved");
+    swapped = linkFolder(data / "tree" / "sub", L"../../" + outside.path.filename().wstring());
+  });
+
+  platform::removeTreeThrough(system, extended(data / "tree"));
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(readWhole(outside / "keep.txt"), "kept");
+  EXPECT_EQ(readWhole(data / "moved" / "a.txt"), "a");
+  EXPECT_FALSE(present(data / "tree" / "b.txt")) << "the rest of the tree goes";
+  EXPECT_TRUE(present(data / "tree" / "sub")) << "the link stays";
 }
 
 }  // namespace
