@@ -39,8 +39,8 @@ std::wstring autostartCommand(const std::wstring& programPath);
 // start. False when the path is unknown (empty).
 bool startsWithWindows(runValue& value, const std::wstring& programPath);
 // The tray item's choice: removes this program's value, or stores the command for
-// `programPath` (in its long form) over any other value. False when the registry refused, which leaves the value as
-// it was, or when the path is unknown.
+// `programPath` (in its long form) over any other value. False when the registry refused, which
+// leaves the value as it was, or when the path is unknown.
 bool toggleStartWithWindows(runValue& value, const std::wstring& programPath);
 
 // True when the program's arguments (without the program name) ask for a start without the window.
