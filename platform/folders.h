@@ -23,7 +23,8 @@ struct folderEntry {
 std::vector<folderEntry> folderEntries(const std::filesystem::path& folder);
 
 // Removes `path`: a link as itself (never what it points to), a file, or a folder after all it
-// holds, never descending into a link. What cannot be removed stays where it is.
+// holds, never descending into a link, nor into an entry that changed since its folder was
+// listed. What cannot be removed stays where it is.
 void removeTree(const std::filesystem::path& path);
 
 }  // namespace platform

@@ -48,6 +48,20 @@ public:
     RegCloseKey(key);
     return deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND;
   }
+
+  std::wstring longForm(const std::wstring& path) override {
+    std::wstring full(path.size() + 1, L'\0');
+    for (int tries = 0; tries < 2; ++tries) {  // the second with the length the first asked for
+      const DWORD length = GetLongPathNameW(path.c_str(), full.data(), static_cast<DWORD>(full.size()));
+      if (length == 0) return path;
+      if (length < full.size()) {
+        full.resize(length);
+        return full;
+      }
+      full.assign(length, L'\0');
+    }
+    return path;
+  }
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The Run value in the real per-user registry (the test's Wine prefix), and the program's path.
 #include <gtest/gtest.h>
 
+#include "platform/path_case.h"
+#include "tests/unit/scratch_folder.h"
 #include "ui/autostart.h"
 #include "ui/desktop_win32.h"
 
@@ -32,6 +34,26 @@ TEST(autostartRegistry, aValueOfAnotherTypeIsNotThisProgramsStart) {
   std::unique_ptr<ui::runValue> value = ui::startupRunValue();
   EXPECT_FALSE(ui::startsWithWindows(*value, path));
   EXPECT_TRUE(value->remove());
+}
+
+// A value naming the program by its short (8.3) path, in other capitals, is this program's start.
+TEST(autostartRegistry, aShortPathInOtherCapitalsIsThisProgram) {
+  scratchFolder scratch;
+  const std::filesystem::path program = scratch / "Tallowick Mobile Receiver" / "tallowick-receiver.exe";
+  std::filesystem::create_directory(program.parent_path());
+  writeWhole(program, "program");
+  std::wstring shortPath(MAX_PATH, L'\0');
+  shortPath.resize(GetShortPathNameW(program.c_str(), shortPath.data(), MAX_PATH));
+  ASSERT_FALSE(shortPath.empty());
+  ASSERT_NE(shortPath, program.wstring()) << "the file system gives the long names a short form";
+  for (wchar_t& c : shortPath) c = static_cast<wchar_t>(towlower(c));
+
+  std::unique_ptr<ui::runValue> value = ui::startupRunValue();
+  EXPECT_TRUE(platform::samePathName(value->longForm(shortPath), program.wstring()));
+  ASSERT_TRUE(value->write(ui::autostartCommand(shortPath)));
+  EXPECT_TRUE(ui::startsWithWindows(*value, program.wstring()));
+  ASSERT_TRUE(ui::toggleStartWithWindows(*value, program.wstring()));
+  EXPECT_FALSE(value->read()) << "the choice removes it as this program's value";
 }
 
 TEST(autostartRegistry, ownPathIsThisProgram) {
