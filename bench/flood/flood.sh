@@ -13,7 +13,8 @@
 # window). The figures are printed, not checked. Needs root (ip netns).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-exe=$root/build/windows/resources/tallowick.exe
+# TALLOWICK_FLOOD_EXE floods another build of the receiver (to set two builds side by side).
+exe=${TALLOWICK_FLOOD_EXE:-$root/build/windows/resources/tallowick.exe}
 probeExe=$root/build/windows/tools/win-probe/win-probe.exe
 flood=$root/build/host/tools/flood/tallowick-flood
 address=10.77.0.2

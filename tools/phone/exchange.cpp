@@ -17,11 +17,15 @@ void readReply(platform::tcpStream& connection, const platform::aesGcm& cipher,
   result.outcome = phoneOutcome::closedWithoutReply;
   std::uint8_t field[receiving::lengthFieldSize];
   if (!connection.readExact(field, sizeof field)) return;
-  result.outcome = phoneOutcome::unopenedReply;
   std::uint32_t length = receiving::decodeLength(field);
-  if (length < receiving::minFrameLength || length > maxReplyLength) return;
+  if (length < receiving::minFrameLength || length > maxReplyLength) {
+    result.outcome = phoneOutcome::unopenedReply;
+    return;
+  }
   std::optional<std::vector<std::uint8_t>> body = receiving::readBody(connection, length);
-  if (!body || !receiving::openBodyInPlace(cipher, challenge, receiving::frameDirection::reply, *body)) return;
+  if (!body) return;  // cut short
+  result.outcome = phoneOutcome::unopenedReply;
+  if (!receiving::openBodyInPlace(cipher, challenge, receiving::frameDirection::reply, *body)) return;
   result.outcome = phoneOutcome::replied;
   result.reply.assign(body->begin(), body->end());
 }
