@@ -25,7 +25,9 @@ const winsockCalls& calls() {
   return c ? *c : systemCalls;
 }
 
-constexpr int listenBacklog = 16;
+// As deep as the system allows: a handshake dropped from a full queue waits for the phone's
+// retransmission (a second or more), while a queued one is admitted or refused in turn.
+constexpr int listenBacklog = SOMAXCONN;
 using steadyClock = std::chrono::steady_clock;
 
 // Winsock is started once for the process and never cleaned up: sockets may live until exit.
