@@ -7,6 +7,11 @@
 #   captionIs BUTTON TEXT         the main window's button BUTTON reads TEXT
 #   visibleIs 0|1                 the main window is hidden (0) or shown (1)
 #   exited PID                    the process PID has ended
+#   answers                       the main window's thread has answered a message: it is back in
+#                                 its message loop, done with what the last input started
+#   menuShown                     a popup menu is on the screen (its tracking loop takes keys)
+#   screenSettled                 the screen is the same as at the last call
+#   waitSettled SECONDS           waits until two screenshots in a row are the same (painting ended)
 #   clickButton BUTTON            clicks the middle of the main window's button BUTTON
 #   notepadShown                  a Notepad window is open
 #   notepadFocused                Notepad's text box has the focus
@@ -28,6 +33,17 @@ waitFor() {
 captionIs() { [ "$(probe caption TallowickMobile "$1")" = "$2" ]; }
 visibleIs() { [ "$(probe visible TallowickMobile)" = "$1" ]; }
 exited() { ! kill -0 "$1" 2>/dev/null; }
+answers() { probe answers TallowickMobile >/dev/null; }
+menuShown() { [ "$(probe visible '#32768')" = 1 ]; }
+
+screenSettled() {
+  local now
+  now=$(import -window root rgb:- 2>/dev/null | md5sum)
+  [ "$now" = "${lastScreen:-}" ] && return 0
+  lastScreen=$now
+  return 1
+}
+waitSettled() { lastScreen=; waitFor "$1" screenSettled; }
 
 clickButton() {
   local l t r b
