@@ -9,6 +9,8 @@
 #   exited PID                    the process PID has ended
 #   answers                       the main window's thread has answered a message: it is back in
 #                                 its message loop, done with what the last input started
+#   challenged PORT               a connection to 127.0.0.1:PORT gets the receiver's challenge: its
+#                                 listener runs, the last step of its start
 #   menuShown                     a popup menu is on the screen (its tracking loop takes keys)
 #   screenSettled                 the screen is the same as at the last call
 #   waitSettled SECONDS           waits until two screenshots in a row are the same (painting ended)
@@ -34,6 +36,11 @@ captionIs() { [ "$(probe caption TallowickMobile "$1")" = "$2" ]; }
 visibleIs() { [ "$(probe visible TallowickMobile)" = "$1" ]; }
 exited() { ! kill -0 "$1" 2>/dev/null; }
 answers() { probe answers TallowickMobile >/dev/null; }
+challenged() {
+  python3 -c 'import socket,sys
+s = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=2)
+sys.exit(0 if s.recv(32) else 1)' "$1" 2>/dev/null
+}
 menuShown() { [ "$(probe visible '#32768')" = 1 ]; }
 
 screenSettled() {
