@@ -71,11 +71,6 @@ windowShot() { # NAME: the window's client area from a screenshot of the whole s
   convert "$work/screen.png" -crop "$((r - l))x$((b - t))+$l+$t" +repage "$work/$1.png"
   [ -z "$shots" ] || cp "$work/$1.png" "$shots/$1.png"
 }
-decodeCode() { # prints the payload that the window's QR code holds
-  import -window root "$work/code.png"
-  zbarimg -q --raw "$work/code.png" 2>/dev/null | head -n1
-}
-codeReadable() { code=$(decodeCode); [ -n "$code" ]; }  # the code is painted: its payload in $code
 rssSettled() { # the resident memory reads as it did at the last call
   local now
   now=$(awk '/VmRSS/ {print $2}' "/proc/$receiver/status" 2>/dev/null)
@@ -110,7 +105,7 @@ pairingFile=$(find "$WINEPREFIX/drive_c/users" -path '*TallowickMobile/pairing' 
 step "Show QR code shows the pairing payload"
 clickButton 1
 waitFor 10 captionIs 1 "Hide code" || fail "the code was not shown"
-waitFor 10 codeReadable || fail "no readable QR code on the screen within 10 s of 'Hide code'"
+waitFor 10 codeShown || fail "no readable QR code on the screen within 10 s of 'Hide code'"
 payload=$code
 windowShot code
 [[ $payload =~ ^([0-9.]+)\|([A-Za-z0-9+/]{43}=)$ ]] || fail "unexpected payload '$payload'"
@@ -158,7 +153,7 @@ if probe box "Tallowick Mobile" >/dev/null; then fail "after Yes: $(probe box "T
 if reply=$(phoneAsk "$payload" status); then fail "the old key still works: $reply"; fi
 clickButton 1
 waitFor 10 captionIs 1 "Hide code" || fail "the new code was not shown"
-waitFor 10 codeReadable || fail "no readable new QR code on the screen within 10 s of 'Hide code'"
+waitFor 10 codeShown || fail "no readable new QR code on the screen within 10 s of 'Hide code'"
 newPayload=$code
 [[ $newPayload == "$address|"* && $newPayload != "$payload" ]] || fail "new payload '$newPayload'"
 reply=$(phoneAsk "$newPayload" status) || fail "new key: $reply"

@@ -14,6 +14,7 @@
 #   menuShown                     a popup menu is on the screen (its tracking loop takes keys)
 #   screenSettled                 the screen is the same as at the last call
 #   waitSettled SECONDS           waits until two screenshots in a row are the same (painting ended)
+#   codeShown                     the window's QR code reads back from the screen; its payload in $code
 #   clickButton BUTTON            clicks the middle of the main window's button BUTTON
 #   notepadShown                  a Notepad window is open
 #   notepadFocused                Notepad's text box has the focus
@@ -51,6 +52,12 @@ screenSettled() {
   return 1
 }
 waitSettled() { lastScreen=; waitFor "$1" screenSettled; }
+
+codeShown() {
+  import -window root "$wine_desktop_work/code.png"
+  code=$(zbarimg -q --raw "$wine_desktop_work/code.png" 2>/dev/null | head -n1)
+  [ -n "$code" ]
+}
 
 clickButton() {
   local l t r b
