@@ -3,7 +3,8 @@
 # typing-probe.exe for the Notepad checks.
 #   step TEXT                     prints the step under way
 #   probe ARGS...                 win-probe's answer, without carriage returns
-#   waitFor SECONDS COMMAND...    polls until COMMAND succeeds; fails after SECONDS
+#   waitFor SECONDS COMMAND...    polls until COMMAND succeeds; fails after SECONDS, saying what
+#                                 it waited for
 #   captionIs BUTTON TEXT         the main window's button BUTTON reads TEXT
 #   visibleIs 0|1                 the main window is hidden (0) or shown (1)
 #   exited PID                    the process PID has ended
@@ -28,7 +29,7 @@ waitFor() {
   local limit=$1; shift
   local end=$((SECONDS + limit))
   until "$@"; do
-    [ $SECONDS -lt $end ] || return 1
+    [ $SECONDS -lt $end ] || { echo "   waited $limit s for: $*" >&2; return 1; }
     sleep 0.2
   done
 }
