@@ -64,7 +64,6 @@ fail() {
 }
 caption() { probe caption TallowickMobile 5; }
 menuCount() { probe count '#32768' || echo 0; }
-menuOpen() { [ "$(menuCount)" -ge 1 ]; }
 submenuOpen() { [ "$(menuCount)" -ge 2 ]; }
 menuClosed() { [ "$(menuCount)" -eq 0 ] || [ "$(probe visible '#32768')" = 0 ]; }
 dialogOpen() { probe box "$1" >/dev/null; }
