@@ -49,8 +49,7 @@ startReceiver() {
 # Wine the items are 17 pixels apart and the separator between the two takes 9.
 chooseTrayItem() {
   probe post TallowickMobile 0x8047 $(((400 << 16) | 400)) 0x7B
-  waitFor 10 probe rect '#32768' >/dev/null || fail "no tray menu"
-  sleep 0.5
+  waitFor 10 menuShown || fail "no tray menu shown within 10 s"
   local l t r b
   read -r l t r b < <(probe rect '#32768')
   case $1 in
@@ -77,7 +76,7 @@ startReceiver --background
 waitFor 60 trayIs 1 || fail "no tray icon"
 waitFor 30 listening || fail "nothing listens on port $port"
 [ "$(probe count TallowickMobile)" = 1 ] || fail "$(probe count TallowickMobile) main windows"
-sleep 2
+waitFor 30 challenged "$port" || fail "no challenge on port $port within 30 s: the start did not end"
 visibleIs 0 || fail "the window was shown"
 
 step "a second start shows the window of the background start"

@@ -31,7 +31,7 @@ for _ in $(seq 600); do
 done
 port=$(sed -n 's/^port \([0-9]*\).*/\1/p' "$work/echo.out" | tr -d '\r')
 payload=$(sed -n 's/^payload //p' "$work/echo.out" | tr -d '\r')
-[ -n "$port" ] && [ -n "$payload" ] || fail "channel-echo.exe printed no port and payload"
+[ -n "$port" ] && [ -n "$payload" ] || fail "channel-echo.exe printed no port and payload within 60 s"
 ask() { "$phone" "$payload" --host 127.0.0.1 --port "$port" "$@"; }
 expect_status() { # status command...
   local want=$1; shift
@@ -88,7 +88,7 @@ expect_reply_has '"echoed":"1"'
 
 # The last handled request ended the receiver; nothing listens any more.
 for _ in $(seq 600); do kill -0 "$echo_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$echo_pid" 2>/dev/null && fail "channel-echo.exe did not stop after $handled requests"
+kill -0 "$echo_pid" 2>/dev/null && fail "channel-echo.exe did not stop within 60 s of its $handled requests"
 wait "$echo_pid" || fail "channel-echo.exe exited with an error: $(cat "$work/echo.err")"
 echo_pid=
 expect_status 1 ask status

@@ -11,6 +11,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 exe=$root/build/windows/resources/tallowick.exe
 probeExe=$root/build/windows/tools/win-probe/win-probe.exe
+typingProbe=$root/build/windows/tools/typing-probe/typing-probe.exe
 phone=$root/build/host/tools/phone/tallowick-phone
 address=10.77.0.2
 port=39681
@@ -24,7 +25,7 @@ source "$root/tests/e2e/lib/desktop.sh"
 
 # ---------------------------------------------------------------- outside the namespace
 if ! e2e_namespace_inside; then
-  for f in "$exe" "$probeExe" "$phone" "$root/build/windows/tests/windows/windows_tests.exe"; do
+  for f in "$exe" "$probeExe" "$typingProbe" "$phone" "$root/build/windows/tests/windows/windows_tests.exe"; do
     [ -x "$f" ] || [ -f "$f" ] || { echo "desktop e2e: missing $f (build host and windows first)" >&2; exit 1; }
   done
   if [ "$(id -u)" -ne 0 ]; then echo "desktop e2e: needs root for ip netns" >&2; exit 1; fi
@@ -70,9 +71,12 @@ windowShot() { # NAME: the window's client area from a screenshot of the whole s
   convert "$work/screen.png" -crop "$((r - l))x$((b - t))+$l+$t" +repage "$work/$1.png"
   [ -z "$shots" ] || cp "$work/$1.png" "$shots/$1.png"
 }
-decodeCode() { # prints the payload that the window's QR code holds
-  import -window root "$work/code.png"
-  zbarimg -q --raw "$work/code.png" 2>/dev/null | head -n1
+rssSettled() { # the resident memory reads as it did at the last call
+  local now
+  now=$(awk '/VmRSS/ {print $2}' "/proc/$receiver/status" 2>/dev/null)
+  [ -n "$now" ] && [ "$now" = "${lastRss:-}" ] && return 0
+  lastRss=$now
+  return 1
 }
 phoneAsk() { "$phone" "$@" --host 127.0.0.1 2>&1; }
 startReceiver() { # [VARIABLE=VALUE...] for the receiver's environment
@@ -87,7 +91,10 @@ startReceiver
 waitFor 60 visibleIs 1 || fail "the window did not appear"
 shownAfter=$((($(date +%s%N) - started) / 1000000))
 waitFor 20 captionIs 1 "Show QR code" || fail "button 1 reads '$(probe caption TallowickMobile 1)'"
-sleep 2
+waitFor 30 challenged "$port" || fail "no challenge on port $port within 30 s: the listener did not start"
+waitSettled 10 || fail "the window's picture still changed after 10 s"
+# Idle: the start has ended and the resident memory no longer moves.
+waitFor 10 rssSettled || fail "the resident memory still changed after 10 s (last $lastRss kB)"
 rssKb=$(awk '/VmRSS/ {print $2}' "/proc/$receiver/status" 2>/dev/null || echo "?")
 echo "   window shown after ${shownAfter} ms; idle resident memory ${rssKb} kB"
 windowShot listening
@@ -98,8 +105,8 @@ pairingFile=$(find "$WINEPREFIX/drive_c/users" -path '*TallowickMobile/pairing' 
 step "Show QR code shows the pairing payload"
 clickButton 1
 waitFor 10 captionIs 1 "Hide code" || fail "the code was not shown"
-sleep 0.5
-payload=$(decodeCode)
+waitFor 10 codeShown || fail "no readable QR code on the screen within 10 s of 'Hide code'"
+payload=$code
 windowShot code
 [[ $payload =~ ^([0-9.]+)\|([A-Za-z0-9+/]{43}=)$ ]] || fail "unexpected payload '$payload'"
 [ "${BASH_REMATCH[1]}" = "$address" ] || fail "payload address ${BASH_REMATCH[1]}"
@@ -116,7 +123,7 @@ wine_desktop_track $!
 waitFor 60 bash -c "[ \"\$(wine '$probeExe' count Notepad 2>/dev/null | tr -d '\r')\" -ge 1 ]" || fail "no Notepad"
 probe move Notepad 640 0  # beside the receiver's window, so clicks on it land there
 probe front Notepad
-sleep 1
+waitFor 10 notepadFocused || fail "Notepad's text box did not get the focus within 10 s"
 reply=$(phoneAsk "$payload" begin) || fail "begin: $reply"
 token=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])["token"])' "$reply") || fail "begin reply: $reply"
 reply=$(phoneAsk "$payload" --token "$token" text "Hello from the phone") || fail "text: $reply"
@@ -146,8 +153,8 @@ if probe box "Tallowick Mobile" >/dev/null; then fail "after Yes: $(probe box "T
 if reply=$(phoneAsk "$payload" status); then fail "the old key still works: $reply"; fi
 clickButton 1
 waitFor 10 captionIs 1 "Hide code" || fail "the new code was not shown"
-sleep 0.5
-newPayload=$(decodeCode)
+waitFor 10 codeShown || fail "no readable new QR code on the screen within 10 s of 'Hide code'"
+newPayload=$code
 [[ $newPayload == "$address|"* && $newPayload != "$payload" ]] || fail "new payload '$newPayload'"
 reply=$(phoneAsk "$newPayload" status) || fail "new key: $reply"
 [[ $reply != *'"error"'* ]] || fail "new key refused: $reply"
@@ -188,21 +195,25 @@ waitFor 20 visibleIs 1 || fail "the first window was not restored ($(probe count
 
 step "the tray menu's exit ends the program with status 0 while requests are in flight, and frees the port"
 # Silent peers hold slots inside the channel and phones keep asking while the program ends.
+# The peers write their file once each holds a slot, then stay silent until the program ends.
 python3 -c 'import socket,sys,time
 peers = [socket.create_connection(("127.0.0.1", int(sys.argv[1]))) for _ in range(8)]
 for p in peers: p.recv(32)
-time.sleep(60)' "$port" &
+open(sys.argv[2], "w").close()
+time.sleep(60)' "$port" "$work/peers" &
 wine_desktop_track $!
+# Each phone adds a line to its file for every request that has ended.
 asking=()
-for _ in 1 2 3 4; do
-  (while :; do "$phone" "$newPayload" --host 127.0.0.1 status >/dev/null 2>&1 || true; done) &
+for n in 1 2 3 4; do
+  (while :; do "$phone" "$newPayload" --host 127.0.0.1 status >/dev/null 2>&1 || true; echo >>"$work/asked-$n"; done) &
   asking+=($!)
   wine_desktop_track $!
 done
-sleep 2
+everyPhoneAsked() { local n; for n in 1 2 3 4; do [ -s "$work/asked-$n" ] || return 1; done; }
+waitFor 30 test -e "$work/peers" || fail "the 8 silent peers did not all get a challenge within 30 s"
+waitFor 30 everyPhoneAsked || fail "not every asking phone had an answer within 30 s"
 probe post TallowickMobile 0x8047 $(((400 << 16) | 400)) 0x7B
-waitFor 10 probe rect '#32768' >/dev/null || fail "no tray menu"
-sleep 0.5
+waitFor 10 menuShown || fail "no tray menu shown within 10 s"
 read -r l t r b < <(probe rect '#32768')
 xdotool mousemove $((l + 30)) $((b - 8)) click 1  # the last item: exit
 waitFor 30 exited "$receiver" || fail "the program did not end"
@@ -214,7 +225,7 @@ waitFor 10 portFree || fail "port $port still taken"
 step "with the port held by another program the error box appears and the process ends"
 python3 -c "$bindPort"'
 open(sys.argv[2], "w").close()
-import time; time.sleep(120)' "$port" "$work/held" &
+import time; time.sleep(120)  # holds the port until this step ends it' "$port" "$work/held" &
 holder=$!
 wine_desktop_track "$holder"
 waitFor 10 test -e "$work/held" || fail "the port could not be held"
@@ -242,7 +253,7 @@ if [ -n "$shots" ]; then
     wineserver -w 2>/dev/null || true
     startReceiver LOCPATH="$work/locale" LC_ALL="$lang.UTF-8"
     waitFor 60 visibleIs 1 || fail "no window in $lang"
-    sleep 1
+    waitSettled 10 || fail "the window's picture in $lang still changed after 10 s"
     windowShot "window-$lang"
     sheet+=(-label "$lang" "$work/window-$lang.png")
   done

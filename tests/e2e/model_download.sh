@@ -98,7 +98,7 @@ start_on_free_port() { # name
     fi
     kill "$(eval echo "\$${1}_pid")" 2>/dev/null || true
   done
-  fail "$1 did not start"
+  fail "$1 did not listen within 10 s on any of 5 free ports"
 }
 start_on_free_port nginx
 start_on_free_port tinyproxy
@@ -114,7 +114,7 @@ fetch >/dev/null || fail "direct download failed"
 cmp -s "$out" "$work/www/files/model.bin" || fail "downloaded file differs"
 ranged() { grep -c ' 206 bytes=' "$work/access.log" 2>/dev/null || true; }
 for _ in $(seq 1 500); do [ "$(ranged)" -ge 6 ] && break; sleep 0.02; done  # nginx logs after answering
-[ "$(ranged)" -eq 6 ] || fail "expected 6 ranged requests: $(cat "$work/access.log")"
+[ "$(ranged)" -eq 6 ] || fail "expected 6 ranged requests in nginx's log within 10 s: $(cat "$work/access.log")"
 
 echo "-- per-user Internet Settings from the registry"
 wine reg add "$key" /v ProxyEnable /t REG_DWORD /d 1 /f >/dev/null

@@ -64,11 +64,11 @@ fail() {
 }
 caption() { probe caption TallowickMobile 5; }
 menuCount() { probe count '#32768' || echo 0; }
-menuOpen() { [ "$(menuCount)" -ge 1 ]; }
 submenuOpen() { [ "$(menuCount)" -ge 2 ]; }
 menuClosed() { [ "$(menuCount)" -eq 0 ] || [ "$(probe visible '#32768')" = 0 ]; }
 dialogOpen() { probe box "$1" >/dev/null; }
 dialogClosed() { ! probe box "$1" >/dev/null; }
+dialogFocusIs() { [ "$(probe focus "$1")" = "$2" ]; }  # TITLE CLASS
 keys() { xdotool key --delay 150 "$@"; }
 
 startReceiver() { # PROGRAM
@@ -80,16 +80,14 @@ startReceiver() { # PROGRAM
 # The tray menu's exit command, so that the next start is a first instance again.
 stopReceiver() {
   probe post TallowickMobile 0x8047 $(((400 << 16) | 400)) 0x7B
-  waitFor 10 menuOpen || fail "no tray menu"
-  sleep 0.5
+  waitFor 10 menuShown || fail "no tray menu shown within 10 s"
   xdotool key x
   waitFor 30 exited "$receiver" || fail "the receiver did not end"
   waitFor 10 menuClosed || true
 }
 pressModelButton() {
   clickButton 5
-  waitFor 10 menuOpen || fail "the model menu did not open"
-  sleep 0.3
+  waitFor 10 menuShown || fail "the model menu was not shown within 10 s"
 }
 # The screen around the window and its open menus (the desktop behind them is black).
 menuShot() { # NAME
@@ -102,7 +100,8 @@ menuShot() { # NAME
 importThroughDialog() { # TITLE WINDOWS-PATH (the menu is open on the download submenu's entry)
   keys Right Up Return
   waitFor 20 dialogOpen "$1" || fail "no open-file dialog titled '$1'"
-  sleep 1  # the dialog puts the focus into its file-name box as it opens
+  # The dialog puts the focus into its file-name box as it opens.
+  waitFor 10 dialogFocusIs "$1" Edit || fail "the file-name box of '$1' did not get the focus within 10 s (focus: '$(probe focus "$1")')"
   xdotool type --delay 20 "$2"
   xdotool key Return
 }
@@ -127,7 +126,7 @@ read -r ml mt mr mb < <(probe rect '#32768')
 [ "$mr" -eq "$br" ] && [ "$mt" -eq "$bb" ] || fail "menu at $ml $mt $mr $mb, button at $bl $bt $br $bb"
 keys Down Right
 waitFor 10 submenuOpen || fail "the download submenu did not open"
-sleep 0.3
+waitSettled 10 || fail "the open menus' picture still changed after 10 s"
 menuShot model-menu-en
 keys Escape Escape
 waitFor 10 menuClosed || fail "the menu stayed open"
@@ -140,7 +139,8 @@ baseDialog="Whisper Base · ggml-base.bin"
 waitFor 20 dialogOpen "$baseDialog" || fail "no open-file dialog titled '$baseDialog'"
 xdotool key Escape
 waitFor 10 dialogClosed "$baseDialog" || fail "the dialog stayed open"
-sleep 1
+# The window handles the dialog's outcome before it takes the next message.
+answers || fail "the window did not answer within 10 s of the dialog's closing"
 captionIs 5 "Choose model…" || fail "a cancelled import changed the state to '$(caption)'"
 [ -z "$(find "$(dataFolder)" -name 'ggml-*')" ] || fail "a cancelled import left a file"
 
@@ -151,7 +151,7 @@ waitFor 30 captionIs 5 "选择模型…" || fail "button 5 reads '$(caption)' in
 pressModelButton
 keys Down Right
 waitFor 10 submenuOpen || fail "the download submenu did not open"
-sleep 0.3
+waitSettled 10 || fail "the open menus' picture still changed after 10 s"
 menuShot model-menu-zh
 keys Escape Escape
 waitFor 10 menuClosed || fail "the menu stayed open"
@@ -226,7 +226,8 @@ waitFor 10 dialogOpen "Tallowick Mobile" || fail "no removal question"
 [ "$(probe box "Tallowick Mobile")" = "$question" ] || fail "question: $(probe box "Tallowick Mobile")"
 probe press "Tallowick Mobile" 7  # No
 waitFor 10 dialogClosed "Tallowick Mobile" || fail "the question stayed"
-sleep 1
+# The window handles the answer before it takes the next message.
+answers || fail "the window did not answer within 10 s of the question's closing"
 [ -f "$(dataFolder)/ggml-tiny.bin" ] && captionIs 5 "Manage models…" || fail "No removed the model"
 pressModelButton
 keys Up Return

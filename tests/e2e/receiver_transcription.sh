@@ -63,9 +63,8 @@ waitFor 600 captionIs 5 "Manage models…" || fail "the model button reads '$(pr
 step "the phone's recording comes back as its words"
 clickButton 1
 waitFor 10 captionIs 1 "Hide code" || fail "the code was not shown"
-sleep 0.5
-import -window root "$work/code.png"
-payload=$(zbarimg -q --raw "$work/code.png" 2>/dev/null | head -n1)
+waitFor 10 codeShown || fail "no readable QR code on the screen within 10 s of 'Hide code'"
+payload=$code
 [[ $payload == "$address|"* ]] || fail "unexpected payload '$payload'"
 ask() { "$phone" "$payload" --host 127.0.0.1 --lang en "$@"; }
 reply=$(ask status) || fail "status: $reply"
@@ -124,8 +123,7 @@ waitFor 10 exited "$notepad" || fail "Notepad did not end"
 
 step "the tray menu's exit ends the program and removes every engine folder"
 probe post TallowickMobile 0x8047 $(((400 << 16) | 400)) 0x7B
-waitFor 10 bash -c "[ \"\$(wine '$probeExe' count '#32768' 2>/dev/null | tr -d '\r')\" -ge 1 ]" || fail "no tray menu"
-sleep 0.5
+waitFor 10 menuShown || fail "no tray menu shown within 10 s"
 xdotool key x
 waitFor 60 exited "$receiver" || fail "the program did not end"
 [ "$(engineFolders)" = 0 ] || fail "an engine folder was left behind"

@@ -101,7 +101,7 @@ step "Ctrl-C while the receiver runs removes everything"
 log=$logs/interrupted.log
 startRun "$log"
 end=$((SECONDS + 300))
-until grep -q -- '^-- Notepad starts' "$log"; do
+until grep -q -- '^-- Notepad starts' "$log" 2>/dev/null; do  # the run makes its log as it starts
   kill -0 "$runPid" 2>/dev/null || fail "the sandbox ended early: $(tail -5 "$log")"
   [ $SECONDS -lt $end ] || fail "the sandbox never got to Notepad: $(tail -5 "$log")"
   sleep 0.5

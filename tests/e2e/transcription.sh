@@ -69,6 +69,8 @@ CONF
 nginx -p "$work" -c "$work/nginx.conf" -e "$work/error.log" >"$work/nginx.out" 2>&1 &
 pids+=($!)
 for _ in $(seq 300); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.05; done
+(exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null \
+  || fail "nginx did not listen on port $port within 15 s: $(cat "$work/nginx.out" "$work/error.log" 2>/dev/null)"
 
 # The probe reads its commands from a pipe that this script holds open.
 mkfifo "$work/probe.in"

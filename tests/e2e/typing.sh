@@ -63,7 +63,7 @@ for _ in $(seq 600); do
 done
 port=$(sed -n 's/^port \([0-9]*\).*/\1/p' "$wine_desktop_work/serve.out" | tr -d '\r')
 payload=$(sed -n 's/^payload //p' "$wine_desktop_work/serve.out" | tr -d '\r')
-[ -n "$port" ] && [ -n "$payload" ] || fail "typing-serve.exe printed no port and payload"
+[ -n "$port" ] && [ -n "$payload" ] || fail "typing-serve.exe printed no port and payload within 60 s"
 ask() { "$phone" "$payload" --host 127.0.0.1 --port "$port" "$@"; }
 token_of() { printf '%s' "$1" | sed -n 's/.*"token":"\([0-9a-f]\{32\}\)".*/\1/p'; }
 
@@ -99,8 +99,10 @@ echo "ok: a password box is never typed into; the plain box next to it is regula
 # The user has clicked into another window since "begin": the phone's text is refused, untyped.
 reply=$(ask --token "$token" text "never typed")
 [ "$reply" = '{"error":"Focus changed. Insert manually."}' ] || fail "text after a focus change replied $reply"
-sleep 1
-other=$(probe read TypingProbe) && [ "$other" = "" ] || fail "text was typed into the other window"
+# Keys arrive in the order they were sent: once a mark typed now has arrived, any that the
+# refused text sent would have arrived before it.
+probe type "$(hex "mark")" || fail "typing the mark was refused"
+await_output "mark" 30 probe read TypingProbe || fail "text was typed into the other window"
 [ "$(probe read Notepad)" = "$dictated" ] || fail "Notepad's text changed"
 echo "ok: after the user clicked into another window the text is refused and nothing is typed"
 

@@ -9,6 +9,9 @@
 //   front CLASS               makes the window the foreground window and focuses its first Edit child
 //   box TITLE                 text of the message box titled TITLE
 //   press TITLE ID            clicks button ID of the message box titled TITLE
+//   focus TITLE               class of the control that has the focus in the dialog titled TITLE
+//   answers CLASS             succeeds once the window's thread has answered a message (within
+//                             10 s): it is back in a message loop, done with what came before
 //   post CLASS MESSAGE W L    posts a message (numbers in decimal or 0x hex)
 //   move CLASS X Y            moves the window's top-left corner to the screen point (X, Y)
 //   resources CLASS [MS SECONDS]
@@ -73,6 +76,16 @@ std::string boxText(HWND box) {
       text += textOf(child);
   }
   return text;
+}
+
+// The focus of the dialog's thread, when it is the dialog or one of its controls.
+std::string focusIn(HWND box) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(box, nullptr), &info) || !info.hwndFocus) return {};
+  if (info.hwndFocus != box && !IsChild(box, info.hwndFocus)) return {};
+  wchar_t name[64];
+  return GetClassNameW(info.hwndFocus, name, 64) ? platform::narrow(name) : std::string{};
 }
 
 long long number(const std::wstring& text) { return std::wcstoll(text.c_str(), nullptr, 0); }
@@ -165,10 +178,14 @@ int run(const std::vector<std::wstring>& a) {
   if (a.size() < 2) return usage;
   const std::wstring& op = a[0];
   if (op == L"count") return print(std::to_string(windowsOf(a[1]).size()));
-  if (op == L"box" || op == L"press") {
+  if (op == L"box" || op == L"press" || op == L"focus") {
     HWND box = messageBox(a[1]);
     if (!box) return missing;
     if (op == L"box") return print(boxText(box));
+    if (op == L"focus") {
+      std::string focus = focusIn(box);
+      return focus.empty() ? missing : print(focus);
+    }
     if (a.size() < 3) return usage;
     HWND button = GetDlgItem(box, static_cast<int>(number(a[2])));
     if (!button) return missing;
@@ -180,6 +197,10 @@ int run(const std::vector<std::wstring>& a) {
   if (windows.empty()) return missing;
   HWND window = windows.front();
   if (op == L"resources") return resourcesOf(window, a);
+  if (op == L"answers") {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result) ? found : missing;
+  }
   if (op == L"visible") return print(IsWindowVisible(window) ? "1" : "0");
   if (op == L"tray") {
     // A change of nothing succeeds only for an icon that the notification area holds.

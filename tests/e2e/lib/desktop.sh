@@ -3,10 +3,19 @@
 # typing-probe.exe for the Notepad checks.
 #   step TEXT                     prints the step under way
 #   probe ARGS...                 win-probe's answer, without carriage returns
-#   waitFor SECONDS COMMAND...    polls until COMMAND succeeds; fails after SECONDS
+#   waitFor SECONDS COMMAND...    polls until COMMAND succeeds; fails after SECONDS, saying what
+#                                 it waited for
 #   captionIs BUTTON TEXT         the main window's button BUTTON reads TEXT
 #   visibleIs 0|1                 the main window is hidden (0) or shown (1)
 #   exited PID                    the process PID has ended
+#   answers                       the main window's thread has answered a message: it is back in
+#                                 its message loop, done with what the last input started
+#   challenged PORT               a connection to 127.0.0.1:PORT gets the receiver's challenge: its
+#                                 listener runs, the last step of its start
+#   menuShown                     a popup menu is on the screen (its tracking loop takes keys)
+#   screenSettled                 the screen is the same as at the last call
+#   waitSettled SECONDS           waits until two screenshots in a row are the same (painting ended)
+#   codeShown                     the window's QR code reads back from the screen; its payload in $code
 #   clickButton BUTTON            clicks the middle of the main window's button BUTTON
 #   notepadShown                  a Notepad window is open
 #   notepadFocused                Notepad's text box has the focus
@@ -20,7 +29,7 @@ waitFor() {
   local limit=$1; shift
   local end=$((SECONDS + limit))
   until "$@"; do
-    [ $SECONDS -lt $end ] || return 1
+    [ $SECONDS -lt $end ] || { echo "   waited $limit s for: $*" >&2; return 1; }
     sleep 0.2
   done
 }
@@ -28,6 +37,28 @@ waitFor() {
 captionIs() { [ "$(probe caption TallowickMobile "$1")" = "$2" ]; }
 visibleIs() { [ "$(probe visible TallowickMobile)" = "$1" ]; }
 exited() { ! kill -0 "$1" 2>/dev/null; }
+answers() { probe answers TallowickMobile >/dev/null; }
+challenged() {
+  python3 -c 'import socket,sys
+s = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=2)
+sys.exit(0 if s.recv(32) else 1)' "$1" 2>/dev/null
+}
+menuShown() { [ "$(probe visible '#32768')" = 1 ]; }
+
+screenSettled() {
+  local now
+  now=$(import -window root rgb:- 2>/dev/null | md5sum)
+  [ "$now" = "${lastScreen:-}" ] && return 0
+  lastScreen=$now
+  return 1
+}
+waitSettled() { lastScreen=; waitFor "$1" screenSettled; }
+
+codeShown() {
+  import -window root "$wine_desktop_work/code.png"
+  code=$(zbarimg -q --raw "$wine_desktop_work/code.png" 2>/dev/null | head -n1)
+  [ -n "$code" ]
+}
 
 clickButton() {
   local l t r b

@@ -42,6 +42,7 @@ enter_namespace() {
   e2e_namespace_run=$!
   trap 'kill -INT "$e2e_namespace_run" 2>/dev/null; wait "$e2e_namespace_run"; exit 130' INT TERM
   wait "$e2e_namespace_run" || status=$?
+  [ "$status" != 124 ] || echo "$0: did not finish within $limit s (the last step above was under way)" >&2
   exit $status
 }
 
