@@ -16,6 +16,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 # TALLOWICK_FLOOD_EXE floods another build of the receiver (to set two builds side by side).
 exe=${TALLOWICK_FLOOD_EXE:-$root/build/windows/resources/tallowick.exe}
 probeExe=$root/build/windows/tools/win-probe/win-probe.exe
+typingProbe=$root/build/windows/tools/typing-probe/typing-probe.exe
 flood=$root/build/host/tools/flood/tallowick-flood
 address=10.77.0.2
 
@@ -31,7 +32,7 @@ source "$root/tests/e2e/lib/desktop.sh"
 
 # ---------------------------------------------------------------- outside the namespace
 if ! e2e_namespace_inside; then
-  for f in "$exe" "$probeExe" "$flood"; do
+  for f in "$exe" "$probeExe" "$typingProbe" "$flood"; do
     [ -f "$f" ] || { echo "flood: missing $f (build host and windows first)" >&2; exit 1; }
   done
   if [ "$(id -u)" -ne 0 ]; then echo "flood: needs root for ip netns" >&2; exit 1; fi
@@ -50,22 +51,21 @@ step "start the receiver and read its pairing code"
 wine "$exe" >/dev/null 2>&1 &
 receiver=$!
 wine_desktop_track "$receiver"
-waitFor 60 visibleIs 1 || fail "the window did not appear"
-waitFor 20 captionIs 1 "Show QR code" || fail "button 1 reads '$(probe caption TallowickMobile 1)'"
+waitFor 60 visibleIs 1 || fail "the window did not appear within 60 s"
+waitFor 20 captionIs 1 "Show QR code" || fail "button 1 reads '$(probe caption TallowickMobile 1)' after 20 s"
 clickButton 1
-waitFor 10 captionIs 1 "Hide code" || fail "the code was not shown"
-sleep 0.5
-import -window root "$work/code.png"
-payload=$(zbarimg -q --raw "$work/code.png" 2>/dev/null | head -n1)
+waitFor 10 captionIs 1 "Hide code" || fail "the button did not read 'Hide code' within 10 s"
+waitFor 10 codeShown || fail "no QR code could be read from the screen within 10 s"
+payload=$code
 [[ $payload == "$address|"* ]] || fail "unexpected payload '$payload'"
 
 step "Notepad takes the typing"
 wine notepad >/dev/null 2>&1 &
 wine_desktop_track $!
-waitFor 60 bash -c "[ \"\$(wine '$probeExe' count Notepad 2>/dev/null | tr -d '\r')\" -ge 1 ]" || fail "no Notepad"
+waitFor 60 notepadShown || fail "no Notepad window within 60 s"
 probe move Notepad 640 0
 probe front Notepad
-sleep 1
+waitFor 10 notepadFocused || fail "Notepad's text box did not get the focus within 10 s"
 
 step "flood (${floodArgs[*]})"
 missed=()
