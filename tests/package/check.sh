@@ -22,6 +22,7 @@ failures=()
 fail() { failures+=("$*"); }
 
 (cd "$dist" && sha256sum --quiet -c "$name.sha256") || fail "the zip does not match $name.sha256"
+(cd "$dist" && sha256sum --quiet -c "$name-setup.sha256") || fail "the setup does not match $name-setup.sha256"
 python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$dist/$name.zip" \
   >"$work/names"
 [ "$(cat "$work/names")" = $'tallowick.exe\nTHIRD-PARTY-NOTICES.txt\nREADME.txt' ] ||

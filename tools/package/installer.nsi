@@ -42,6 +42,10 @@ AllowSkipFiles off
 !define DATA_FOLDER "TallowickMobile"
 !define PROGRAM_FILES "tallowick.exe README.txt THIRD-PARTY-NOTICES.txt uninstall.exe"
 
+!ifdef SIGN_COMMAND
+  !uninstfinalize 'bash "${SIGN_COMMAND}" "%1"' = 0
+!endif
+
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
