@@ -198,6 +198,44 @@ diff "$work/before" "$work/after" | grep '^[<>]' | grep -v "^> \./users/[^/]*/Ap
 [ ! -s "$work/left" ] || fail "the uninstall left: $(cat "$work/left")"
 [ -f "$data/pairing" ] || fail "the data folder was removed without /REMOVEDATA"
 
+step "the pages: Enter through them, the last one's Start and Start with Windows; the uninstaller keeps the data on No"
+setupShown() { probe box "Tallowick Mobile Setup" >/dev/null; }
+wine "$setup" >/dev/null 2>&1 &
+pages=$!
+wine_desktop_track "$pages"
+waitFor 30 setupShown || fail "no setup window"
+sleep 1
+xdotool key Return  # who will use it: just for me, the default
+sleep 1
+xdotool key Return  # the folder: install
+waitFor 30 test -f "$installed/uninstall.exe" || fail "the pages installed nothing"
+sleep 2
+xdotool key alt+w Return  # tick Start with Windows, then Finish
+waitFor 30 listening || fail "the last page did not start the receiver"
+waitFor 30 exited "$pages" || fail "the setup did not end after Finish"
+waitFor 10 bash -c "[ -n \"\$(wine reg query '$runKey' /v TallowickMobile 2>/dev/null)\" ]" || fail "no Run value"
+[ "$(regValue "$runKey" TallowickMobile)" = "$runCommand" ] || fail "the Run value is '$(regValue "$runKey" TallowickMobile)'"
+uninstallShown() { probe box "Tallowick Mobile Uninstall " >/dev/null; }  # the caption ends in a space
+wine "$installed/uninstall.exe" >/dev/null 2>&1 &
+waitFor 30 uninstallShown || fail "no uninstaller window"
+sleep 1
+xdotool key Return  # uninstall
+waitFor 30 notListening || fail "the uninstaller did not end the receiver"
+dialogsAre() { [ "$(probe count '#32770')" = "$1" ]; }  # the uninstaller's window, and its question
+waitFor 30 dialogsAre 2 || fail "the uninstaller did not ask about the data"
+xdotool key Return  # remove the data too? No, the default
+waitFor 10 dialogsAre 1 || fail "the question stayed"
+waitFor 30 bash -c "[ ! -e '$installed' ] && ! wine reg query 'HKCU\\$uninstallKey' >/dev/null 2>&1" ||
+  fail "the uninstaller left $installDir or its entry"
+sleep 1
+xdotool key Return  # close
+waitFor 20 dialogsAre 0 || fail "the uninstaller did not close"
+# The uninstaller's window ends before its helper files in %TEMP% are gone.
+waitFor 20 bash -c "! ls -d '$temp'/ns*.tmp >/dev/null 2>&1" || fail "left in %TEMP%: $(ls "$temp")"
+snapshot >"$work/after"
+diff "$work/before" "$work/after" | grep '^[<>]' | grep -v "^> \./users/[^/]*/AppData/Local/TallowickMobile\(/\|$\)" >"$work/left" || true
+[ ! -s "$work/left" ] || fail "the uninstall left: $(cat "$work/left")"
+
 step "a user folder with spaces and letters outside ASCII; /REMOVEDATA removes the data too"
 # The user's local application data moved into such a folder, as a Windows user name gives it.
 shellFolders='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
