@@ -317,4 +317,16 @@ runSetup 2 "$setup" /S /ALLUSERS
 snapshot | grep -v 'netsh' >"$work/after"
 grep -v 'netsh' "$work/before" | diff - "$work/after" >"$work/left" || fail "the refused installs left: $(grep '^[<>]' "$work/left")"
 
+step "under a Chinese (Simplified) Windows the setup speaks Chinese"
+# Wine takes the UI language from the C library's locale, built into a private folder.
+mkdir "$work/locale"
+localedef -i zh_CN -f UTF-8 "$work/locale/zh_CN.UTF-8" 2>/dev/null || fail "cannot build the zh_CN locale"
+LOCPATH=$work/locale LC_ALL=zh_CN.UTF-8 wine "$setup" >/dev/null 2>&1 &
+chinese=$!
+wine_desktop_track "$chinese"
+chineseShown() { probe box "Tallowick Mobile 安装" >/dev/null; }
+waitFor 30 chineseShown || fail "no setup window with a Chinese caption"
+probe box "Tallowick Mobile 安装" | grep -F "为谁安装羽驿？" >/dev/null || fail "the first page is not in Chinese: $(probe box "Tallowick Mobile 安装")"
+kill "$chinese"
+
 echo "installer e2e: all checks passed"
