@@ -3,12 +3,17 @@
 # namespace of its own (Xvfb for the receiver's window):
 #   per user, silent: files, shortcut and uninstall entry; the installed receiver answers the
 #     phone; a newer setup upgrades it while it runs and the phone stays paired; an older one
-#     and a receiver that will not end are refused with nothing changed; the silent uninstaller
-#     leaves only the data folder, and /REMOVEDATA (into a folder with spaces and letters
-#     outside ASCII) leaves nothing at all;
+#     and a receiver that will not end are refused with nothing changed; tallowick.exe --quit;
+#     the silent uninstaller leaves only the data folder;
+#   the pages, driven by the keyboard: the last page's Start and Start with Windows, and the
+#     uninstaller's question about the data (No keeps it);
+#   a user folder with spaces and letters outside ASCII, removed with /REMOVEDATA: nothing left;
+#   a folder without write access and a full disk (mounts of the namespace's own): nothing changed;
 #   all users: the exact netsh command lines (a stand-in over the prefix's netsh.exe) for the
-#     rule and its removal; a missing netsh, a failing netsh and a folder that cannot be made
-#     end with nothing changed.
+#     rule and its removal; a failing and a missing netsh: nothing changed;
+#   the Chinese (Simplified) pages under a Chinese UI language.
+# "Nothing changed" and "nothing left" compare every file outside C:\windows and the HKCU and
+# HKLM\Software trees with a snapshot taken before the first install.
 # Needs root (ip netns) and build/dist from scripts/package.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
