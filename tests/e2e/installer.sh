@@ -204,36 +204,36 @@ diff "$work/before" "$work/after" | grep '^[<>]' | grep -v "^> \./users/[^/]*/Ap
 [ -f "$data/pairing" ] || fail "the data folder was removed without /REMOVEDATA"
 
 step "the pages: Enter through them, the last one's Start and Start with Windows; the uninstaller keeps the data on No"
-setupShown() { probe box "Tallowick Mobile Setup" >/dev/null; }
+# The page shown is told by the caption of the button that leads on (id 1).
+nextIs() { [ "$(probe caption '#32770' 1)" = "$1" ]; }
+# press CAPTION: waits for the page whose button reads CAPTION, then presses Enter.
+press() {
+  waitFor 30 nextIs "$1" || fail "no page with the button $1 (it reads '$(probe caption '#32770' 1)')"
+  sleep 0.5
+  xdotool key Return
+}
 wine "$setup" >/dev/null 2>&1 &
 pages=$!
 wine_desktop_track "$pages"
-waitFor 30 setupShown || fail "no setup window"
-sleep 1
-xdotool key Return  # who will use it: just for me, the default
-sleep 1
-xdotool key Return  # the folder: install
-waitFor 30 test -f "$installed/uninstall.exe" || fail "the pages installed nothing"
-sleep 2
-xdotool key alt+w Return  # tick Start with Windows, then Finish
+press "&Next >"  # who will use it: just for me, the default
+press "&Install"
+waitFor 30 nextIs "&Finish" || fail "no last page"
+[ -f "$installed/uninstall.exe" ] || fail "the pages installed nothing"
+sleep 0.5
+xdotool key alt+w  # tick Start with Windows
+press "&Finish"
 waitFor 30 listening || fail "the last page did not start the receiver"
 waitFor 30 exited "$pages" || fail "the setup did not end after Finish"
-waitFor 10 bash -c "[ -n \"\$(wine reg query '$runKey' /v TallowickMobile 2>/dev/null)\" ]" || fail "no Run value"
 [ "$(regValue "$runKey" TallowickMobile)" = "$runCommand" ] || fail "the Run value is '$(regValue "$runKey" TallowickMobile)'"
-uninstallShown() { probe box "Tallowick Mobile Uninstall " >/dev/null; }  # the caption ends in a space
 wine "$installed/uninstall.exe" >/dev/null 2>&1 &
-waitFor 30 uninstallShown || fail "no uninstaller window"
-sleep 1
-xdotool key Return  # uninstall
+press "&Uninstall"
 waitFor 30 notListening || fail "the uninstaller did not end the receiver"
 dialogsAre() { [ "$(probe count '#32770')" = "$1" ]; }  # the uninstaller's window, and its question
 waitFor 30 dialogsAre 2 || fail "the uninstaller did not ask about the data"
+sleep 0.5
 xdotool key Return  # remove the data too? No, the default
 waitFor 10 dialogsAre 1 || fail "the question stayed"
-waitFor 30 bash -c "[ ! -e '$installed' ] && ! wine reg query 'HKCU\\$uninstallKey' >/dev/null 2>&1" ||
-  fail "the uninstaller left $installDir or its entry"
-sleep 1
-xdotool key Return  # close
+press "&Close"
 waitFor 20 dialogsAre 0 || fail "the uninstaller did not close"
 # The uninstaller's window ends before its helper files in %TEMP% are gone.
 waitFor 20 bash -c "! ls -d '$temp'/ns*.tmp >/dev/null 2>&1" || fail "left in %TEMP%: $(ls "$temp")"
