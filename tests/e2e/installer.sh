@@ -285,7 +285,7 @@ runSetup 2 "$setup" /S '/D=C:\Full\TallowickMobile'
 snapshot >"$work/after"
 diff "$work/before" "$work/after" >"$work/left" || fail "the refused installs left: $(grep '^[<>]' "$work/left")"
 
-step "all users: the firewall rule for private networks, and its removal"
+step "all users, chosen on the first page: the firewall rule for private networks, and its removal"
 netsh=$WINEPREFIX/drive_c/windows/system32/netsh.exe
 cp "$recordExe" "$netsh"
 export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;netsh.exe=n"  # the file, not Wine's own netsh
@@ -294,7 +294,20 @@ TALLOWICK_RECORD=$(winepath -w "$work/netsh.txt" 2>/dev/null | tr -d '\r')
 programFiles=$(winEcho '%ProgramFiles%')
 allDir="$programFiles\\Tallowick Mobile"
 allUnix=$(unixPath "$allDir")
-runSetup 0 "$setup" /S /ALLUSERS
+# Chosen on the first page; the last page's Start left unticked (it starts through Explorer).
+wine "$setup" >/dev/null 2>&1 &
+pages=$!
+wine_desktop_track "$pages"
+waitFor 30 nextIs "&Next >" || fail "no first page"
+sleep 0.5
+xdotool key alt+a  # for all users
+press "&Next >"
+press "&Install"
+waitFor 30 nextIs "&Finish" || fail "no last page"
+sleep 0.5
+xdotool key alt+s  # untick Start
+press "&Finish"
+waitFor 30 exited "$pages" || fail "the setup did not end after Finish"
 [ -f "$allUnix/tallowick.exe" ] || fail "nothing installed in $allDir"
 [ "$(regValue "HKLM\\$uninstallKey" InstallLocation)" = "$allDir" ] || fail "no HKLM entry for $allDir"
 keyAbsent "HKCU\\$uninstallKey" || fail "an all-users install wrote HKCU's entry"
