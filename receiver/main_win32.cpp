@@ -1,5 +1,6 @@
-// tallowick.exe: the receiver. One argument is read: "--background", the start at log-on,
-// which keeps the window hidden.
+// tallowick.exe: the receiver. Two arguments are read: "--background", the start at log-on,
+// which keeps the window hidden, and "--quit", which ends the running receiver instead (the
+// installer's way; exit status 1 when it still runs after 10 s).
 #include <windows.h>
 
 #include <shellapi.h>
@@ -10,6 +11,8 @@
 
 #include "receiver/startup.h"
 #include "ui/autostart.h"
+#include "ui/desktop_win32.h"
+#include "ui/single_instance.h"
 
 namespace receiving {
 namespace {
@@ -32,6 +35,8 @@ std::vector<std::wstring> programArguments() {
 // (capture tokens, the pairing key, the model manager) and the localization table.
 // `runReceiver` has closed the models and released the fonts; the system reclaims the rest.
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  const std::vector<std::wstring> arguments = receiving::programArguments();
+  if (ui::asksToQuit(arguments)) return ui::quitExisting();
   receiving::receiver r;
-  std::_Exit(receiving::runReceiver(r, ui::startsInBackground(receiving::programArguments())));
+  std::_Exit(receiving::runReceiver(r, ui::startsInBackground(arguments)));
 }

@@ -87,6 +87,8 @@ std::wstring ownProgramPath();
 // Single instance (single_instance_win32.cpp): wakes the running instance; false when there is
 // none.
 bool restoreExisting();
+// "--quit": asks the running instance to end and waits for it; the exit status (`quitStatus`).
+int quitExisting();
 // Message loop helpers (window_win32.cpp).
 void restoreWindow(HWND window);
 // The loop's look at a key before dispatch: Tab moves between the buttons, Enter presses the

@@ -22,6 +22,20 @@ public:
   bool postRestore(std::uintptr_t window) override {
     return PostMessageW(toWindow(window), restoreMessage, 0, 0) != FALSE;
   }
+  bool postQuit(std::uintptr_t window) override { return PostMessageW(toWindow(window), quitMessage, 0, 0) != FALSE; }
+  bool waitForEnd(std::uintptr_t window, std::uint32_t pid, unsigned millis) override {
+    if (HANDLE process = pid ? OpenProcess(SYNCHRONIZE, FALSE, pid) : nullptr) {
+      const bool ended = WaitForSingleObject(process, millis) == WAIT_OBJECT_0;
+      CloseHandle(process);
+      return ended;
+    }
+    // The process cannot be opened: the window's end is the best sign there is.
+    for (unsigned waited = 0; IsWindow(toWindow(window)); waited += 100) {
+      if (waited >= millis) return false;
+      Sleep(100);
+    }
+    return true;
+  }
 };
 
 }  // namespace
@@ -29,6 +43,11 @@ public:
 bool restoreExisting() {
   win32Instance windows;
   return restoreExisting(windows);
+}
+
+int quitExisting() {
+  win32Instance windows;
+  return quitStatus(quitExisting(windows, quitWaitMillis));
 }
 
 }  // namespace ui

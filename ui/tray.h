@@ -15,6 +15,7 @@ constexpr int cmdStartWithWindows = 12;
 // Window messages and timer of the notification icon.
 constexpr unsigned trayCallbackMessage = 0x8047;  // WM_APP + 71
 constexpr unsigned restoreMessage = 0x8048;       // WM_APP + 72, posted by a second instance
+constexpr unsigned quitMessage = 0x804A;          // WM_APP + 74, posted by "--quit" and the installer
 constexpr unsigned trayRetryTimer = 22091;
 constexpr unsigned trayRetryMillis = 3000;
 constexpr std::size_t tooltipUnits = 128;         // UTF-16 units, terminating zero included

@@ -157,6 +157,10 @@ bool trayMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     restoreWindow(window);
     return true;
   }
+  if (message == quitMessage) {  // the tray menu's Exit, asked from outside
+    DestroyWindow(window);
+    return true;
+  }
   if (message == trayCallbackMessage) {
     onIconEvent(window, wParam, lParam);
     return true;

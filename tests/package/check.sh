@@ -22,6 +22,7 @@ failures=()
 fail() { failures+=("$*"); }
 
 (cd "$dist" && sha256sum --quiet -c "$name.sha256") || fail "the zip does not match $name.sha256"
+(cd "$dist" && sha256sum --quiet -c "$name-setup.sha256") || fail "the setup does not match $name-setup.sha256"
 python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$dist/$name.zip" \
   >"$work/names"
 [ "$(cat "$work/names")" = $'tallowick.exe\nTHIRD-PARTY-NOTICES.txt\nREADME.txt' ] ||
@@ -72,6 +73,16 @@ if $notices "${maps[@]}" "$work/unknown.map" >/dev/null 2>"$work/unknown.err" ||
 fi
 grep -vx 'libcurl' <(tr -d '\r' <"$work/THIRD-PARTY-NOTICES.txt") >"$work/lacking.txt"
 if $notices --check "$work/lacking.txt" "${maps[@]}" 2>/dev/null; then fail "notices without libcurl's section passed"; fi
+
+# The winget manifests: the fields winget requires, the setup's digest; and the check refuses
+# manifests that lack a required field or name another digest.
+winget="python3 tools/package/winget.py"
+$winget check "$dist/winget" "$dist/$name-setup.exe" || fail "the winget manifests do not pass"
+for broken in 's/^License: .*$//' 's/InstallerSha256: [0-9A-F]*/InstallerSha256: 00/' 's/Scope: machine/Scope: user/'; do
+  rm -rf "$work/winget" && cp -r "$dist/winget" "$work/winget"
+  sed -i "$broken" "$work/winget"/*.yaml
+  if $winget check "$work/winget" "$dist/$name-setup.exe" 2>/dev/null; then fail "the winget check passed manifests edited by '$broken'"; fi
+done
 
 if [ ${#failures[@]} -gt 0 ]; then
   printf 'package check: FAIL: %s\n' "${failures[@]}" >&2

@@ -1,4 +1,4 @@
-// A second start's wake-up of the running instance, over recorded window calls.
+// A second start's wake-up of the running instance and "--quit", over recorded window calls.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,6 +6,10 @@
 
 #include "ui/single_instance.h"
 
+using ui::asksToQuit;
+using ui::quitExisting;
+using ui::quitOutcome;
+using ui::quitStatus;
 using ui::restoreExisting;
 
 namespace {
@@ -15,11 +19,22 @@ public:
   std::uintptr_t running = 0x1234;
   std::uint32_t owner = 4242;
   bool postSucceeds = true;
+  bool ends = true;
+  bool goneAfterFailedPost = false;  // the window vanished on its own just before the post
   std::vector<std::string> calls;
 
   std::uintptr_t findRunning() override {
     calls.push_back("find");
     return running;
+  }
+  bool postQuit(std::uintptr_t window) override {
+    calls.push_back("quit " + std::to_string(window));
+    if (!postSucceeds && goneAfterFailedPost) running = 0;
+    return postSucceeds;
+  }
+  bool waitForEnd(std::uintptr_t window, std::uint32_t pid, unsigned millis) override {
+    calls.push_back("wait " + std::to_string(window) + " " + std::to_string(pid) + " " + std::to_string(millis));
+    return ends;
   }
   std::uint32_t processOf(std::uintptr_t window) override {
     calls.push_back("process of " + std::to_string(window));
@@ -52,6 +67,47 @@ TEST(singleInstanceWakeUp, reportsNoWindowOrAFailedPost) {
   ownerUnknown.owner = 0;
   EXPECT_TRUE(restoreExisting(ownerUnknown));
   EXPECT_EQ(ownerUnknown.calls, (std::vector<std::string>{"find", "process of 4660", "post 4660"}));
+}
+
+TEST(singleInstanceQuit, readsOnlyTheExactArgument) {
+  EXPECT_TRUE(asksToQuit({L"--quit"}));
+  EXPECT_TRUE(asksToQuit({L"--background", L"--quit"}));
+  EXPECT_FALSE(asksToQuit({}));
+  EXPECT_FALSE(asksToQuit({L"--Quit"}));
+  EXPECT_FALSE(asksToQuit({L"quit"}));
+}
+
+TEST(singleInstanceQuit, findsTheProcessBeforePostingThenWaitsForIt) {
+  recordedWindows windows;
+  EXPECT_EQ(quitExisting(windows, 10000), quitOutcome::ended);
+  EXPECT_EQ(windows.calls, (std::vector<std::string>{"find", "process of 4660", "quit 4660", "wait 4660 4242 10000"}));
+}
+
+TEST(singleInstanceQuit, outcomesAndTheirExitStatus) {
+  struct row {
+    const char* name;
+    std::uintptr_t running;
+    bool postSucceeds, goneAfterFailedPost, ends;
+    quitOutcome expected;
+    int status;
+  };
+  const row rows[] = {
+      {"nothing runs", 0, true, false, true, quitOutcome::notRunning, 0},
+      {"ends in time", 0x1234, true, false, true, quitOutcome::ended, 0},
+      {"still runs after the wait", 0x1234, true, false, false, quitOutcome::stillRunning, 1},
+      {"post refused, window still there", 0x1234, false, false, true, quitOutcome::stillRunning, 1},
+      {"post failed as the window went", 0x1234, false, true, true, quitOutcome::ended, 0},
+  };
+  for (const row& r : rows) {
+    recordedWindows windows;
+    windows.running = r.running;
+    windows.postSucceeds = r.postSucceeds;
+    windows.goneAfterFailedPost = r.goneAfterFailedPost;
+    windows.ends = r.ends;
+    const quitOutcome got = quitExisting(windows, 500);
+    EXPECT_EQ(got, r.expected) << r.name;
+    EXPECT_EQ(quitStatus(got), r.status) << r.name;
+  }
 }
 
 }  // namespace

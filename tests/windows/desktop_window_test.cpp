@@ -123,6 +123,12 @@ TEST_F(windowFixture, restoreMessageShowsTheWindow) {
   EXPECT_TRUE(IsWindowVisible(window));
 }
 
+// "--quit" and the setup post this; the window ends as the tray menu's Exit ends it.
+TEST_F(windowFixture, quitMessageEndsTheWindow) {
+  SendMessageW(window, ui::quitMessage, 0, 0);
+  EXPECT_FALSE(IsWindow(window));
+}
+
 // Every BM_CLICK sent in this thread, seen before the receiving window gets it.
 int clicks = 0;
 HWND clicked = nullptr;
