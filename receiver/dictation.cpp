@@ -11,7 +11,10 @@ namespace receiving {
 
 dictation::dictation(receiver& r, dictationParts parts) : r(r), parts(std::move(parts)) {}
 
-dictation::~dictation() { wait(); }
+dictation::~dictation() {
+  if (captured) parts.mic.stop();
+  wait();
+}
 
 void dictation::wait() {
   if (worker.joinable()) worker.join();

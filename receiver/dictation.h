@@ -48,6 +48,7 @@ public:
   // The key could not be registered: another program holds it.
   void keyTaken();
   bool recording() const { return keys.recording(); }
+  bool microphonePresent() const { return parts.mic.present(); }
 
   // Any thread: the latest outcome or the recording hint; empty before the first.
   std::string notice() const;

@@ -20,6 +20,9 @@ namespace ui {
 
 // Private window messages and timers of the main window.
 constexpr UINT modelChangedMessage = 0x8049;  // WM_APP + 73, posted by the model manager
+constexpr UINT dictationChangedMessage = 0x804A;  // the dictation's notice or recording state changed
+constexpr UINT dictationEndedMessage = 0x804B;    // a recording stopped by itself; wParam: its recordingEnd
+constexpr UINT dictationKeyUpMessage = 0x804C;    // the held dictation key was released
 constexpr UINT_PTR pairingTimer = 1;
 constexpr UINT pairingTimerMillis = 60000;
 constexpr UINT_PTR connectionTimer = 2;
@@ -77,6 +80,18 @@ void updateTray(HWND window);
 // Sees every message of the main window first; true when it handled the message.
 bool trayMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 void trayMenu(HWND window, int x, int y);
+
+// The dictation key (hotkey_win32.cpp).
+// Registers the key named `id` for `window` in place of the one before; false when another
+// program holds it. "off" registers nothing and succeeds.
+bool registerDictationKey(HWND window, const std::string& id);
+bool isDictationHotkey(WPARAM id);  // the WM_HOTKEY id is the dictation key's
+// From the key's press until its release: posts `dictationKeyUpMessage` to `window` when the
+// key or one of its modifiers goes up. False when the release cannot be watched.
+bool watchDictationKey(HWND window, const std::string& id);
+void stopWatchingDictationKey();
+// Registers the stored key at start, telling the window when another program holds it.
+void startDictationKey(HWND window);
 
 // Start with Windows (autostart_win32.cpp).
 // The per-user Run value in the registry.

@@ -26,6 +26,15 @@ std::optional<hotkeyChoice> hotkeyNamed(std::string_view id) {
   return std::nullopt;
 }
 
+bool releasesHotkey(const hotkeyChoice& key, unsigned virtualKey) {
+  // VK_SHIFT, VK_CONTROL, VK_MENU and their left and right keys.
+  const bool shift = virtualKey == 0x10 || virtualKey == 0xA0 || virtualKey == 0xA1;
+  const bool control = virtualKey == 0x11 || virtualKey == 0xA2 || virtualKey == 0xA3;
+  const bool alt = virtualKey == 0x12 || virtualKey == 0xA4 || virtualKey == 0xA5;
+  return virtualKey == key.virtualKey || (shift && (key.modifiers & hotkeyModifier::shift)) ||
+         (control && (key.modifiers & hotkeyModifier::control)) || (alt && (key.modifiers & hotkeyModifier::alt));
+}
+
 std::string speechLanguageFor(const dictationSettings& settings, const std::string& uiLanguage) {
   if (!settings.speech.empty()) return settings.speech;
   return uiLanguage == "zh" || uiLanguage == "zh-Hant" ? "zh" : "en";

@@ -50,6 +50,10 @@ std::optional<hotkeyChoice> hotkeyNamed(std::string_view id);
 // and English for every other.
 std::string speechLanguageFor(const dictationSettings& settings, const std::string& uiLanguage);
 
+// While the key is held: a key-up of `virtualKey` ends the hold when it is the choice's key or
+// one of its modifiers (either hand's Ctrl, Alt or Shift).
+bool releasesHotkey(const hotkeyChoice& key, unsigned virtualKey);
+
 dictationSettings parseDictationSettings(std::string_view text);
 std::string formatDictationSettings(const dictationSettings& settings);
 

@@ -35,7 +35,8 @@ NOTIFYICONDATAW trayData(HWND window) {
   data.hIcon = d.trayIcon;
   receiverView& receiver = d.state.receiver;
   std::wstring tip =
-      platform::widen(trayTooltip(language::uiLanguage, receiver.inputPaused(), receiver.addressCount() > 0));
+      platform::widen(trayTooltip(language::uiLanguage, receiver.inputPaused(), receiver.addressCount() > 0,
+                                  receiver.dictationRecording()));
   lstrcpynW(data.szTip, tip.c_str(), static_cast<int>(tooltipUnits));
   return data;
 }
@@ -110,7 +111,42 @@ void chooseStartWithWindows() {
     alert(language::localized(language::uiLanguage, "无法更改开机时启动的设置。", "Start with Windows could not be changed."));
 }
 
+// A dictation setting chosen in the menu: stored, and the key registered anew.
+void chooseDictationSetting(HWND window, int chosen) {
+  receiverView& receiver = desktopOf(window).state.receiver;
+  dictationSettings settings = receiver.dictationChoice();
+  const std::string keyBefore = settings.hotkey;
+  chooseDictation(settings, chosen);
+  receiver.chooseDictation(settings);
+  if (settings.hotkey != keyBefore) startDictationKey(window);
+}
+
+// Adds `items` to `menu`; an item with a submenu opens one made the same way.
+void appendItems(HMENU menu, const std::vector<trayMenuItem>& items) {
+  for (const trayMenuItem& item : items) {
+    if (item.separator) {
+      AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+      continue;
+    }
+    UINT flags = MF_STRING | (item.checked ? MF_CHECKED : MF_UNCHECKED) | (item.enabled ? MF_ENABLED : MF_GRAYED);
+    UINT_PTR id = static_cast<UINT_PTR>(item.command);
+    if (!item.submenu.empty()) {
+      HMENU submenu = CreatePopupMenu();
+      if (!submenu) continue;
+      appendItems(submenu, item.submenu);
+      flags |= MF_POPUP;
+      id = reinterpret_cast<UINT_PTR>(submenu);  // destroyed with the menu it belongs to
+    }
+    AppendMenuW(menu, flags, id, platform::widen(item.text).c_str());
+    if (item.isDefault) SetMenuDefaultItem(menu, static_cast<UINT>(item.command), FALSE);
+  }
+}
+
 void carryOut(HWND window, int chosen) {
+  if (chosen >= cmdHotkeyFirst && chosen <= cmdSpeechChinese) {
+    chooseDictationSetting(window, chosen);
+    return;
+  }
   switch (chosen) {
     case 2: SendMessageW(window, WM_COMMAND, 2, 0); break;
     case 3:
@@ -177,16 +213,14 @@ void trayMenu(HWND window, int x, int y) {
     restoreWindow(window);
     return;
   }
-  const bool paused = desktopOf(window).state.receiver.inputPaused();
-  for (const trayMenuItem& item : trayMenuItems(language::uiLanguage, paused, startsWithWindowsNow())) {
-    if (item.separator) {
-      AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-      continue;
-    }
-    UINT flags = MF_STRING | (item.checked ? MF_CHECKED : MF_UNCHECKED);
-    AppendMenuW(menu, flags, static_cast<UINT_PTR>(item.command), platform::widen(item.text).c_str());
-    if (item.isDefault) SetMenuDefaultItem(menu, static_cast<UINT>(item.command), FALSE);
-  }
+  receiverView& receiver = desktopOf(window).state.receiver;
+  std::vector<trayMenuItem> items = trayMenuItems(language::uiLanguage, receiver.inputPaused(), startsWithWindowsNow());
+  const dictationSettings dictating = receiver.dictationChoice();
+  // Before the separator that sets Exit apart.
+  items.insert(items.end() - 2, dictationMenu(language::uiLanguage, dictating,
+                                              speechLanguageFor(dictating, language::uiLanguage),
+                                              receiver.microphonePresent()));
+  appendItems(menu, items);
   SetForegroundWindow(window);
   int chosen = static_cast<int>(TrackPopupMenu(menu, menuFlags, x, y, 0, window, nullptr));
   PostMessageW(window, WM_NULL, 0, 0);

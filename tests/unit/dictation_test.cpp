@@ -79,6 +79,14 @@ TEST(dictationSettingsFile, readsWhatItWritesAndKeepsDefaultsForTheRest) {
   EXPECT_EQ(defaults.hotkey, "ctrl+alt+space");
 }
 
+TEST(dictationSettingsFile, aHoldEndsWithTheKeyOrOneOfItsModifiers) {
+  const ui::hotkeyChoice ctrlAltSpace = ui::hotkeyChoices[0], pause = ui::hotkeyChoices[3];
+  for (unsigned vk : {0x20u, 0x11u, 0xA2u, 0xA3u, 0x12u, 0xA4u, 0xA5u}) EXPECT_TRUE(ui::releasesHotkey(ctrlAltSpace, vk)) << vk;
+  for (unsigned vk : {0x10u, 0xA0u, 0x5Bu, 0x4Du}) EXPECT_FALSE(ui::releasesHotkey(ctrlAltSpace, vk)) << vk;
+  EXPECT_TRUE(ui::releasesHotkey(pause, 0x13));
+  EXPECT_FALSE(ui::releasesHotkey(pause, 0x11));
+}
+
 TEST(dictationSettingsFile, speechFollowsTheUiLanguageUntilChosen) {
   EXPECT_EQ(ui::speechLanguageFor({}, "zh-Hant"), "zh");
   EXPECT_EQ(ui::speechLanguageFor({}, "zh"), "zh");
