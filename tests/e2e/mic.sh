@@ -4,12 +4,15 @@
 # PulseAudio server of the test's own whose default source is a pipe (module-pipe-source) fed in
 # real time with silence and espeak-ng speech. Ctrl+Alt+Space, pressed and released with
 # xdotool, records from Wine's waveIn while the speech plays; Notepad then holds the words. The
-# receiver's own window focused, the key records nothing. Needs root (ip netns).
+# receiver's own window focused, the key records nothing; a key combination another window holds
+# is refused and the window says so (the Win32 tests of tests/windows on this display). Needs
+# root (ip netns).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 exe=$root/build/windows/resources/tallowick-test.exe
 probeExe=$root/build/windows/tools/win-probe/win-probe.exe
 typingProbe=$root/build/windows/tools/typing-probe/typing-probe.exe
+windowsTests=$root/build/windows/tests/windows/windows_tests.exe
 address=10.77.0.2
 
 source "$root/tests/e2e/lib/namespace.sh"
@@ -18,7 +21,7 @@ source "$root/tests/e2e/lib/desktop.sh"
 
 # ---------------------------------------------------------------- outside the namespace
 if ! e2e_namespace_inside; then
-  for f in "$exe" "$probeExe" "$typingProbe"; do
+  for f in "$exe" "$probeExe" "$typingProbe" "$windowsTests"; do
     [ -f "$f" ] || { echo "mic e2e: missing $f (build windows first)" >&2; exit 1; }
   done
   for tool in pulseaudio pactl espeak-ng xdotool; do
@@ -94,4 +97,9 @@ xdotool keyup space keyup alt keyup ctrl
 waitFor 10 notRecording || fail "the recording did not stop on the key's release"
 waitFor 60 notepadHolds "good morning team" || fail "Notepad holds '$(notepadText)'"
 echo "   typed $((SECONDS - released)) s after the release: $(notepadText)"
+
+step "the dictation key's Win32 tests on this display: a combination another program holds is refused"
+wine "$windowsTests" --gtest_filter='dictationKey.*' >"$work/key-tests.txt" 2>&1 ||
+  fail "the dictation key's tests: $(tr -d '\r' <"$work/key-tests.txt" | tail -n 15)"
+grep -q 'PASSED.*1 test' "$work/key-tests.txt" || fail "the dictation key's test did not run: $(tail -n 5 "$work/key-tests.txt")"
 echo "mic e2e: all checks passed"

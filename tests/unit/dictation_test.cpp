@@ -11,6 +11,8 @@
 #include "receiver/dictation.h"
 #include "receiver/push_to_talk.h"
 #include "receiver/recording.h"
+#include "receiver/state_view.h"
+#include "scratch_folder.h"
 #include "ui/dictation_settings.h"
 #include "ui/tray.h"
 
@@ -371,6 +373,35 @@ TEST_F(micDictation, aThreadThatCannotStartLeavesNoRecordingBehind) {
   EXPECT_FALSE(d.recording());
   d.keyDown();
   EXPECT_TRUE(d.recording());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(dictationSettingsStored, aChoiceIsWrittenWholeAndReadAtTheNextStart) {
+  scratchFolder folder;
+  const std::filesystem::path file = folder / "dictation.txt";
+  fakeMicrophone mic;
+  receiving::receiver r;
+  const ui::dictationSettings chosen{"ctrl+alt+m", talkMode::toggle, "zh"};
+  {
+    dictation d(r, {mic, nullptr, nullptr});
+    receiving::stateView view(r);
+    view.attachDictation(d, file);  // nothing stored yet: the defaults
+    EXPECT_EQ(view.dictationChoice(), ui::dictationSettings{});
+    EXPECT_TRUE(view.chooseDictation(chosen));
+    EXPECT_EQ(d.settings(), chosen);
+    EXPECT_FALSE(std::filesystem::exists(folder / "dictation.txt.new"));
+  }
+  dictation again(r, {mic, nullptr, nullptr});
+  receiving::stateView view(r);
+  view.attachDictation(again, file);
+  EXPECT_EQ(view.dictationChoice(), chosen);
+
+  receiving::stateView unwritable(r);
+  unwritable.attachDictation(again, folder / "missing" / "dictation.txt");
+  EXPECT_FALSE(unwritable.chooseDictation(chosen));
 }
 
 }  // namespace
