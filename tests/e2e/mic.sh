@@ -18,6 +18,7 @@ address=10.77.0.2
 source "$root/tests/e2e/lib/namespace.sh"
 source "$root/scripts/wine-desktop"
 source "$root/tests/e2e/lib/desktop.sh"
+source "$root/tests/e2e/lib/sound.sh"
 
 # ---------------------------------------------------------------- outside the namespace
 if ! e2e_namespace_inside; then
@@ -38,33 +39,17 @@ work=$(mktemp -d "$root/build/e2e-mic.XXXXXX")
 export LANG=en_US.UTF-8 LC_ALL=
 fail() { echo "mic e2e: FAIL: $*" >&2; exit 1; }
 
-# The sound server first: Wine's audio driver connects to it once, when waveIn is first used.
-mkdir -p "$work/pulse"
-cat >"$work/pulse/default.pa" <<PA
-load-module module-native-protocol-unix socket=$work/pulse/native auth-anonymous=1
-load-module module-pipe-source source_name=mic file=$work/mic.fifo format=s16le rate=16000 channels=1
-load-module module-null-sink sink_name=speakers
-set-default-source mic
-set-default-sink speakers
-PA
-export PULSE_SERVER=unix:$work/pulse/native PULSE_RUNTIME_PATH=$work/pulse PULSE_STATE_PATH=$work/pulse
+# The sound server's address first: Wine's audio driver reads it when waveIn is first used.
+sound_server_env "$work"
 wine_desktop_start "$work" 1280x1024x24
-HOME=$work/pulse pulseaudio -n -F "$work/pulse/default.pa" --daemonize=no --exit-idle-time=-1 \
-  --disallow-exit --log-target=file:"$work/pulse/log" >/dev/null 2>&1 &
-wine_desktop_track $!
-serverUp() { pactl info >/dev/null 2>&1 && [ -p "$work/mic.fifo" ]; }
-waitFor 20 serverUp || fail "the sound server did not start: $(tail -3 "$work/pulse/log" 2>/dev/null)"
-python3 "$root/tests/e2e/lib/pipe_feeder.py" "$work/mic.fifo" "$work/speech.pcm" "$work/spoken" &
-wine_desktop_track $!
+sound_server_start "$work" || fail "no sound server"
 
 data=$(winepath -u "$(wine cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')")/TallowickMobile
 mkdir -p "$data"
 cp "$root/tools/speech/ggml-speech.bin" "$data/ggml-tiny-two.bin"  # the catalog's "Tiny Two"
 printf ggml-tiny-two.bin >"$data/whisper-model.txt"
 
-recording() { [ -n "$(pactl list short source-outputs 2>/dev/null)" ]; }
-notRecording() { ! recording; }
-spoken() { [ -e "$work/spoken" ]; }
+notRecording() { ! sound_recording; }
 
 step "the receiver starts with the speech model ready"
 wine "$exe" >/dev/null 2>&1 &
@@ -76,7 +61,7 @@ waitFor 120 captionIs 5 "Manage models…" || fail "the model button reads '$(pr
 step "with the receiver's own window focused, the key records nothing"
 probe front TallowickMobile
 xdotool keydown ctrl+alt+space
-! waitFor 2 recording || fail "a recording began while the receiver's window had the focus"
+! waitFor 2 sound_recording || fail "a recording began while the receiver's window had the focus"
 xdotool keyup space keyup alt keyup ctrl
 
 step "held Ctrl+Alt+Space records the speech; on release Notepad holds its words"
@@ -89,9 +74,9 @@ waitFor 10 notepadFocused || fail "Notepad's text box did not get the focus"
 python3 "$root/tests/e2e/lib/speech.py" "$work/words.pcm" --format pcm --seconds 2.5 --at 0.3 "good morning team" \
   >/dev/null || fail "no recording of the speech"
 xdotool keydown ctrl+alt+space
-waitFor 10 recording || fail "no recording from the sound server within 10 s of the key going down"
-mv "$work/words.pcm" "$work/speech.pcm"
-waitFor 10 spoken || fail "the speech was not played into the microphone within 10 s"
+waitFor 10 sound_recording || fail "no recording from the sound server within 10 s of the key going down"
+sound_queue "$work/words.pcm"
+waitFor 10 sound_played || fail "the speech was not played into the microphone within 10 s"
 released=$SECONDS
 xdotool keyup space keyup alt keyup ctrl
 waitFor 10 notRecording || fail "the recording did not stop on the key's release"
