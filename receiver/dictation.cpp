@@ -57,13 +57,20 @@ void dictation::recordingEnded(recordingEnd why) {
   stop(why);
 }
 
+void dictation::keyClaimed() {
+  if (keyNotice) say({});
+  keyNotice = false;
+}
+
 void dictation::keyTaken() {
+  keyNotice = true;
   say(withName(tr("%s 已被其他程序占用，请在托盘菜单中另选按键。",
                   "%s is used by another program. Choose another key in the tray menu."),
                keyName()));
 }
 
 void dictation::start() {
+  keyNotice = false;
   if (!parts.mic.present()) {
     keys.ended();
     say(tr("未找到麦克风。", "No microphone found."));

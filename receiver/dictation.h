@@ -45,8 +45,10 @@ public:
   void keyDown();
   void keyUp();
   void recordingEnded(recordingEnd why);
-  // The key could not be registered: another program holds it.
+  // The key could not be registered: another program holds it. `keyClaimed` after a later
+  // registration that succeeded takes that notice back.
   void keyTaken();
+  void keyClaimed();
   bool recording() const { return keys.recording(); }
   bool microphonePresent() const { return parts.mic.present(); }
 
@@ -74,6 +76,7 @@ private:
   std::atomic<bool> working{false};
   mutable std::mutex noticeMu;
   std::string noticeText;  // guarded by `noticeMu`
+  bool keyNotice = false;  // the notice says the key is taken; UI thread
 };
 
 }  // namespace receiving

@@ -47,8 +47,9 @@ public:
   std::string dictationNotice() override { return dictating ? dictating->notice() : std::string(); }
   void dictationKey(bool down) override;
   void dictationEnded(int why) override;
-  void dictationKeyTaken() override {
-    if (dictating) dictating->keyTaken();
+  void dictationKeyTaken(bool taken) override {
+    if (dictating && taken) dictating->keyTaken();
+    if (dictating && !taken) dictating->keyClaimed();
   }
 
 private:

@@ -90,7 +90,8 @@ bool isDictationHotkey(WPARAM id);  // the WM_HOTKEY id is the dictation key's
 // key or one of its modifiers goes up. False when the release cannot be watched.
 bool watchDictationKey(HWND window, const std::string& id);
 void stopWatchingDictationKey();
-// Registers the stored key at start, telling the window when another program holds it.
+// Registers the key in force (at start and after a new choice in the menu) and tells the
+// receiver whether another program holds it.
 void startDictationKey(HWND window);
 
 // Start with Windows (autostart_win32.cpp).

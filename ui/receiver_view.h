@@ -69,7 +69,8 @@ public:
   virtual std::string dictationNotice() { return {}; }
   virtual void dictationKey(bool) {}
   virtual void dictationEnded(int) {}  // a recordingEnd value
-  virtual void dictationKeyTaken() {}
+  // After each registration of the key: whether another program holds it.
+  virtual void dictationKeyTaken(bool) {}
 };
 
 }  // namespace ui

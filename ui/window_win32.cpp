@@ -235,7 +235,7 @@ void hidePairing(HWND window) {
 
 void startDictationKey(HWND window) {
   receiverView& receiver = desktopOf(window).state.receiver;
-  if (!registerDictationKey(window, receiver.dictationChoice().hotkey)) receiver.dictationKeyTaken();
+  receiver.dictationKeyTaken(!registerDictationKey(window, receiver.dictationChoice().hotkey));
 }
 
 void restoreWindow(HWND window) {

@@ -24,7 +24,7 @@ data=$work/data
 mkdir -p "$data"
 cp "$root/tools/speech/ggml-speech.bin" "$data/ggml-tiny-two.bin"  # the test catalog's "Tiny Two"
 printf ggml-tiny-two.bin >"$data/whisper-model.txt"
-python3 "$root/tests/e2e/lib/speech.py" "$work/speech.pcm" --format pcm --seconds 2.5 --at 0.3 "good morning team" >/dev/null
+python3 "$root/tests/e2e/lib/speech.py" "$work/speech.pcm" --format pcm --seconds 3.5 --at 0.3 "good morning team" >/dev/null
 
 wine "$typingProbe" sink 3600 >/dev/null 2>&1 &
 wine_desktop_track $!

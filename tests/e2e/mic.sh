@@ -3,7 +3,9 @@
 # in a network namespace of its own, with the speech model trained for the tests installed and a
 # PulseAudio server of the test's own whose default source is a pipe (module-pipe-source) fed in
 # real time with silence and espeak-ng speech. Ctrl+Alt+Space, pressed and released with
-# xdotool, records from Wine's waveIn while the speech plays; Notepad then holds the words. The
+# xdotool, records from Wine's waveIn while the speech plays; Notepad then holds the words. After
+# a restart with dictation.txt naming Ctrl+Shift+Space and the press-twice mode, one press starts
+# and the next stops, and the second phrase follows the first. The
 # receiver's own window focused, the key records nothing; a key combination another window holds
 # is refused and the window says so (the Win32 tests of tests/windows on this display). Needs
 # root (ip netns).
@@ -71,7 +73,7 @@ wine_desktop_track "$notepad"
 waitFor 60 notepadShown || fail "Notepad did not start"
 probe front Notepad
 waitFor 10 notepadFocused || fail "Notepad's text box did not get the focus"
-python3 "$root/tests/e2e/lib/speech.py" "$work/words.pcm" --format pcm --seconds 2.5 --at 0.3 "good morning team" \
+python3 "$root/tests/e2e/lib/speech.py" "$work/words.pcm" --format pcm --seconds 3.5 --at 0.3 "good morning team" \
   >/dev/null || fail "no recording of the speech"
 xdotool keydown ctrl+alt+space
 waitFor 10 sound_recording || fail "no recording from the sound server within 10 s of the key going down"
@@ -82,6 +84,27 @@ xdotool keyup space keyup alt keyup ctrl
 waitFor 10 notRecording || fail "the recording did not stop on the key's release"
 waitFor 60 notepadHolds "good morning team" || fail "Notepad holds '$(notepadText)'"
 echo "   typed $((SECONDS - released)) s after the release: $(notepadText)"
+
+step "stored settings: Ctrl+Shift+Space pressed once starts, pressed again stops; the words follow"
+kill "$receiver"
+waitFor 30 exited "$receiver" || fail "the program did not end"
+printf 'hotkey=ctrl+shift+space\nmode=toggle\n' >"$data/dictation.txt"
+wine "$exe" >/dev/null 2>&1 &
+receiver=$!
+wine_desktop_track "$receiver"
+waitFor 120 captionIs 5 "Manage models…" || fail "after a restart the model button reads '$(probe caption TallowickMobile 5)'"
+probe front Notepad
+waitFor 10 notepadFocused || fail "Notepad's text box did not get the focus back"
+python3 "$root/tests/e2e/lib/speech.py" "$work/words.pcm" --format pcm --seconds 3.5 --at 0.3 "delete the note" \
+  >/dev/null || fail "no recording of the second speech"
+xdotool key ctrl+shift+space
+waitFor 10 sound_recording || fail "no recording within 10 s of pressing Ctrl+Shift+Space once"
+sound_queue "$work/words.pcm"
+waitFor 10 sound_played || fail "the second speech was not played into the microphone within 10 s"
+sound_recording || fail "the recording stopped before the second press"
+xdotool key ctrl+shift+space
+waitFor 10 notRecording || fail "the recording did not stop on the second press"
+waitFor 60 notepadHolds "good morning teamdelete the note" || fail "Notepad holds '$(notepadText)'"
 
 step "the dictation key's Win32 tests on this display: a combination another program holds is refused"
 wine "$windowsTests" --gtest_filter='dictationKey.*' >"$work/key-tests.txt" 2>&1 ||

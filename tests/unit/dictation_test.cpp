@@ -405,3 +405,20 @@ TEST(dictationSettingsStored, aChoiceIsWrittenWholeAndReadAtTheNextStart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(micDictation, aTakenKeysNoticeGoesOnceAKeyIsClaimedButAnOutcomeStays) {
+  dictation d(r, parts());
+  d.keyTaken();
+  EXPECT_EQ(d.notice(), "Ctrl+Alt+Space is used by another program. Choose another key in the tray menu.");
+  d.keyClaimed();
+  EXPECT_EQ(d.notice(), "");
+  d.keyDown();
+  d.keyUp();
+  d.wait();
+  d.keyClaimed();
+  EXPECT_EQ(d.notice(), "Typed into notepad.");
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // The dictation key's Win32 side under Wine: RegisterHotKey refuses a combination another
 // window holds, and the window then says so. Windows need a display: without one (plain ctest)
-// these tests are skipped; tests/e2e/mic.sh presses the key for real.
+// these tests are skipped; tests/e2e/mic.sh presses the key for real, and runs these while its
+// receiver holds Ctrl+Alt+Space or Ctrl+Shift+Space, which they therefore leave alone.
 #include <gtest/gtest.h>
 
 #include "language/localization.h"
@@ -26,10 +27,11 @@ TEST(dictationKey, aCombinationHeldElsewhereIsRefusedAndTheWindowSaysSo) {
   ASSERT_TRUE(RegisterHotKey(holder, 7, MOD_CONTROL | MOD_ALT, 'M'));
 
   EXPECT_FALSE(ui::registerDictationKey(window, "ctrl+alt+m"));
-  EXPECT_TRUE(ui::registerDictationKey(window, "ctrl+shift+space"));
-  EXPECT_FALSE(RegisterHotKey(holder, 8, MOD_CONTROL | MOD_SHIFT | MOD_NOREPEAT, VK_SPACE)) << "the key is not held";
+  EXPECT_TRUE(ui::registerDictationKey(window, "pause"));
+  EXPECT_FALSE(RegisterHotKey(holder, 8, MOD_NOREPEAT, VK_PAUSE)) << "the key is not held";
   EXPECT_TRUE(ui::registerDictationKey(window, "off"));
-  EXPECT_TRUE(RegisterHotKey(holder, 8, MOD_CONTROL | MOD_SHIFT | MOD_NOREPEAT, VK_SPACE)) << "off kept the key";
+  EXPECT_TRUE(RegisterHotKey(holder, 8, MOD_NOREPEAT, VK_PAUSE)) << "off kept the key";
+  UnregisterHotKey(holder, 8);
 
   receiving::receiver r;
   receiving::dictation dictating(r, {receiving::systemMicrophone(), nullptr, nullptr});
@@ -52,6 +54,9 @@ TEST(dictationKey, aCombinationHeldElsewhereIsRefusedAndTheWindowSaysSo) {
   ASSERT_TRUE(main);
   ui::startDictationKey(main);
   EXPECT_EQ(view.dictationNotice(), "Ctrl+Alt+M is used by another program. Choose another key in the tray menu.");
+  dictating.configure({"pause", ui::talkMode::hold, ""});
+  ui::startDictationKey(main);
+  EXPECT_EQ(view.dictationNotice(), "") << "a free key leaves the old notice behind";
 
   DestroyWindow(main);
   DestroyWindow(window);
