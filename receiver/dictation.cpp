@@ -93,38 +93,45 @@ void dictation::start() {
                keyName()));
 }
 
+// What the notice says before the outcome when the recording did not end by the key.
+std::string dictation::endNote(recordingEnd why) const {
+  if (why == recordingEnd::limit) return tr("录音已达 120 秒上限。", "Recording stopped at 120 seconds.") + " ";
+  if (why == recordingEnd::deviceLost)
+    return tr("麦克风已断开，录音被截断。", "The microphone was disconnected, so the recording was cut.") + " ";
+  return {};
+}
+
+// The text a phone's "audio" request would get for `refusal`.
+std::string dictation::refusalText(const models::audioRefusal& refusal) const {
+  return protocol::field(refusal.reply(failReplyFor({{"lang", language::uiLanguage}}, r.script)), "error");
+}
+
 void dictation::stop(recordingEnd why) {
   recorded got = parts.mic.stop();
   const focus f = *captured;
   captured.reset();
-  if (got.cut) why = recordingEnd::deviceLost;
-  std::string prefix = why == recordingEnd::limit ? tr("录音已达 120 秒上限。", "Recording stopped at 120 seconds.") + " "
-                       : why == recordingEnd::deviceLost
-                           ? tr("麦克风已断开，录音被截断。", "The microphone was disconnected, so the recording was cut.") + " "
-                           : std::string();
+  const std::string note = endNote(got.cut ? recordingEnd::deviceLost : why);
   if (working) {
-    say(prefix + models::audioRefusals::alreadyTranscribing.reply(failReplyFor({{"lang", language::uiLanguage}}, r.script))
-                     .at("error"));
+    say(note + refusalText(models::audioRefusals::alreadyTranscribing));
     return;
   }
   wait();
-  say(prefix + tr("转写中…", "Transcribing…"));
+  say(note + tr("转写中…", "Transcribing…"));
   working = true;
-  std::function<void()> body = [this, f, pcm = std::move(got.pcm), prefix,
-                                 speech = speechLanguageFor(current, language::uiLanguage)]() mutable {
-    transcribe(f, std::move(pcm), speech, std::move(prefix));
+  std::function<void()> body = [this, f, pcm = std::move(got.pcm), note,
+                                 speech = speechLanguageFor(current, language::uiLanguage)] {
+    transcribe(f, pcm, speech, note);
   };
   if (!parts.startThread(worker, std::move(body))) {
     working = false;
-    say(prefix + models::audioRefusals::engineFailed.reply(failReplyFor({{"lang", language::uiLanguage}}, r.script))
-                     .at("error"));
+    say(note + refusalText(models::audioRefusals::engineFailed));
   }
 }
 
-void dictation::transcribe(const focus& f, const std::string& pcm, const std::string& speech, const std::string& prefix) {
+void dictation::transcribe(const focus& f, const std::string& pcm, const std::string& speech, const std::string& note) {
   std::string outcome = dictateRecording(r, f, pcm, speech, language::uiLanguage);
   working = false;
-  say(prefix + outcome);
+  say(note + outcome);
 }
 
 }  // namespace receiving

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "models/transcription.h"
 #include "platform/thread_start.h"
 #include "receiver/focus.h"
 #include "receiver/microphone.h"
@@ -62,7 +63,9 @@ private:
   void start();
   void stop(recordingEnd why);
   // On the transcription's thread.
-  void transcribe(const focus& f, const std::string& pcm, const std::string& speech, const std::string& prefix);
+  void transcribe(const focus& f, const std::string& pcm, const std::string& speech, const std::string& note);
+  std::string endNote(recordingEnd why) const;
+  std::string refusalText(const models::audioRefusal& refusal) const;
   void say(std::string text);
   std::string tr(const char* chinese, const char* english) const;
   std::string keyName() const;
