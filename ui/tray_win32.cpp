@@ -216,8 +216,8 @@ void trayMenu(HWND window, int x, int y) {
   receiverView& receiver = desktopOf(window).state.receiver;
   std::vector<trayMenuItem> items = trayMenuItems(language::uiLanguage, receiver.inputPaused(), startsWithWindowsNow());
   const dictationSettings dictating = receiver.dictationChoice();
-  // Before the separator that sets Exit apart.
-  items.insert(items.end() - 2, dictationMenu(language::uiLanguage, dictating,
+  // Before "Start with Windows", which stays the item above the separator that sets Exit apart.
+  items.insert(items.end() - 3, dictationMenu(language::uiLanguage, dictating,
                                               speechLanguageFor(dictating, language::uiLanguage),
                                               receiver.microphonePresent()));
   appendItems(menu, items);
