@@ -2,13 +2,13 @@
 # Dictation with the PC's microphone, end to end: the receiver's test build under Wine and Xvfb
 # in a network namespace of its own, with the speech model trained for the tests installed and a
 # PulseAudio server of the test's own whose default source is a pipe (module-pipe-source) fed in
-# real time with silence and espeak-ng speech. Ctrl+Alt+Space, pressed and released with
-# xdotool, records from Wine's waveIn while the speech plays; Notepad then holds the words. After
-# a restart with dictation.txt naming Ctrl+Shift+Space and the press-twice mode, one press starts
-# and the next stops, and the second phrase follows the first. The
-# receiver's own window focused, the key records nothing; a key combination another window holds
-# is refused and the window says so (the Win32 tests of tests/windows on this display). Needs
-# root (ip netns).
+# real time with silence and espeak-ng speech. With the receiver's own window focused, the key
+# records nothing. Ctrl+Alt+Space, pressed and released with xdotool, records from Wine's waveIn
+# while the speech plays; Notepad then holds the words. After a restart with dictation.txt naming
+# Ctrl+Shift+Space and the press-twice mode, one press starts and the next stops, and the second
+# phrase follows the first; when the pipe source is removed mid-recording, what was recorded is
+# typed without a second press. A key combination another window holds is refused and the window
+# says so (the Win32 tests of tests/windows on this display). Needs root (ip netns).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 exe=$root/build/windows/resources/tallowick-test.exe
@@ -105,6 +105,16 @@ sound_recording || fail "the recording stopped before the second press"
 xdotool key ctrl+shift+space
 waitFor 10 notRecording || fail "the recording did not stop on the second press"
 waitFor 60 notepadHolds "good morning teamdelete the note" || fail "Notepad holds '$(notepadText)'"
+
+step "the microphone goes away mid-recording: what was recorded is typed without the key"
+python3 "$root/tests/e2e/lib/speech.py" "$work/words.pcm" --format pcm --seconds 2.5 --at 0.3 "hello world" \
+  >/dev/null || fail "no recording of the third speech"
+xdotool key ctrl+shift+space
+waitFor 10 sound_recording || fail "no recording within 10 s of pressing Ctrl+Shift+Space"
+sound_queue "$work/words.pcm"
+waitFor 10 sound_played || fail "the third speech was not played into the microphone within 10 s"
+pactl unload-module module-pipe-source || fail "the pipe source could not be removed"
+waitFor 60 notepadHolds "good morning teamdelete the notehello world" || fail "Notepad holds '$(notepadText)'"
 
 step "the dictation key's Win32 tests on this display: a combination another program holds is refused"
 wine "$windowsTests" --gtest_filter='dictationKey.*' >"$work/key-tests.txt" 2>&1 ||

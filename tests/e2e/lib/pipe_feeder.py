@@ -1,6 +1,7 @@
 """Feeds a PulseAudio pipe source in real time, as a microphone would: 16 kHz mono 16-bit
 silence, and the samples of every raw recording that appears at QUEUE (renamed away once read),
 written in 20-ms pieces at the pace they last. DONE is touched after each recording's last piece.
+Ends quietly when the source goes away (its reading end closes).
 
     pipe_feeder.py FIFO QUEUE DONE
 """
@@ -33,4 +34,7 @@ def main():
                 time.sleep(ahead)
 
 
-main()
+try:
+    main()
+except BrokenPipeError:
+    pass
