@@ -76,6 +76,12 @@ void dictation::start() {
     say(tr("未找到麦克风。", "No microphone found."));
     return;
   }
+  // Without a usable model nothing could come of the recording: say so before the user speaks.
+  if (protocol::field(r.transcription.capabilities({}), "whisper") != "1") {
+    keys.ended();
+    say(refusalText(models::audioRefusals::noModel));
+    return;
+  }
   dictationCapture at = captureForDictation(r, language::uiLanguage);
   if (!at.f) {
     keys.ended();

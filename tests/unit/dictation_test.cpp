@@ -165,7 +165,21 @@ public:
     if (!refusal.empty()) return fail("拒绝", refusal);
     return {{"text", transcript}};
   }
-  message capabilities(const std::string&) override { return {}; }
+  message capabilities(const std::string&) override { return {{"whisper", "1"}}; }
+};
+
+// A model manager with no model, whose "status" claims one: its own checks of a recording
+// (length, silence) answer before its state does.
+class modelChecks : public receiving::transcriber {
+public:
+  explicit modelChecks(models::modelManager& manager) : manager(manager) {}
+  message transcribe(const message& request, const protocol::failReplyFn& fail) override {
+    return manager.transcribe(request, fail);
+  }
+  message capabilities(const std::string&) override { return {{"whisper", "1"}}; }
+
+private:
+  models::modelManager& manager;
 };
 
 class micDictation : public ::testing::Test {
@@ -174,8 +188,10 @@ protected:
   fakeTranscriber transcription;
   fakeMicrophone mic;
   receiving::receiver r{{&transcription, &desktop, &desktop}};
-  // Without local transcription parts: the receiver's own (empty) model manager answers.
+  // Without local transcription parts: the receiver's own model manager answers, which has no model.
   receiving::receiver ownModels{{nullptr, &desktop, &desktop}};
+  modelChecks checks{ownModels.models};
+  receiving::receiver checkedModels{{&checks, &desktop, &desktop}};
   std::vector<recordingEnd> posted;
   int changes = 0;
 
@@ -313,13 +329,20 @@ TEST_F(micDictation, refusalsAreThePhoneRecordingsOwn) {
   };
   for (const recording& c : cases) {
     mic.next.pcm = c.pcm;
-    dictation d(ownModels, parts());
+    dictation d(checkedModels, parts());
     d.keyDown();
     d.keyUp();
     d.wait();
     EXPECT_EQ(d.notice(), c.notice) << c.what;
   }
   EXPECT_TRUE(desktop.batches.empty());
+  // A model manager that says it has no model refuses at the key's press, before any recording.
+  mic = fakeMicrophone{};
+  dictation d(ownModels, parts());
+  d.keyDown();
+  EXPECT_FALSE(d.recording());
+  EXPECT_EQ(mic.starts, 0);
+  EXPECT_EQ(d.notice(), "Choose and download a Whisper model on Windows first");
 }
 
 TEST_F(micDictation, aSecondRecordingWhileTheFirstIsTranscribedIsRefused) {
