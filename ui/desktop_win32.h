@@ -43,6 +43,7 @@ struct desktop {
   fontCache fonts;
   std::map<int, HWND> buttons;  // by command id
   HICON trayIcon = nullptr;
+  HICON recordingIcon = nullptr;  // the icon while the microphone records; made on first use
   bool trayVersion4 = false;    // the icon accepted the version-4 behaviour
   // The shell call behind every icon operation. Tests put a stand-in shell here: Wine's
   // notification area never times out and is never re-created.
@@ -80,6 +81,10 @@ void updateTray(HWND window);
 // Sees every message of the main window first; true when it handled the message.
 bool trayMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 void trayMenu(HWND window, int x, int y);
+// The icon shown while the microphone records, `size` pixels square, from `recordingIconPixels`:
+// a 32-bit colour bitmap with its own alpha and an empty mask. The caller destroys it; 0 when
+// the system cannot make it (the usual icon then stays).
+HICON recordingTrayIcon(int size);
 
 // The dictation key (hotkey_win32.cpp).
 // Registers the key named `id` for `window` in place of the one before; false when another

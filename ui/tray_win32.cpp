@@ -1,10 +1,13 @@
 // The notification icon: adding and refreshing it, its events, close-to-tray and its menu.
 #include "ui/desktop_win32.h"
 
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "language/localization.h"
 #include "platform/utf16.h"
+#include "ui/recording_icon.h"
 #include "ui/autostart.h"
 #include "ui/receiver_view.h"
 #include "ui/tray.h"
@@ -24,6 +27,46 @@ static_assert(sizeof(NOTIFYICONDATAW) == 956, "the full icon record, version-4 f
 
 UINT taskbarCreatedMessage = 0;  // registered once for the process
 
+}  // namespace
+
+HICON recordingTrayIcon(int size) {
+  const std::vector<std::uint32_t> pixels = recordingIconPixels(size);
+  if (pixels.empty()) return nullptr;
+  BITMAPV5HEADER header{};
+  header.bV5Size = sizeof header;
+  header.bV5Width = size;
+  header.bV5Height = -size;  // top row first
+  header.bV5Planes = 1;
+  header.bV5BitCount = 32;
+  header.bV5Compression = BI_BITFIELDS;
+  header.bV5RedMask = 0x00FF0000;
+  header.bV5GreenMask = 0x0000FF00;
+  header.bV5BlueMask = 0x000000FF;
+  header.bV5AlphaMask = 0xFF000000;
+  void* bits = nullptr;
+  HDC screen = GetDC(nullptr);
+  HBITMAP colour = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
+  ReleaseDC(nullptr, screen);
+  HBITMAP mask = CreateBitmap(size, size, 1, 1, nullptr);
+  HICON icon = nullptr;
+  if (colour && mask && bits) {
+    std::memcpy(bits, pixels.data(), pixels.size() * sizeof pixels[0]);
+    ICONINFO info{TRUE, 0, 0, mask, colour};
+    icon = CreateIconIndirect(&info);
+  }
+  if (colour) DeleteObject(colour);
+  if (mask) DeleteObject(mask);
+  return icon;
+}
+
+namespace {
+
+HICON shownIcon(desktop& d) {
+  if (!d.state.receiver.dictationRecording()) return d.trayIcon;
+  if (!d.recordingIcon) d.recordingIcon = recordingTrayIcon(GetSystemMetrics(SM_CXSMICON));
+  return d.recordingIcon ? d.recordingIcon : d.trayIcon;
+}
+
 NOTIFYICONDATAW trayData(HWND window) {
   desktop& d = desktopOf(window);
   NOTIFYICONDATAW data{};
@@ -32,7 +75,7 @@ NOTIFYICONDATAW trayData(HWND window) {
   data.uID = trayIconId;
   data.uFlags = trayFlags;
   data.uCallbackMessage = trayCallbackMessage;
-  data.hIcon = d.trayIcon;
+  data.hIcon = shownIcon(d);
   receiverView& receiver = d.state.receiver;
   std::wstring tip =
       platform::widen(trayTooltip(language::uiLanguage, receiver.inputPaused(), receiver.addressCount() > 0,
@@ -97,6 +140,8 @@ void onDestroy(HWND window) {
   NOTIFYICONDATAW data = trayData(window);
   d.trayNotify(NIM_DELETE, &data);
   d.state.trayAdded = false;
+  if (d.recordingIcon) DestroyIcon(d.recordingIcon);
+  d.recordingIcon = nullptr;
 }
 
 // The Run value is read again for every menu, so a change made elsewhere shows at once.

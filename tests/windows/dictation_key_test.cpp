@@ -4,12 +4,16 @@
 // receiver holds Ctrl+Alt+Space or Ctrl+Shift+Space, which they therefore leave alone.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "language/localization.h"
 #include "receiver/dictation.h"
 #include "receiver/receiver.h"
 #include "receiver/state_view.h"
 #include "tests/unit/scratch_folder.h"
 #include "ui/desktop_win32.h"
+#include "ui/recording_icon.h"
 
 namespace {
 
@@ -63,6 +67,35 @@ TEST(dictationKey, aCombinationHeldElsewhereIsRefusedAndTheWindowSaysSo) {
   DestroyWindow(holder);
   MSG m;
   while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {}  // drop the quit message
+}
+
+}  // namespace
+
+namespace {
+
+// The recording icon as the shell gets it: its colour bitmap holds the pixels with their alpha.
+TEST(recordingIcon, holdsThePixelsWithTheirAlpha) {
+  constexpr int size = 16;
+  HICON icon = ui::recordingTrayIcon(size);
+  ASSERT_TRUE(icon);
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(icon, &info));
+  BITMAPINFO format{};
+  format.bmiHeader.biSize = sizeof format.bmiHeader;
+  format.bmiHeader.biWidth = size;
+  format.bmiHeader.biHeight = -size;
+  format.bmiHeader.biPlanes = 1;
+  format.bmiHeader.biBitCount = 32;
+  format.bmiHeader.biCompression = BI_RGB;
+  std::vector<std::uint32_t> read(size * size);
+  HDC screen = GetDC(nullptr);
+  const int rows = GetDIBits(screen, info.hbmColor, 0, size, read.data(), &format, DIB_RGB_COLORS);
+  ReleaseDC(nullptr, screen);
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  DestroyIcon(icon);
+  EXPECT_EQ(rows, size);
+  EXPECT_EQ(read, ui::recordingIconPixels(size));
 }
 
 }  // namespace
