@@ -36,6 +36,7 @@ public:
     ended = std::move(endedByItself);
     stopping = false;
     over = false;
+    oldest = 0;
     cut = false;
     buffer = recordingBuffer();
     if (!open()) return false;
@@ -110,11 +111,14 @@ private:
     if (ended) ended(why);
   }
 
-  // Takes every buffer the device has filled; re-adds it while the recording goes on.
+  // Takes the buffers the device has filled, oldest first, and re-adds each while the recording
+  // goes on. They are re-added in the order they come back, so the queue stays a ring that
+  // starts at `oldest`.
   bool collect() {
     bool any = false;
-    for (WAVEHDR& header : headers) {
-      if (!(header.dwFlags & WHDR_DONE)) continue;
+    for (std::size_t taken = 0; taken < bufferCount && (headers[oldest].dwFlags & WHDR_DONE); ++taken) {
+      WAVEHDR& header = headers[oldest];
+      oldest = (oldest + 1) % bufferCount;
       any = true;
       if (!over && buffer.append(std::string_view(header.lpData, header.dwBytesRecorded))) endByItself(recordingEnd::limit);
       header.dwFlags &= ~WHDR_DONE;
@@ -139,6 +143,7 @@ private:
   HWAVEIN device = nullptr;
   HANDLE ready = nullptr;
   std::array<WAVEHDR, bufferCount> headers{};
+  std::size_t oldest = 0;  // capture thread: the header the device returns next
   std::array<std::array<char, bufferBytes>, bufferCount> samples{};
   std::thread capture;
   std::atomic<bool> stopping{false};
