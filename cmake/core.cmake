@@ -16,7 +16,7 @@ target_include_directories(tallowick_core PUBLIC "${CMAKE_SOURCE_DIR}")
 target_compile_options(tallowick_core PRIVATE ${TALLOWICK_WARNINGS})
 target_link_libraries(tallowick_core PUBLIC platform qrcodegen json tallowick::curl)
 if(WIN32)
-  target_link_libraries(tallowick_core PUBLIC user32 gdi32 shell32 comdlg32 comctl32 advapi32 msimg32)
+  target_link_libraries(tallowick_core PUBLIC user32 gdi32 shell32 comdlg32 comctl32 advapi32 msimg32 winmm)
 endif()
 
 # The engine's licence text, embedded from the fetched whisper.cpp sources at configure time

@@ -12,7 +12,7 @@ inline constexpr std::size_t tableLanguageCount = 7;
 inline constexpr std::array<std::string_view, tableLanguageCount> tableLanguages{
     "ja", "ko", "es", "pt", "fr", "de", "ru"};
 
-inline constexpr std::size_t messageRowCount = 78;
+inline constexpr std::size_t messageRowCount = 94;
 
 extern const std::array<std::string_view, messageRowCount> messageKeys;
 extern const std::array<std::string_view, messageRowCount * tableLanguageCount> messageTranslations;

@@ -6,6 +6,8 @@
 #include "language/localization.h"
 #include "platform/tcp.h"
 #include "platform/utf16.h"
+#include "receiver/dictation.h"
+#include "receiver/microphone.h"
 #include "receiver/pairing.h"
 #include "receiver/startup.h"
 #include "receiver/startup_steps.h"
@@ -56,8 +58,17 @@ void messageLoop(HWND window) {
   }
 }
 
+constexpr const wchar_t* dictationSettingsFile = L"dictation.txt";
+
+// The capture's thread and the transcription's reach the window only by posting.
+dictationParts dictationFor(HWND window) {
+  return {systemMicrophone(),
+          [window](recordingEnd why) { PostMessageW(window, ui::dictationEndedMessage, static_cast<WPARAM>(why), 0); },
+          [window] { PostMessageW(window, ui::dictationChangedMessage, 0, 0); }};
+}
+
 // Runs from the moment the window exists until the loop ends.
-void runWindow(receiver& r, HWND window, HICON small, const std::filesystem::path& folder,
+void runWindow(receiver& r, stateView& view, HWND window, HICON small, const std::filesystem::path& folder,
                std::unique_ptr<platform::tcpListener> listener, bool background) {
   HINSTANCE module = GetModuleHandleW(nullptr);
   ui::createButtons(window, module);
@@ -67,6 +78,11 @@ void runWindow(receiver& r, HWND window, HICON small, const std::filesystem::pat
   ui::syncControls(window);
   // Without a tray icon `startTray` has shown the window already: it is never left with neither.
   if (!background) ShowWindow(window, SW_SHOW);
+  // Ends after the models' close below, which cancels a transcription it may be running; its
+  // end then waits for that thread.
+  dictation dictating(r, dictationFor(window));
+  view.attachDictation(dictating, folder / dictationSettingsFile);
+  ui::startDictationKey(window);
   startListening(r, std::move(listener));
   messageLoop(window);
   r.models.close();
@@ -96,7 +112,7 @@ int runReceiver(receiver& r, bool background) {
   stateView view(r);
   ui::desktop d(view);
   HWND window = registerClass(module, large, small) ? createMainWindow(module, d) : nullptr;
-  if (window) runWindow(r, window, small, folder, std::move(listener), background);
+  if (window) runWindow(r, view, window, small, folder, std::move(listener), background);
   // The window and its tray icon are gone: nothing shows these icons any more.
   destroyIcon(small);
   destroyIcon(large);

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/files.h"
 #include "receiver/handler.h"
 #include "receiver/pairing.h"
 
@@ -39,6 +40,37 @@ ui::connectionChange stateView::checkPhoneConnection(std::optional<models::model
 ui::modelSnapshot stateView::readModel() {
   auto status = r.models.status();
   return {r.models.currentModel(), status.state, status.percent};
+}
+
+void stateView::attachDictation(dictation& d, const std::filesystem::path& settingsFile) {
+  dictating = &d;
+  dictationFile = settingsFile;
+  std::string stored;
+  if (!platform::readFile(settingsFile, stored)) d.configure(ui::parseDictationSettings(stored));
+}
+
+ui::dictationSettings stateView::dictationChoice() {
+  return dictating ? dictating->settings() : ui::receiverView::dictationChoice();
+}
+
+// Written beside and moved over the old file, so it is never left half-written.
+bool stateView::chooseDictation(const ui::dictationSettings& chosen) {
+  if (!dictating) return false;
+  dictating->configure(chosen);
+  std::filesystem::path written = dictationFile;
+  written += ".new";
+  return !platform::writeFile(written, ui::formatDictationSettings(chosen)) &&
+         !platform::replaceFile(written, dictationFile);
+}
+
+void stateView::dictationKey(bool down) {
+  if (!dictating) return;
+  if (down) dictating->keyDown();
+  else dictating->keyUp();
+}
+
+void stateView::dictationEnded(int why) {
+  if (dictating) dictating->recordingEnded(static_cast<recordingEnd>(why));
 }
 
 }  // namespace receiving

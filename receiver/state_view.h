@@ -1,6 +1,9 @@
 #pragma once
 // The window's view of one receiver: its request handling state, pairing key, address list and
 // model manager, which must outlive the view.
+#include <filesystem>
+
+#include "receiver/dictation.h"
 #include "receiver/receiver.h"
 #include "ui/receiver_view.h"
 
@@ -34,8 +37,25 @@ public:
   platform::error removeModel() override { return r.models.remove(); }
   void closeModels() override { r.models.close(); }
 
+  // Hands the window the microphone dictation `d`, which must outlive the view, with its
+  // settings read from `settingsFile` (defaults where it is missing or unreadable).
+  void attachDictation(dictation& d, const std::filesystem::path& settingsFile);
+  ui::dictationSettings dictationChoice() override;
+  bool chooseDictation(const ui::dictationSettings& chosen) override;
+  bool microphonePresent() override { return dictating && dictating->microphonePresent(); }
+  bool dictationRecording() override { return dictating && dictating->recording(); }
+  std::string dictationNotice() override { return dictating ? dictating->notice() : std::string(); }
+  void dictationKey(bool down) override;
+  void dictationEnded(int why) override;
+  void dictationKeyTaken(bool taken) override {
+    if (dictating && taken) dictating->keyTaken();
+    if (dictating && !taken) dictating->keyClaimed();
+  }
+
 private:
   receiver& r;
+  dictation* dictating = nullptr;
+  std::filesystem::path dictationFile;
 };
 
 }  // namespace receiving

@@ -20,6 +20,9 @@ namespace ui {
 
 // Private window messages and timers of the main window.
 constexpr UINT modelChangedMessage = 0x8049;  // WM_APP + 73, posted by the model manager
+constexpr UINT dictationChangedMessage = 0x804A;  // the dictation's notice or recording state changed
+constexpr UINT dictationEndedMessage = 0x804B;    // a recording stopped by itself; wParam: its recordingEnd
+constexpr UINT dictationKeyUpMessage = 0x804C;    // the held dictation key was released
 constexpr UINT_PTR pairingTimer = 1;
 constexpr UINT pairingTimerMillis = 60000;
 constexpr UINT_PTR connectionTimer = 2;
@@ -40,6 +43,7 @@ struct desktop {
   fontCache fonts;
   std::map<int, HWND> buttons;  // by command id
   HICON trayIcon = nullptr;
+  HICON recordingIcon = nullptr;  // the icon while the microphone records; made on first use
   bool trayVersion4 = false;    // the icon accepted the version-4 behaviour
   // The shell call behind every icon operation. Tests put a stand-in shell here: Wine's
   // notification area never times out and is never re-created.
@@ -77,6 +81,23 @@ void updateTray(HWND window);
 // Sees every message of the main window first; true when it handled the message.
 bool trayMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 void trayMenu(HWND window, int x, int y);
+// The icon shown while the microphone records, `size` pixels square, from `recordingIconPixels`:
+// a 32-bit colour bitmap with its own alpha and an empty mask. The caller destroys it; 0 when
+// the system cannot make it (the usual icon then stays).
+HICON recordingTrayIcon(int size);
+
+// The dictation key (hotkey_win32.cpp).
+// Registers the key named `id` for `window` in place of the one before; false when another
+// program holds it. "off" registers nothing and succeeds.
+bool registerDictationKey(HWND window, const std::string& id);
+bool isDictationHotkey(WPARAM id);  // the WM_HOTKEY id is the dictation key's
+// From the key's press until its release: posts `dictationKeyUpMessage` to `window` when the
+// key or one of its modifiers goes up. False when the release cannot be watched.
+bool watchDictationKey(HWND window, const std::string& id);
+void stopWatchingDictationKey();
+// Registers the key in force (at start and after a new choice in the menu) and tells the
+// receiver whether another program holds it.
+void startDictationKey(HWND window);
 
 // Start with Windows (autostart_win32.cpp).
 // The per-user Run value in the registry.

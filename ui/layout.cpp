@@ -134,6 +134,13 @@ void addressLines(const windowView& v, std::vector<drawOp>& ops) {
 }
 
 void footer(const windowView& v, std::vector<drawOp>& ops) {
+  if (!v.dictationNotice.empty()) {
+    ops.emplace_back(std::in_place_type<boxOp>, footerArea.left, footerArea.top, footerArea.right - footerArea.left,
+                     footerArea.bottom - footerArea.top, 0, colours::white);
+    ops.emplace_back(std::in_place_type<textOp>, 16, 518, 520, 40, 13, v.recording ? 600 : 400,
+                     v.recording ? colours::accent : colours::ink, v.dictationNotice, textFormat::centredLines);
+    return;
+  }
   std::string text = v.trayAdded
       ? tr(v, "关闭窗口后仍在托盘运行。右键托盘图标可退出。",
            "Close to keep running in the tray. Right-click the tray icon to quit.")

@@ -37,6 +37,7 @@ namespace textFormat {
 constexpr unsigned topLeft = 0;
 constexpr unsigned singleLine = 0x20;
 constexpr unsigned wordBreak = 0x10;
+constexpr unsigned centredLines = 0x11;   // DT_CENTER | DT_WORDBREAK
 constexpr unsigned centred = 0x25;        // DT_CENTER | DT_VCENTER | DT_SINGLELINE
 constexpr unsigned ellipsis = 0x8020;     // DT_SINGLELINE | DT_END_ELLIPSIS
 }  // namespace textFormat
@@ -57,6 +58,8 @@ struct unitRect {
   int left, top, right, bottom;
 };
 constexpr unitRect modelRowArea{24, 378, 528, 456};
+// The footer, which alone is repainted when the dictation's notice changes.
+constexpr unitRect footerArea{16, 516, 536, 560};
 
 // S(v) = (v * dpi + 48) / 96, integer division.
 int scaled(int value, int dpi);
@@ -109,6 +112,8 @@ struct windowView {
   std::optional<models::modelState> modelState;  // none before the window's first model sync
   int modelPercent = 0;
   std::string failureReason;   // the manager's reason, read at paint time
+  std::string dictationNotice; // the microphone dictation's latest word; empty: the usual footer
+  bool recording = false;      // the microphone records
 };
 
 // The status the chip and the card explain, first match: paused, offline, pairing, connected,

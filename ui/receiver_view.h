@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/error.h"
+#include "ui/dictation_settings.h"
 #include "ui/model_feed.h"
 
 namespace ui {
@@ -56,6 +57,20 @@ public:
   virtual platform::error removeModel() = 0;     // deletes the current model file; only when it is ready
   // Cancels the manager's running work and waits for it.
   virtual void closeModels() = 0;
+
+  // Dictation with the PC's microphone. A receiver without it keeps these defaults: no device,
+  // nothing recorded, nothing to say.
+  virtual dictationSettings dictationChoice() { return {std::string(hotkeyOff), talkMode::hold, {}}; }
+  // Makes `chosen` the settings in force and stores them; false when they could not be stored.
+  virtual bool chooseDictation(const dictationSettings&) { return false; }
+  virtual bool microphonePresent() { return false; }
+  virtual bool dictationRecording() { return false; }
+  // The latest outcome or the recording hint, in the UI language; empty before the first.
+  virtual std::string dictationNotice() { return {}; }
+  virtual void dictationKey(bool) {}
+  virtual void dictationEnded(int) {}  // a recordingEnd value
+  // After each registration of the key: whether another program holds it.
+  virtual void dictationKeyTaken(bool) {}
 };
 
 }  // namespace ui

@@ -5,12 +5,22 @@
 #include <string>
 #include <vector>
 
+#include "ui/dictation_settings.h"
+
 namespace ui {
 
 // Tray menu commands; 2 and 3 are the window's pause and revoke commands.
 constexpr int cmdOpen = 10;
 constexpr int cmdExit = 11;
 constexpr int cmdStartWithWindows = 12;
+// The microphone dictation's submenu: one command per `hotkeyChoices` entry from
+// `cmdHotkeyFirst`, then the others.
+constexpr int cmdHotkeyFirst = 30;
+constexpr int cmdHotkeyOff = 39;
+constexpr int cmdHoldToTalk = 40;
+constexpr int cmdPressToTalk = 41;
+constexpr int cmdSpeechEnglish = 42;
+constexpr int cmdSpeechChinese = 43;
 
 // Window messages and timer of the notification icon.
 constexpr unsigned trayCallbackMessage = 0x8047;  // WM_APP + 71
@@ -39,8 +49,8 @@ struct trayIconState {
 // exists; a modify that succeeds means the icon is there.
 trayIconState refreshTrayIcon(trayShell& shell, trayIconState now);
 
-// "Tallowick Mobile · Listening" and its translations.
-std::string trayTooltip(const std::string& language, bool paused, bool hasAddress);
+// "Tallowick Mobile · Listening" and its translations; "Recording" while the microphone records.
+std::string trayTooltip(const std::string& language, bool paused, bool hasAddress, bool recording = false);
 
 struct trayMenuItem {
   int command = 0;      // 0 for the separator
@@ -48,9 +58,18 @@ struct trayMenuItem {
   bool separator = false;
   bool isDefault = false;
   bool checked = false;
+  bool enabled = true;
+  std::vector<trayMenuItem> submenu;  // not empty: the item opens this submenu
 };
 // `startsWithWindows`: the Run value starts this program (its item shows a check mark).
 std::vector<trayMenuItem> trayMenuItems(const std::string& language, bool paused, bool startsWithWindows);
+
+// The microphone dictation's item: a submenu of key choices, talk modes and speech languages
+// (`speech` the one in force), or, without a recording device, a disabled item saying so.
+trayMenuItem dictationMenu(const std::string& language, const dictationSettings& settings, const std::string& speech,
+                           bool microphonePresent);
+// Carries out a dictation submenu command on `settings`; false when `command` is none of them.
+bool chooseDictation(dictationSettings& settings, int command);
 
 // What one notification-icon event asks for. `event` is the low 16 bits of lParam, `anchor` the
 // wParam of a version-4 icon (x low, y high, each signed 16-bit).

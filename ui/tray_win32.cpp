@@ -1,10 +1,13 @@
 // The notification icon: adding and refreshing it, its events, close-to-tray and its menu.
 #include "ui/desktop_win32.h"
 
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "language/localization.h"
 #include "platform/utf16.h"
+#include "ui/recording_icon.h"
 #include "ui/autostart.h"
 #include "ui/receiver_view.h"
 #include "ui/tray.h"
@@ -24,6 +27,46 @@ static_assert(sizeof(NOTIFYICONDATAW) == 956, "the full icon record, version-4 f
 
 UINT taskbarCreatedMessage = 0;  // registered once for the process
 
+}  // namespace
+
+HICON recordingTrayIcon(int size) {
+  const std::vector<std::uint32_t> pixels = recordingIconPixels(size);
+  if (pixels.empty()) return nullptr;
+  BITMAPV5HEADER header{};
+  header.bV5Size = sizeof header;
+  header.bV5Width = size;
+  header.bV5Height = -size;  // top row first
+  header.bV5Planes = 1;
+  header.bV5BitCount = 32;
+  header.bV5Compression = BI_BITFIELDS;
+  header.bV5RedMask = 0x00FF0000;
+  header.bV5GreenMask = 0x0000FF00;
+  header.bV5BlueMask = 0x000000FF;
+  header.bV5AlphaMask = 0xFF000000;
+  void* bits = nullptr;
+  HDC screen = GetDC(nullptr);
+  HBITMAP colour = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
+  ReleaseDC(nullptr, screen);
+  HBITMAP mask = CreateBitmap(size, size, 1, 1, nullptr);
+  HICON icon = nullptr;
+  if (colour && mask && bits) {
+    std::memcpy(bits, pixels.data(), pixels.size() * sizeof pixels[0]);
+    ICONINFO info{TRUE, 0, 0, mask, colour};
+    icon = CreateIconIndirect(&info);
+  }
+  if (colour) DeleteObject(colour);
+  if (mask) DeleteObject(mask);
+  return icon;
+}
+
+namespace {
+
+HICON shownIcon(desktop& d) {
+  if (!d.state.receiver.dictationRecording()) return d.trayIcon;
+  if (!d.recordingIcon) d.recordingIcon = recordingTrayIcon(GetSystemMetrics(SM_CXSMICON));
+  return d.recordingIcon ? d.recordingIcon : d.trayIcon;
+}
+
 NOTIFYICONDATAW trayData(HWND window) {
   desktop& d = desktopOf(window);
   NOTIFYICONDATAW data{};
@@ -32,10 +75,11 @@ NOTIFYICONDATAW trayData(HWND window) {
   data.uID = trayIconId;
   data.uFlags = trayFlags;
   data.uCallbackMessage = trayCallbackMessage;
-  data.hIcon = d.trayIcon;
+  data.hIcon = shownIcon(d);
   receiverView& receiver = d.state.receiver;
   std::wstring tip =
-      platform::widen(trayTooltip(language::uiLanguage, receiver.inputPaused(), receiver.addressCount() > 0));
+      platform::widen(trayTooltip(language::uiLanguage, receiver.inputPaused(), receiver.addressCount() > 0,
+                                  receiver.dictationRecording()));
   lstrcpynW(data.szTip, tip.c_str(), static_cast<int>(tooltipUnits));
   return data;
 }
@@ -96,6 +140,8 @@ void onDestroy(HWND window) {
   NOTIFYICONDATAW data = trayData(window);
   d.trayNotify(NIM_DELETE, &data);
   d.state.trayAdded = false;
+  if (d.recordingIcon) DestroyIcon(d.recordingIcon);
+  d.recordingIcon = nullptr;
 }
 
 // The Run value is read again for every menu, so a change made elsewhere shows at once.
@@ -110,7 +156,42 @@ void chooseStartWithWindows() {
     alert(language::localized(language::uiLanguage, "无法更改开机时启动的设置。", "Start with Windows could not be changed."));
 }
 
+// A dictation setting chosen in the menu: stored, and the key registered anew.
+void chooseDictationSetting(HWND window, int chosen) {
+  receiverView& receiver = desktopOf(window).state.receiver;
+  dictationSettings settings = receiver.dictationChoice();
+  const std::string keyBefore = settings.hotkey;
+  chooseDictation(settings, chosen);
+  receiver.chooseDictation(settings);
+  if (settings.hotkey != keyBefore) startDictationKey(window);
+}
+
+// Adds `items` to `menu`; an item with a submenu opens one made the same way.
+void appendItems(HMENU menu, const std::vector<trayMenuItem>& items) {
+  for (const trayMenuItem& item : items) {
+    if (item.separator) {
+      AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+      continue;
+    }
+    UINT flags = MF_STRING | (item.checked ? MF_CHECKED : MF_UNCHECKED) | (item.enabled ? MF_ENABLED : MF_GRAYED);
+    UINT_PTR id = static_cast<UINT_PTR>(item.command);
+    if (!item.submenu.empty()) {
+      HMENU submenu = CreatePopupMenu();
+      if (!submenu) continue;
+      appendItems(submenu, item.submenu);
+      flags |= MF_POPUP;
+      id = reinterpret_cast<UINT_PTR>(submenu);  // destroyed with the menu it belongs to
+    }
+    AppendMenuW(menu, flags, id, platform::widen(item.text).c_str());
+    if (item.isDefault) SetMenuDefaultItem(menu, static_cast<UINT>(item.command), FALSE);
+  }
+}
+
 void carryOut(HWND window, int chosen) {
+  if (chosen >= cmdHotkeyFirst && chosen <= cmdSpeechChinese) {
+    chooseDictationSetting(window, chosen);
+    return;
+  }
   switch (chosen) {
     case 2: SendMessageW(window, WM_COMMAND, 2, 0); break;
     case 3:
@@ -181,16 +262,14 @@ void trayMenu(HWND window, int x, int y) {
     restoreWindow(window);
     return;
   }
-  const bool paused = desktopOf(window).state.receiver.inputPaused();
-  for (const trayMenuItem& item : trayMenuItems(language::uiLanguage, paused, startsWithWindowsNow())) {
-    if (item.separator) {
-      AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-      continue;
-    }
-    UINT flags = MF_STRING | (item.checked ? MF_CHECKED : MF_UNCHECKED);
-    AppendMenuW(menu, flags, static_cast<UINT_PTR>(item.command), platform::widen(item.text).c_str());
-    if (item.isDefault) SetMenuDefaultItem(menu, static_cast<UINT>(item.command), FALSE);
-  }
+  receiverView& receiver = desktopOf(window).state.receiver;
+  std::vector<trayMenuItem> items = trayMenuItems(language::uiLanguage, receiver.inputPaused(), startsWithWindowsNow());
+  const dictationSettings dictating = receiver.dictationChoice();
+  // Before "Start with Windows", which stays the item above the separator that sets Exit apart.
+  items.insert(items.end() - 3, dictationMenu(language::uiLanguage, dictating,
+                                              speechLanguageFor(dictating, language::uiLanguage),
+                                              receiver.microphonePresent()));
+  appendItems(menu, items);
   SetForegroundWindow(window);
   int chosen = static_cast<int>(TrackPopupMenu(menu, menuFlags, x, y, 0, window, nullptr));
   PostMessageW(window, WM_NULL, 0, 0);

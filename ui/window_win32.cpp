@@ -121,6 +121,23 @@ void invalidateModelRow(HWND window) {
   InvalidateRect(window, &row, FALSE);
 }
 
+void invalidateFooter(HWND window) {
+  RECT area{S(footerArea.left), S(footerArea.top), S(footerArea.right), S(footerArea.bottom)};
+  InvalidateRect(window, &area, FALSE);
+}
+
+// The dictation key went down: its release is watched from now until it comes.
+void onDictationKeyDown(HWND window) {
+  receiverView& receiver = desktopOf(window).state.receiver;
+  watchDictationKey(window, receiver.dictationChoice().hotkey);
+  receiver.dictationKey(true);
+}
+
+void onDictationChanged(HWND window) {
+  invalidateFooter(window);
+  updateTray(window);  // the tooltip says "Recording"
+}
+
 // Keeps the desktop that start-up handed to CreateWindowExW. WM_NCCREATE is not the first
 // message a window gets: those before it go to the default procedure.
 desktop* keptDesktop(HWND window, UINT message, LPARAM lParam) {
@@ -150,6 +167,8 @@ windowView currentView(desktop& d) {
   v.modelState = state.shownModelState;
   v.modelPercent = state.shownModelPercent;
   if (state.shownModelState == models::modelState::failed) v.failureReason = receiver.readFailureReason();
+  v.dictationNotice = receiver.dictationNotice();
+  v.recording = receiver.dictationRecording();
   return v;
 }
 
@@ -214,6 +233,11 @@ void hidePairing(HWND window) {
   hidePairing(host);
 }
 
+void startDictationKey(HWND window) {
+  receiverView& receiver = desktopOf(window).state.receiver;
+  receiver.dictationKeyTaken(!registerDictationKey(window, receiver.dictationChoice().hotkey));
+}
+
 void restoreWindow(HWND window) {
   ShowWindow(window, SW_RESTORE);
   SetForegroundWindow(window);
@@ -247,6 +271,7 @@ LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (trayMessage(window, message, wParam, lParam, result)) return result;
   switch (message) {
     case WM_DESTROY:
+      stopWatchingDictationKey();
       PostQuitMessage(0);
       return 0;
     case WM_ENDSESSION:
@@ -280,6 +305,18 @@ LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case modelChangedMessage:
       syncModel(window);
+      return 0;
+    case WM_HOTKEY:
+      if (isDictationHotkey(wParam)) onDictationKeyDown(window);
+      return 0;
+    case dictationKeyUpMessage:
+      d->state.receiver.dictationKey(false);
+      return 0;
+    case dictationEndedMessage:
+      d->state.receiver.dictationEnded(static_cast<int>(wParam));
+      return 0;
+    case dictationChangedMessage:
+      onDictationChanged(window);
       return 0;
     default:
       break;

@@ -156,14 +156,23 @@ TEST(Layout, AddressAndFooterFollowState) {
   ops = windowLayout(v, 96);
   EXPECT_EQ(textAt(ops, 16, 522)->text, "Close to keep running in the tray. Right-click the tray icon to quit.");
   EXPECT_EQ(textAt(ops, 16, 522)->format, ui::textFormat::centred);
+  // The microphone dictation's notice takes the footer's place, in the accent while recording.
+  v.dictationNotice = "Recording… release Ctrl+Alt+Space to stop.";
+  v.recording = true;
+  ops = windowLayout(v, 96);
+  EXPECT_EQ(textAt(ops, 16, 522), nullptr);
+  ASSERT_NE(textAt(ops, 16, 518), nullptr);
+  EXPECT_EQ(textAt(ops, 16, 518)->text, v.dictationNotice);
+  EXPECT_EQ(textAt(ops, 16, 518)->ink, ui::colours::accent);
 }
 
 // A text drawn under a button is hidden by it: no text box of any screen meets a button.
 TEST(Layout, NoTextRunsUnderAButton) {
-  std::vector<windowView> views(4, listening());
+  std::vector<windowView> views(5, listening());
   views[1].pairingVisible = true;
   views[2].modelState = models::modelState::downloading;
   views[3].trayAdded = true;
+  views[4].dictationNotice = "The microphone was disconnected, so the recording was cut. Typed into notepad.";
   for (const windowView& v : views)
     for (const textOp& t : opsOf<textOp>(windowLayout(v, 96)))
       for (const ui::buttonPlace& b : ui::buttonTable) {

@@ -5,6 +5,10 @@
 #include <cctype>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/recording_icon.h"
 
 using ui::trayEventAction;
 using ui::trayMenuItems;
@@ -142,6 +146,23 @@ TEST(Tray, RefreshWithoutShellKeepsRetrying) {
   old.versionWorks = false;
   EXPECT_FALSE(ui::refreshTrayIcon(old, {}).version4);
   EXPECT_TRUE(old.icon);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Tray, RecordingIconIsARedDiscInAWhiteRimOnAClearGround) {
+  for (int size : {16, 20, 24, 32}) {
+    const std::vector<std::uint32_t> pixels = ui::recordingIconPixels(size);
+    ASSERT_EQ(pixels.size(), static_cast<std::size_t>(size * size)) << size;
+    auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y * size + x)]; };
+    EXPECT_EQ(at(size / 2, size / 2), 0xFFD93025u) << size;
+    EXPECT_EQ(at(size / 2, size / 8), 0xFFFFFFFFu) << size;  // the rim above the disc
+    for (auto [x, y] : {std::pair{0, 0}, {size - 1, 0}, {0, size - 1}, {size - 1, size - 1}})
+      EXPECT_EQ(at(x, y) >> 24, 0u) << size << " corner " << x << "," << y;
+  }
+  EXPECT_TRUE(ui::recordingIconPixels(0).empty());
 }
 
 }  // namespace
