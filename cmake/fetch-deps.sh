@@ -56,6 +56,23 @@ patch_whisper_sse2() {
   mv "$dir.tmp" "$dir"
 }
 
+# The AVX2 library's copy, made the same way with patches/ggml-avx2.patch; only the AVX2
+# libraries compile it.
+patch_whisper_avx2() {
+  local patch=$here/patches/ggml-avx2.patch dir=$deps/whisper.cpp-avx2
+  local sum
+  sum=$({ echo "$whisper_integrity"; cat "$patch"; } | sha256sum | cut -d' ' -f1)
+  [ "$(cat "$dir/.patched" 2>/dev/null)" = "$sum" ] && return
+  rm -rf "$dir" "$dir.tmp" && mkdir -p "$deps/download"
+  cp -r "$deps/whisper.cpp" "$dir.tmp"
+  if ! patch -d "$dir.tmp" -p1 --forward --batch --quiet --fuzz=0 < "$patch" > "$deps/download/avx2-patch.log" 2>&1; then
+    rm -rf "$dir.tmp"
+    fail whisper.cpp "patches/ggml-avx2.patch does not apply: $(tail -n 3 "$deps/download/avx2-patch.log")"
+  fi
+  echo "$sum" > "$dir.tmp/.patched"
+  mv "$dir.tmp" "$dir"
+}
+
 # apt-get with a private source list (the machine's own URIs as deb-src) and private state,
 # so the machine's apt set-up is never touched.
 apt_private() {
@@ -105,6 +122,7 @@ fetch_json() {
 
 fetch_whisper
 patch_whisper_sse2
+patch_whisper_avx2
 fetch_source_package curl curl "$curl_tarball" "$curl_sha256" curl
 fetch_source_package qrcodegen qr-code-generator "$qr_tarball" "$qr_sha256" qrcodegen
 fetch_json

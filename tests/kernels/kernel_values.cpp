@@ -195,10 +195,10 @@ class graph {
     }
     return t;
   }
-  std::vector<float> compute(ggml_tensor* out) {
+  std::vector<float> compute(ggml_tensor* out, int threads = 1) {
     ggml_cgraph* g = ggml_new_graph(context_);
     ggml_build_forward_expand(g, out);
-    ggml_graph_compute_with_ctx(context_, g, 1);
+    ggml_graph_compute_with_ctx(context_, g, threads);
     const float* data = static_cast<const float*>(out->data);
     return {data, data + ggml_nelements(out)};
   }
@@ -257,6 +257,86 @@ caseResult matrixProducts() {
   return result;
 }
 
+// An element of a 3-D f16 or f32 tensor, through its strides (views and permutations included).
+float element(const ggml_tensor* t, int64_t i0, int64_t i1, int64_t i2) {
+  const char* p = static_cast<const char*>(t->data) + i0 * t->nb[0] + i1 * t->nb[1] + i2 * t->nb[2];
+  return t->type == GGML_TYPE_F16 ? ggml_fp16_to_fp32(*reinterpret_cast<const ggml_fp16_t*>(p))
+                                  : *reinterpret_cast<const float*>(p);
+}
+
+// w x in over THREADS threads, appended with each sum's magnitude: the absolute sum of its
+// products, the activations rounded to f16 as the library holds them, w broadcast over in's
+// third dimension.
+void addProduct(caseResult& result, graph& g, ggml_tensor* w, ggml_tensor* in, int threads) {
+  const std::vector<float> out = g.compute(ggml_mul_mat(g.context(), w, in), threads);
+  const int64_t k = w->ne[0], rows = w->ne[1], columns = in->ne[1], planes = in->ne[2];
+  const int64_t broadcast = planes / w->ne[2];
+  std::vector<float> column(static_cast<std::size_t>(k));
+  for (int64_t p = 0; p < planes; ++p) {
+    for (int64_t c = 0; c < columns; ++c) {
+      for (int64_t i = 0; i < k; ++i) column[i] = ggml_fp16_to_fp32(ggml_fp32_to_fp16(element(in, i, c, p)));
+      for (int64_t r = 0; r < rows; ++r) {
+        double magnitude = 0;
+        for (int64_t i = 0; i < k; ++i) magnitude += std::fabs(static_cast<double>(element(w, i, r, p / broadcast)) * column[i]);
+        result.sums.push_back(out[static_cast<std::size_t>((p * columns + c) * rows + r)]);
+        result.magnitudes.push_back(magnitude);
+      }
+    }
+  }
+}
+
+// f16 weights times f32 and f16 activations as both models' encoders and the decoder's first
+// pass have them, on several threads (which split by rows or by columns, whichever are more):
+// the weight products' lengths (the layers' widths, the convolutions' 80 x 3 and 512 x 3, the
+// attention's 64 and 1500) with row and column counts that leave edge tiles, lengths that leave
+// odd ends, one head's attention at full size, heads broadcast over permuted f16 queries, and
+// weights of subnormal halves and zeros against activations with an infinity, a NaN and
+// values that round to subnormal halves.
+caseResult encoderProducts() {
+  caseResult result{"mul_mat f16, the encoder's shapes, 3 threads", {}, {}, {}};
+  generator random(6);
+  const int threads = 3;
+  struct shape { int k, rows, columns; };
+  for (const shape s : {shape{512, 37, 7}, shape{2048, 13, 11}, shape{240, 20, 31}, shape{1536, 9, 2},
+                        shape{1280, 5, 3}, shape{5120, 4, 5}, shape{1, 7, 5}, shape{7, 3, 4}, shape{33, 11, 6},
+                        shape{1500, 64, 20}, shape{64, 1500, 1500}, shape{1500, 64, 1500}}) {
+    graph g;
+    addProduct(result, g, g.tensor(GGML_TYPE_F16, s.k, s.rows, random), g.tensor(GGML_TYPE_F32, s.k, s.columns, random, 2.0f), threads);
+  }
+  {  // attention: 4 heads of 64, keys f16 [64, 25, 4], queries f16 stored [64, 4, 19] and permuted
+    graph g;
+    ggml_tensor* keys = ggml_new_tensor_3d(g.context(), GGML_TYPE_F16, 64, 25, 4);
+    ggml_tensor* queries = ggml_new_tensor_3d(g.context(), GGML_TYPE_F16, 64, 4, 19);
+    for (ggml_tensor* t : {keys, queries}) {
+      const std::vector<float> v = random.values(static_cast<std::size_t>(ggml_nelements(t)));
+      ggml_fp32_to_fp16_row(v.data(), static_cast<ggml_fp16_t*>(t->data), ggml_nelements(t));
+    }
+    addProduct(result, g, keys, ggml_permute(g.context(), queries, 0, 2, 1, 3), threads);
+    ggml_tensor* shared = g.tensor(GGML_TYPE_F16, 64, 25, random);  // one matrix for every head
+    ggml_tensor* heads = ggml_new_tensor_3d(g.context(), GGML_TYPE_F32, 64, 7, 4);
+    const std::vector<float> v = random.values(static_cast<std::size_t>(ggml_nelements(heads)));
+    std::memcpy(heads->data, v.data(), v.size() * sizeof(float));
+    addProduct(result, g, shared, heads, threads);
+  }
+  {  // special values
+    graph g;
+    const int k = 300;
+    std::vector<float> weights = random.values(k * 6, 1e-5f);  // mostly subnormal halves
+    for (std::size_t i = 0; i < weights.size(); i += 5) weights[i] = 0.0f;
+    std::vector<float> activations = random.values(k * 5);
+    activations[17] = INFINITY;
+    activations[k + 40] = NAN;
+    activations[2 * k + 299] = -INFINITY;
+    for (int i = 0; i < k; i += 3) activations[3 * k + i] = 3e-6f * random.uniform();
+    ggml_tensor* w = ggml_new_tensor_2d(g.context(), GGML_TYPE_F16, k, 6);
+    ggml_fp32_to_fp16_row(weights.data(), static_cast<ggml_fp16_t*>(w->data), k * 6);
+    ggml_tensor* in = ggml_new_tensor_2d(g.context(), GGML_TYPE_F32, k, 5);
+    std::memcpy(in->data, activations.data(), activations.size() * sizeof(float));
+    addProduct(result, g, w, in, threads);
+  }
+  return result;
+}
+
 std::vector<caseResult> allCases() {
   return {halvesToFloats(),
           floatsToHalves(),
@@ -265,7 +345,8 @@ std::vector<caseResult> allCases() {
           dotProducts(GGML_TYPE_F16, "f16 x f16 dot products", true),
           dotProducts(GGML_TYPE_F32, "f32 x f32 dot products", true),
           elementwise(),
-          matrixProducts()};
+          matrixProducts(),
+          encoderProducts()};
 }
 
 void writeVector(std::ofstream& out, const void* data, std::uint32_t bytes) {
