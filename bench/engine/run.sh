@@ -82,9 +82,10 @@ phases() {
   awk -F'=' '/whisper_print_timings:/ {
       split($1, k, ":"); name = k[2]; gsub(/ +time */, "", name); gsub(/ /, "", name)
       split($2, v, " "); t[name] = v[1] / 1000; n[name] = v[4] }
-    function per_run(name) { return n[name] > 0 ? 1000 * t[name] / n[name] : 0 }
+    # the library counts its sampling once per transcription: per token is per decoder run
+    function per_token(name) { return n["decode"] > 0 ? 1000 * t[name] / n["decode"] : 0 }
     END { printf "%.2f %.2f %.3f %.2f %.3f %.3f\n", t["load"], t["mel"], t["encode"],
-                 t["sample"] + t["decode"] + t["batchd"] + t["prompt"], per_run("decode"), per_run("sample") }'
+                 t["sample"] + t["decode"] + t["batchd"] + t["prompt"], per_token("decode"), per_token("sample") }'
 }
 
 column_stats() { # file column -> "minimum median"

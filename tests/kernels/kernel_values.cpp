@@ -228,6 +228,31 @@ caseResult elementwise() {
   return result;
 }
 
+// Softmax rows as the encoder's attention has them (1500 wide, and odd widths for the vector
+// loops' ends) and with what the fast paths must not change: -inf entries (masked), a NaN, signed
+// zeros as the largest values, differences that round to subnormal halves or below the smallest.
+caseResult softmaxRows() {
+  caseResult result{"soft_max, edges", {}, {}, {}};
+  generator random(7);
+  for (int columns : {1500, 1501, 7, 64}) {
+    graph g;
+    ggml_tensor* rows = g.tensor(GGML_TYPE_F32, columns, 6, random, 8.0f);
+    float* v = static_cast<float*>(rows->data);
+    for (int i = 0; i < columns; i += 3) v[columns + i] = -INFINITY;
+    v[2 * columns + columns / 2] = NAN;
+    for (int i = 0; i < columns; ++i) v[3 * columns + i] = i % 2 ? 0.0f : -0.0f;
+    v[3 * columns] = -1.0f;
+    for (int i = 0; i < columns; ++i) v[4 * columns + i] = i % 2 ? -12.0f - random.uniform() : -17.0f * (1 + random.uniform());
+    v[4 * columns + columns - 1] = 0.0f;
+    for (int i = 0; i < columns; ++i) v[5 * columns + i] *= 1000.0f;
+    for (float scale : {1.0f, 0.125f}) {
+      const std::vector<std::uint8_t> bytes = bytesOf(g.compute(ggml_soft_max_ext(g.context(), rows, nullptr, nullptr, scale, 0.0f), 3));
+      result.exact.insert(result.exact.end(), bytes.begin(), bytes.end());
+    }
+  }
+  return result;
+}
+
 // Matrix products as the encoder has them: f16 and q5_0 weights times f32 activations (which
 // the library first converts to f16 or quantizes to q8_0).
 caseResult matrixProducts() {
@@ -345,6 +370,7 @@ std::vector<caseResult> allCases() {
           dotProducts(GGML_TYPE_F16, "f16 x f16 dot products", true),
           dotProducts(GGML_TYPE_F32, "f32 x f32 dot products", true),
           elementwise(),
+          softmaxRows(),
           matrixProducts(),
           encoderProducts()};
 }
