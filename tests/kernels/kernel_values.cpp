@@ -292,17 +292,32 @@ float element(const ggml_tensor* t, int64_t i0, int64_t i1, int64_t i2) {
 // w x in over THREADS threads, appended with each sum's magnitude: the absolute sum of its
 // products, the activations rounded to f16 as the library holds them, w broadcast over in's
 // third dimension.
+// (For q5_0 weights the library quantizes the activations to q8_0, not f16: the magnitudes,
+// a scale for the error only, barely differ.)
 void addProduct(caseResult& result, graph& g, ggml_tensor* w, ggml_tensor* in, int threads) {
   const std::vector<float> out = g.compute(ggml_mul_mat(g.context(), w, in), threads);
   const int64_t k = w->ne[0], rows = w->ne[1], columns = in->ne[1], planes = in->ne[2];
   const int64_t broadcast = planes / w->ne[2];
+  std::vector<float> weights;  // w as floats, row after row, matrix after matrix
+  for (int64_t p = 0; p < w->ne[2]; ++p) {
+    for (int64_t r = 0; r < rows; ++r) {
+      if (w->type == GGML_TYPE_F16) {
+        for (int64_t i = 0; i < k; ++i) weights.push_back(element(w, i, r, p));
+        continue;
+      }
+      const std::uint8_t* row = static_cast<const std::uint8_t*>(w->data) + r * w->nb[1] + p * w->nb[2];
+      const std::vector<float> values = dequantized(w->type, {row, row + w->nb[1]}, static_cast<int>(k));
+      weights.insert(weights.end(), values.begin(), values.end());
+    }
+  }
   std::vector<float> column(static_cast<std::size_t>(k));
   for (int64_t p = 0; p < planes; ++p) {
     for (int64_t c = 0; c < columns; ++c) {
       for (int64_t i = 0; i < k; ++i) column[i] = ggml_fp16_to_fp32(ggml_fp32_to_fp16(element(in, i, c, p)));
       for (int64_t r = 0; r < rows; ++r) {
+        const float* weight = weights.data() + ((p / broadcast) * rows + r) * k;
         double magnitude = 0;
-        for (int64_t i = 0; i < k; ++i) magnitude += std::fabs(static_cast<double>(element(w, i, r, p / broadcast)) * column[i]);
+        for (int64_t i = 0; i < k; ++i) magnitude += std::fabs(static_cast<double>(weight[i]) * column[i]);
         result.sums.push_back(out[static_cast<std::size_t>((p * columns + c) * rows + r)]);
         result.magnitudes.push_back(magnitude);
       }
@@ -318,13 +333,13 @@ void addProduct(caseResult& result, graph& g, ggml_tensor* w, ggml_tensor* in, i
 // weights of subnormal halves and zeros against activations with an infinity, a NaN and
 // values that round to subnormal halves.
 caseResult encoderProducts() {
-  caseResult result{"mul_mat f16, the encoder's shapes, 3 threads", {}, {}, {}};
+  caseResult result{"mul_mat f16, the models' shapes, 3 threads", {}, {}, {}};
   generator random(6);
   const int threads = 3;
   struct shape { int k, rows, columns; };
   for (const shape s : {shape{512, 37, 7}, shape{2048, 13, 11}, shape{240, 20, 31}, shape{1536, 9, 2},
                         shape{1280, 5, 3}, shape{5120, 4, 5}, shape{1, 7, 5}, shape{7, 3, 4}, shape{33, 11, 6},
-                        shape{1500, 64, 20}, shape{64, 1500, 1500}, shape{1500, 64, 1500}}) {
+                        shape{1500, 64, 20}, shape{512, 300, 1}, shape{64, 1500, 1500}, shape{1500, 64, 1500}}) {
     graph g;
     addProduct(result, g, g.tensor(GGML_TYPE_F16, s.k, s.rows, random), g.tensor(GGML_TYPE_F32, s.k, s.columns, random, 2.0f), threads);
   }
@@ -362,6 +377,20 @@ caseResult encoderProducts() {
   return result;
 }
 
+// q5_0 weights times f32 activations (which the library quantizes to q8_0) as the large model
+// has them, on several threads: row and column counts that leave one and two columns over,
+// split by rows and by columns, and single columns (the decoder's).
+caseResult quantizedProducts() {
+  caseResult result{"mul_mat q5_0, large model's shapes, 3 threads", {}, {}, {}};
+  generator random(8);
+  struct shape { int k, rows, columns; };
+  for (const shape s : {shape{1280, 37, 7}, shape{1280, 5, 40}, shape{5120, 6, 2}, shape{5120, 6, 1}, shape{1280, 1500, 1}}) {
+    graph g;
+    addProduct(result, g, g.tensor(GGML_TYPE_Q5_0, s.k, s.rows, random), g.tensor(GGML_TYPE_F32, s.k, s.columns, random, 2.0f), 3);
+  }
+  return result;
+}
+
 std::vector<caseResult> allCases() {
   return {halvesToFloats(),
           floatsToHalves(),
@@ -372,7 +401,8 @@ std::vector<caseResult> allCases() {
           elementwise(),
           softmaxRows(),
           matrixProducts(),
-          encoderProducts()};
+          encoderProducts(),
+          quantizedProducts()};
 }
 
 void writeVector(std::ofstream& out, const void* data, std::uint32_t bytes) {
