@@ -13,9 +13,12 @@ set(WHISPER_SOURCE "${TALLOWICK_DEPS}/whisper.cpp")
 # The same with the project's SSE2 kernels (patches/ggml-sse2.patch, applied by fetch-deps.sh),
 # which TALLOWICK_SSE2_KERNELS switches on where the compiler targets SSE2 without SSE3.
 set(WHISPER_SSE2_SOURCE "${TALLOWICK_DEPS}/whisper.cpp-sse2")
+# And with the project's AVX2 kernels (patches/ggml-avx2.patch), switched on by
+# TALLOWICK_AVX2_KERNELS where the compiler targets AVX2, FMA and F16C.
+set(WHISPER_AVX2_SOURCE "${TALLOWICK_DEPS}/whisper.cpp-avx2")
 # A changed pin or patch configures again, which runs fetch-deps.sh, which fetches anew.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-  "${CMAKE_SOURCE_DIR}/cmake/fetch-deps.sh" "${CMAKE_SOURCE_DIR}/cmake/patches/ggml-sse2.patch")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/cmake/fetch-deps.sh"
+  "${CMAKE_SOURCE_DIR}/cmake/patches/ggml-sse2.patch" "${CMAKE_SOURCE_DIR}/cmake/patches/ggml-avx2.patch")
 
 # nlohmann/json: only that header tree, never the host's whole /usr/include.
 add_library(json INTERFACE)
@@ -44,7 +47,10 @@ endfunction()
 find_package(Threads REQUIRED)
 
 if(WIN32)
-  tallowick_whisper_library(whisper_avx2 -mavx -mavx2 -mfma -mf16c -msse3 -mssse3 -mno-avx512f)
+  set(avx2_flags -mavx -mavx2 -mfma -mf16c -msse3 -mssse3 -mno-avx512f)
+  tallowick_whisper_library_from(whisper_avx2 "${WHISPER_AVX2_SOURCE}" ${avx2_flags} -DTALLOWICK_AVX2_KERNELS)
+  # As fetched: the AVX2 kernel tests' reference and the benchmark's peer.
+  tallowick_whisper_library(whisper_avx2_fetched ${avx2_flags})
   tallowick_whisper_library_from(whisper_sse2 "${WHISPER_SSE2_SOURCE}" -msse2 -mfpmath=sse -DTALLOWICK_SSE2_KERNELS)
   # As fetched, without the SSE2 kernels: the kernel tests' reference and the benchmark's peer.
   tallowick_whisper_library(whisper_sse2_fetched -msse2 -mfpmath=sse)
@@ -75,6 +81,10 @@ else()
   # kernel tests, also under the sanitizers, and for profiling the SSE2 code paths.
   tallowick_whisper_library_from(whisper_host_sse2 "${WHISPER_SSE2_SOURCE}" -march=x86-64 -DTALLOWICK_SSE2_KERNELS)
   tallowick_whisper_library(whisper_host_sse2_fetched -march=x86-64)
+  # The same pair for the AVX2 kernels (the host engine itself keeps x86-64-v2, as fetched).
+  set(avx2_flags -march=x86-64-v2 -mavx -mavx2 -mfma -mf16c -mno-avx512f)
+  tallowick_whisper_library_from(whisper_host_avx2 "${WHISPER_AVX2_SOURCE}" ${avx2_flags} -DTALLOWICK_AVX2_KERNELS)
+  tallowick_whisper_library(whisper_host_avx2_fetched ${avx2_flags})
   find_package(CURL REQUIRED)
   find_package(OpenSSL REQUIRED)
   find_package(GTest REQUIRED)

@@ -42,21 +42,21 @@ fetch_whisper() {
   stamp "$dir" "$pin"
 }
 
-# The SSE2 library's copy of whisper.cpp: the verified source with the project's patch
-# (patches/ggml-sse2.patch, which says what it changes) applied. Every other build compiles the
-# verified source itself, unchanged. Made again whenever the patch or the source changes: its
-# stamp is drawn from the source's own stamp, so it names the pin the copy was made from. The
-# patch must apply exactly (no fuzz): a hunk whose context moved is a patch to redo.
-patch_whisper_sse2() {
-  local patch=$here/patches/ggml-sse2.patch dir=$deps/whisper.cpp-sse2
+# The SSE2 and AVX2 libraries' copies of whisper.cpp: the verified source with the project's patch
+# for that build (patches/ggml-NAME.patch, which says what it changes) applied. Every other build
+# compiles the verified source itself, unchanged. Made again whenever the patch or the source
+# changes: its stamp is drawn from the source's own stamp, so it names the pin the copy was made
+# from. The patch must apply exactly (no fuzz): a hunk whose context moved is a patch to redo.
+patch_whisper() { # NAME
+  local patch=$here/patches/ggml-$1.patch dir=$deps/whisper.cpp-$1 log=$deps/download/$1-patch.log
   local sum
   sum=$({ cat "$deps/whisper.cpp/.verified"; cat "$patch"; } | sha256sum | cut -d' ' -f1)
   [ "$(cat "$dir/.patched" 2>/dev/null)" = "$sum" ] && return
   rm -rf "$dir" "$dir.tmp" && mkdir -p "$deps/download"
   cp -r "$deps/whisper.cpp" "$dir.tmp"
-  if ! patch -d "$dir.tmp" -p1 --forward --batch --fuzz=0 --quiet < "$patch" > "$deps/download/sse2-patch.log" 2>&1; then
+  if ! patch -d "$dir.tmp" -p1 --forward --batch --fuzz=0 --quiet < "$patch" > "$log" 2>&1; then
     rm -rf "$dir.tmp"
-    fail whisper.cpp "patches/ggml-sse2.patch does not apply: $(tail -n 3 "$deps/download/sse2-patch.log")"
+    fail whisper.cpp "patches/ggml-$1.patch does not apply: $(tail -n 3 "$log")"
   fi
   echo "$sum" > "$dir.tmp/.patched"
   mv "$dir.tmp" "$dir"
@@ -114,7 +114,8 @@ fetch_json() {
 }
 
 fetch_whisper
-patch_whisper_sse2
+patch_whisper sse2
+patch_whisper avx2
 fetch_source_package curl curl "$curl_tarball" "$curl_sha256" curl
 fetch_source_package qrcodegen qr-code-generator "$qr_tarball" "$qr_sha256" qrcodegen
 fetch_json

@@ -5,9 +5,12 @@
 # and recording length it runs the two programs alternately, and the builds in turn, and prints the minimum and median
 # wall time and peak memory of each, the ratios engine / main, the engine's margin to the 215-s
 # transcription deadline and the library's own phase split (load, mel, encode, decode).
-#   BENCH_BUILDS   builds to measure (default "host avx2 sse2"; the Windows builds avx2, sse2 and
-#                  sse2_fetched, the SSE2 build without the project's SSE2 kernels, run under Wine;
-#                  host_sse2 and host_sse2_fetched are the same two SSE2 builds for the host)
+#   BENCH_BUILDS   builds to measure (default "host avx2 sse2"; the Windows builds avx2, sse2,
+#                  avx2_fetched and sse2_fetched, the last two without the project's kernels, run
+#                  under Wine; host_sse2, host_sse2_fetched, host_avx2 and host_avx2_fetched are the
+#                  same four for the host). Where a build and its _fetched twin both run, the
+#                  benchmark also sets the one against the other: encode, decode per token and
+#                  sampling per token, minimum and median, and their ratios.
 #   BENCH_WINE     0 to leave out the Windows builds
 #   BENCH_MAIN     0 to run the engine only (no `main`, no engine / main ratios)
 #   BENCH_SHAPES   models (default "base turbo": the catalog's two shapes with random weights;
@@ -34,18 +37,20 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 runs=${BENCH_RUNS:-3}
 builds=${BENCH_BUILDS:-host avx2 sse2}
-[ "${BENCH_WINE:-1}" = 1 ] || builds=$(tr ' ' '\n' <<<"$builds" | grep -vx 'avx2\|sse2\|sse2_fetched' | paste -sd' ')
+[ "${BENCH_WINE:-1}" = 1 ] || builds=$(tr ' ' '\n' <<<"$builds" | grep -vx 'avx2\|sse2\|avx2_fetched\|sse2_fetched' | paste -sd' ')
 with_main=${BENCH_MAIN:-1}
 shapes=${BENCH_SHAPES:-base turbo}
 lengths=${BENCH_SECONDS:-10 30}
 deadline=215
 
 needs_windows=0
-[[ " $builds " == *" avx2 "* || " $builds " == *" sse2"* ]] && needs_windows=1
-[ -x build/host/bench/engine/whisper_timed_host ] && [ -x build/host/bench/engine/whisper_main_host ] &&
+[[ " $builds " == *" avx2"* || " $builds " == *" sse2"* ]] && needs_windows=1
+[ -x build/host/bench/engine/whisper_timed_host ] && [ -x build/host/bench/engine/whisper_timed_host_avx2_fetched ] &&
+  [ -x build/host/bench/engine/whisper_main_host ] &&
   [ -x build/host/tools/fixtures/fixtures ] || bash scripts/build host >/dev/null
 if [ $needs_windows = 1 ]; then
-  [ -f build/windows/bench/engine/whisper_timed_sse2_fetched.exe ] && [ -f build/windows/bench/engine/whisper_main_sse2.exe ] ||
+  [ -f build/windows/bench/engine/whisper_timed_sse2_fetched.exe ] && [ -f build/windows/bench/engine/whisper_main_sse2.exe ] &&
+    [ -f build/windows/bench/engine/whisper_timed_avx2_fetched.exe ] ||
     bash scripts/build windows >/dev/null
 fi
 
@@ -60,7 +65,7 @@ threads=$(taskset -c "$cpus" nproc)
 [ "$threads" -le 6 ] || threads=6
 
 # One run: wall seconds, peak KB and the phases in seconds, appended to $work/LABEL.runs as
-# "seconds kilobytes load mel encode decode".
+# "seconds kilobytes load mel encode decode decode-ms-per-token sample-ms-per-token".
 # GNU time writes "Command terminated by signal N" above its figures when the program was killed.
 measure() { # label stdin command...
   local label=$1 input=$2
@@ -76,9 +81,11 @@ measure() { # label stdin command...
 phases() {
   awk -F'=' '/whisper_print_timings:/ {
       split($1, k, ":"); name = k[2]; gsub(/ +time */, "", name); gsub(/ /, "", name)
-      split($2, v, " "); t[name] = v[1] / 1000 }
-    END { printf "%.2f %.2f %.2f %.2f\n", t["load"], t["mel"], t["encode"],
-                 t["sample"] + t["decode"] + t["batchd"] + t["prompt"] }'
+      split($2, v, " "); t[name] = v[1] / 1000; n[name] = v[4] }
+    # the library counts its sampling once per transcription: per token is per decoder run
+    function per_token(name) { return n["decode"] > 0 ? 1000 * t[name] / n["decode"] : 0 }
+    END { printf "%.2f %.2f %.3f %.2f %.3f %.3f\n", t["load"], t["mel"], t["encode"],
+                 t["sample"] + t["decode"] + t["batchd"] + t["prompt"], per_token("decode"), per_token("sample") }'
 }
 
 column_stats() { # file column -> "minimum median"
@@ -86,7 +93,7 @@ column_stats() { # file column -> "minimum median"
     printf "%s %s\n", v[1], (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 median_of() { column_stats "$1" "$2" | cut -d' ' -f2; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", a / b}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b == 0) printf "n/a"; else printf "%.3f", a / b}'; }
 
 same_text() { # engine-label main-label
   cmp -s <(tr -d ' ' < "$work/$1.out") <(sed -E 's/^\[[^]]*\] *//' "$work/$2.out" | tr -d ' \r\n')
@@ -125,12 +132,26 @@ report() { # case engine-label main-label
   done
 }
 
+# The project's kernels against the library as fetched: the same engine, two library builds.
+report_kernels() { # case patched-label fetched-label
+  local p="$work/$2.runs" f="$work/$3.runs" column name unit
+  for column in 5 7 8; do
+    case $column in 5) name="encode"; unit=s ;; 7) name="decode per token"; unit=ms ;; 8) name="sample per token"; unit=ms ;; esac
+    read -r p_min p_median <<<"$(column_stats "$p" $column)"
+    read -r f_min f_median <<<"$(column_stats "$f" $column)"
+    printf '%-20s %-17s ours min %8.3f median %8.3f %s | as fetched min %8.3f median %8.3f %s | ratio %s (min %s)\n' \
+      "$1" "$name" "$p_min" "$p_median" $unit "$f_min" "$f_median" $unit \
+      "$(ratio "$p_median" "$f_median")" "$(ratio "$p_min" "$f_min")"
+  done
+  printf '%-20s %s\n' "" "$(cmp -s "$work/$2.out" "$work/$3.out" && echo "same text from both" || echo "TEXTS DIFFER")"
+}
+
 programs() { # build -> "runner... engine main" of that build
   case $1 in
-    host|host_sse2|host_sse2_fetched) echo build/host/bench/engine/whisper_timed_$1 build/host/bench/engine/whisper_main_$1 ;;
-    avx2|sse2|sse2_fetched) echo wine build/windows/bench/engine/whisper_timed_$1.exe \
+    host|host_sse2|host_sse2_fetched|host_avx2|host_avx2_fetched) echo build/host/bench/engine/whisper_timed_$1 build/host/bench/engine/whisper_main_$1 ;;
+    avx2|sse2|avx2_fetched|sse2_fetched) echo wine build/windows/bench/engine/whisper_timed_$1.exe \
                               build/windows/bench/engine/whisper_main_$1.exe ;;
-    *) echo "unknown build: $1 (host, host_sse2, host_sse2_fetched, avx2, sse2, sse2_fetched)" >&2; exit 2 ;;
+    *) echo "unknown build: $1 (host, host_sse2, host_sse2_fetched, host_avx2, host_avx2_fetched, avx2, sse2, avx2_fetched, sse2_fetched)" >&2; exit 2 ;;
   esac
 }
 
@@ -173,6 +194,10 @@ for shape in $shapes; do
       else
         report_engine "$build $shape ${seconds} s" "$label-engine"
       fi
+    done
+    for build in $builds; do
+      [[ " $builds " == *" ${build}_fetched "* ]] || continue
+      report_kernels "$build kernels $shape ${seconds} s" "$build-$shape-$seconds-engine" "${build}_fetched-$shape-$seconds-engine"
     done
   done
 done

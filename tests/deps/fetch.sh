@@ -48,6 +48,8 @@ cat >"$work/cmake/patches/ggml-sse2.patch" <<'EOF'
  context e
  context f
 EOF
+# The AVX2 copy is made the same way, from a patch of its own.
+cp "$work/cmake/patches/ggml-sse2.patch" "$work/cmake/patches/ggml-avx2.patch"
 
 serveWhisper() { # VERSION FIRST-LINE-OF-ggml.c: the package nodejs-whisper@VERSION, prints its integrity
   local tree=$work/tree/whisper-$1/package/cpp/whisper.cpp
@@ -100,6 +102,7 @@ fetch || fail "the run after the whisper pin changed failed: $(cat "$work/err")"
 expectFile "$deps/whisper.cpp/whisper.h" 'whisper 2' "a new whisper pin, the verified source"
 expectFile "$deps/whisper.cpp-sse2/whisper.h" 'whisper 2' "a new whisper pin, the SSE2 copy"
 expectFile "$deps/whisper.cpp-sse2/ggml.c" 'int kernel = 1; /* patched */' "a new whisper pin, the SSE2 copy"
+expectFile "$deps/whisper.cpp-avx2/whisper.h" 'whisper 2' "a new whisper pin, the AVX2 copy"
 
 seen=$(logLines)
 pin curl_tarball curl_2.orig.tar.gz

@@ -195,10 +195,10 @@ class graph {
     }
     return t;
   }
-  std::vector<float> compute(ggml_tensor* out) {
+  std::vector<float> compute(ggml_tensor* out, int threads = 1) {
     ggml_cgraph* g = ggml_new_graph(context_);
     ggml_build_forward_expand(g, out);
-    ggml_graph_compute_with_ctx(context_, g, 1);
+    ggml_graph_compute_with_ctx(context_, g, threads);
     const float* data = static_cast<const float*>(out->data);
     return {data, data + ggml_nelements(out)};
   }
@@ -222,6 +222,31 @@ caseResult elementwise() {
     };
     for (const auto& v : outputs) {
       const std::vector<std::uint8_t> bytes = bytesOf(v);
+      result.exact.insert(result.exact.end(), bytes.begin(), bytes.end());
+    }
+  }
+  return result;
+}
+
+// Softmax rows as the encoder's attention has them (1500 wide, and odd widths for the vector
+// loops' ends) and with what the fast paths must not change: -inf entries (masked), a NaN, signed
+// zeros as the largest values, differences that round to subnormal halves or below the smallest.
+caseResult softmaxRows() {
+  caseResult result{"soft_max, edges", {}, {}, {}};
+  generator random(7);
+  for (int columns : {1500, 1501, 7, 64}) {
+    graph g;
+    ggml_tensor* rows = g.tensor(GGML_TYPE_F32, columns, 6, random, 8.0f);
+    float* v = static_cast<float*>(rows->data);
+    for (int i = 0; i < columns; i += 3) v[columns + i] = -INFINITY;
+    v[2 * columns + columns / 2] = NAN;
+    for (int i = 0; i < columns; ++i) v[3 * columns + i] = i % 2 ? 0.0f : -0.0f;
+    v[3 * columns] = -1.0f;
+    for (int i = 0; i < columns; ++i) v[4 * columns + i] = i % 2 ? -12.0f - random.uniform() : -17.0f * (1 + random.uniform());
+    v[4 * columns + columns - 1] = 0.0f;
+    for (int i = 0; i < columns; ++i) v[5 * columns + i] *= 1000.0f;
+    for (float scale : {1.0f, 0.125f}) {
+      const std::vector<std::uint8_t> bytes = bytesOf(g.compute(ggml_soft_max_ext(g.context(), rows, nullptr, nullptr, scale, 0.0f), 3));
       result.exact.insert(result.exact.end(), bytes.begin(), bytes.end());
     }
   }
@@ -257,6 +282,115 @@ caseResult matrixProducts() {
   return result;
 }
 
+// An element of a 3-D f16 or f32 tensor, through its strides (views and permutations included).
+float element(const ggml_tensor* t, int64_t i0, int64_t i1, int64_t i2) {
+  const char* p = static_cast<const char*>(t->data) + i0 * t->nb[0] + i1 * t->nb[1] + i2 * t->nb[2];
+  return t->type == GGML_TYPE_F16 ? ggml_fp16_to_fp32(*reinterpret_cast<const ggml_fp16_t*>(p))
+                                  : *reinterpret_cast<const float*>(p);
+}
+
+// w x in over THREADS threads, appended with each sum's magnitude: the absolute sum of its
+// products, the activations rounded to f16 as the library holds them, w broadcast over in's
+// third dimension.
+// (For q5_0 weights the library quantizes the activations to q8_0, not f16: the magnitudes,
+// a scale for the error only, barely differ.)
+void addProduct(caseResult& result, graph& g, ggml_tensor* w, ggml_tensor* in, int threads) {
+  const std::vector<float> out = g.compute(ggml_mul_mat(g.context(), w, in), threads);
+  const int64_t k = w->ne[0], rows = w->ne[1], columns = in->ne[1], planes = in->ne[2];
+  const int64_t broadcast = planes / w->ne[2];
+  std::vector<float> weights;  // w as floats, row after row, matrix after matrix
+  for (int64_t p = 0; p < w->ne[2]; ++p) {
+    for (int64_t r = 0; r < rows; ++r) {
+      if (w->type == GGML_TYPE_F16) {
+        for (int64_t i = 0; i < k; ++i) weights.push_back(element(w, i, r, p));
+        continue;
+      }
+      const std::uint8_t* row = static_cast<const std::uint8_t*>(w->data) + r * w->nb[1] + p * w->nb[2];
+      const std::vector<float> values = dequantized(w->type, {row, row + w->nb[1]}, static_cast<int>(k));
+      weights.insert(weights.end(), values.begin(), values.end());
+    }
+  }
+  std::vector<float> column(static_cast<std::size_t>(k));
+  for (int64_t p = 0; p < planes; ++p) {
+    for (int64_t c = 0; c < columns; ++c) {
+      for (int64_t i = 0; i < k; ++i) column[i] = ggml_fp16_to_fp32(ggml_fp32_to_fp16(element(in, i, c, p)));
+      for (int64_t r = 0; r < rows; ++r) {
+        const float* weight = weights.data() + ((p / broadcast) * rows + r) * k;
+        double magnitude = 0;
+        for (int64_t i = 0; i < k; ++i) magnitude += std::fabs(static_cast<double>(weight[i]) * column[i]);
+        result.sums.push_back(out[static_cast<std::size_t>((p * columns + c) * rows + r)]);
+        result.magnitudes.push_back(magnitude);
+      }
+    }
+  }
+}
+
+// f16 weights times f32 and f16 activations as both models' encoders and the decoder's first
+// pass have them, on several threads (which split by rows or by columns, whichever are more):
+// the weight products' lengths (the layers' widths, the convolutions' 80 x 3 and 512 x 3, the
+// attention's 64 and 1500) with row and column counts that leave edge tiles, lengths that leave
+// odd ends, one head's attention at full size, heads broadcast over permuted f16 queries, and
+// weights of subnormal halves and zeros against activations with an infinity, a NaN and
+// values that round to subnormal halves.
+caseResult encoderProducts() {
+  caseResult result{"mul_mat f16, the models' shapes, 3 threads", {}, {}, {}};
+  generator random(6);
+  const int threads = 3;
+  struct shape { int k, rows, columns; };
+  for (const shape s : {shape{512, 37, 7}, shape{2048, 13, 11}, shape{240, 20, 31}, shape{1536, 9, 2},
+                        shape{1280, 5, 3}, shape{5120, 4, 5}, shape{1, 7, 5}, shape{7, 3, 4}, shape{33, 11, 6},
+                        shape{1500, 64, 20}, shape{512, 300, 1}, shape{64, 1500, 1500}, shape{1500, 64, 1500}}) {
+    graph g;
+    addProduct(result, g, g.tensor(GGML_TYPE_F16, s.k, s.rows, random), g.tensor(GGML_TYPE_F32, s.k, s.columns, random, 2.0f), threads);
+  }
+  {  // attention: 4 heads of 64, keys f16 [64, 25, 4], queries f16 stored [64, 4, 19] and permuted
+    graph g;
+    ggml_tensor* keys = ggml_new_tensor_3d(g.context(), GGML_TYPE_F16, 64, 25, 4);
+    ggml_tensor* queries = ggml_new_tensor_3d(g.context(), GGML_TYPE_F16, 64, 4, 19);
+    for (ggml_tensor* t : {keys, queries}) {
+      const std::vector<float> v = random.values(static_cast<std::size_t>(ggml_nelements(t)));
+      ggml_fp32_to_fp16_row(v.data(), static_cast<ggml_fp16_t*>(t->data), ggml_nelements(t));
+    }
+    addProduct(result, g, keys, ggml_permute(g.context(), queries, 0, 2, 1, 3), threads);
+    ggml_tensor* shared = g.tensor(GGML_TYPE_F16, 64, 25, random);  // one matrix for every head
+    ggml_tensor* heads = ggml_new_tensor_3d(g.context(), GGML_TYPE_F32, 64, 7, 4);
+    const std::vector<float> v = random.values(static_cast<std::size_t>(ggml_nelements(heads)));
+    std::memcpy(heads->data, v.data(), v.size() * sizeof(float));
+    addProduct(result, g, shared, heads, threads);
+  }
+  {  // special values
+    graph g;
+    const int k = 300;
+    std::vector<float> weights = random.values(k * 6, 1e-5f);  // mostly subnormal halves
+    for (std::size_t i = 0; i < weights.size(); i += 5) weights[i] = 0.0f;
+    std::vector<float> activations = random.values(k * 5);
+    activations[17] = INFINITY;
+    activations[k + 40] = NAN;
+    activations[2 * k + 299] = -INFINITY;
+    for (int i = 0; i < k; i += 3) activations[3 * k + i] = 3e-6f * random.uniform();
+    ggml_tensor* w = ggml_new_tensor_2d(g.context(), GGML_TYPE_F16, k, 6);
+    ggml_fp32_to_fp16_row(weights.data(), static_cast<ggml_fp16_t*>(w->data), k * 6);
+    ggml_tensor* in = ggml_new_tensor_2d(g.context(), GGML_TYPE_F32, k, 5);
+    std::memcpy(in->data, activations.data(), activations.size() * sizeof(float));
+    addProduct(result, g, w, in, threads);
+  }
+  return result;
+}
+
+// q5_0 weights times f32 activations (which the library quantizes to q8_0) as the large model
+// has them, on several threads: row and column counts that leave one and two columns over,
+// split by rows and by columns, and single columns (the decoder's).
+caseResult quantizedProducts() {
+  caseResult result{"mul_mat q5_0, large model's shapes, 3 threads", {}, {}, {}};
+  generator random(8);
+  struct shape { int k, rows, columns; };
+  for (const shape s : {shape{1280, 37, 7}, shape{1280, 5, 40}, shape{5120, 6, 2}, shape{5120, 6, 1}, shape{1280, 1500, 1}}) {
+    graph g;
+    addProduct(result, g, g.tensor(GGML_TYPE_Q5_0, s.k, s.rows, random), g.tensor(GGML_TYPE_F32, s.k, s.columns, random, 2.0f), 3);
+  }
+  return result;
+}
+
 std::vector<caseResult> allCases() {
   return {halvesToFloats(),
           floatsToHalves(),
@@ -265,7 +399,10 @@ std::vector<caseResult> allCases() {
           dotProducts(GGML_TYPE_F16, "f16 x f16 dot products", true),
           dotProducts(GGML_TYPE_F32, "f32 x f32 dot products", true),
           elementwise(),
-          matrixProducts()};
+          softmaxRows(),
+          matrixProducts(),
+          encoderProducts(),
+          quantizedProducts()};
 }
 
 void writeVector(std::ofstream& out, const void* data, std::uint32_t bytes) {
