@@ -3,11 +3,13 @@
 # Wine and Xvfb, in a network namespace of its own. With the speech model trained for the tests
 # (tools/speech) installed in the data folder: it is re-checked at start with the embedded Windows
 # engine and the model button follows it to "Manage models…"; tallowick-phone's recordings (of 3 s,
-# 1 s with the word in its last 0.3 s, 31 s, and 45 s with a word in the second window) and its
-# "say" speech, English and Mandarin, come back as their words; "begin", then "audio", then
-# "text" with the transcript types the words into Notepad; "dictate" is refused while the
-# receiver's own window has the focus. The phrases are ones the model knows well (its accuracy
-# is bench/accuracy's to measure): what this checks is the road, which a broken one changes.
+# 1 s with the word in its last 0.05 s, 120 s with words across 60 s and its last word ending
+# 0.02 s before its end, Mandarin in the script of the language tag) and its "say" speech,
+# English and Mandarin, come back as their words; recordings with words across 30 s and 60 s
+# come back as the host engine's own transcript of the same samples; "begin", then "audio",
+# then "text" with the transcript types the words into Notepad; "dictate" is refused while the
+# receiver's own window has the focus. What this checks is the road, which a broken one changes:
+# the model's accuracy is bench/accuracy's to measure, and tests/speech/words.sh's.
 # With the random-weight fixture model chosen (slow to decode, so a transcription lasts): pausing
 # from the window during a transcription drops the transcript, and the end of the session during
 # a transcription cancels it and leaves no engine folder. Needs root (ip netns).
@@ -18,6 +20,7 @@ probeExe=$root/build/windows/tools/win-probe/win-probe.exe
 typingProbe=$root/build/windows/tools/typing-probe/typing-probe.exe
 phone=$root/build/host/tools/phone/tallowick-phone
 fixtures=$root/build/host/tools/fixtures/fixtures
+hostEngine=$root/build/host/engine/whisper
 address=10.77.0.2
 
 source "$root/tests/e2e/lib/namespace.sh"
@@ -26,7 +29,7 @@ source "$root/tests/e2e/lib/desktop.sh"
 
 # ---------------------------------------------------------------- outside the namespace
 if ! e2e_namespace_inside; then
-  for f in "$exe" "$probeExe" "$typingProbe" "$phone" "$fixtures"; do
+  for f in "$exe" "$probeExe" "$typingProbe" "$phone" "$fixtures" "$hostEngine"; do
     [ -f "$f" ] || { echo "receiver transcription e2e: missing $f (build host and windows first)" >&2; exit 1; }
   done
   if [ "$(id -u)" -ne 0 ]; then echo "receiver transcription e2e: needs root for ip netns" >&2; exit 1; fi
@@ -69,6 +72,8 @@ payload=$code
 ask() { "$phone" "$payload" --host 127.0.0.1 --lang en "$@"; }
 reply=$(ask status) || fail "status: $reply"
 [[ $reply == *'"whisper":"1"'* ]] || fail "status reply: $reply"
+# phrase CASE INDEX FEWEST MOST: as tests/speech/words.sh draws it.
+phrase() { python3 "$root/tests/speech/phrases.py" en "$1" "$2" "$3" "$4" | sed -n "$2p"; }
 # hears EXPECTED SPEECH-ARGS...: a recording made by tests/e2e/lib/speech.py comes back as EXPECTED.
 hears() {
   local expected=$1
@@ -80,10 +85,35 @@ hears() {
 hears "good morning team" --seconds 3 --at 0.3 "good morning team"
 echo "   reply: $reply"
 
-step "lengths: a word in the last 0.3 s of 1 s, words in 31 s, and in the second window of 45 s"
-hears "yes" --seconds 1.0 --end 0.95 "yes"
-hears "hello world" --seconds 31 --at 0.3 "hello world"
-hears "hello world stop" --seconds 45 --at 0.3 "hello world" --at 38 "stop"
+step "lengths: a word in the last 0.05 s of 1 s; 120 s whose last word ends 0.02 s before its end"
+hears "yes" --seconds 1.0 --end 0.98 "yes"
+# Clipping the last 0.3 s turns this into "hello world one two", a cut at 60 s into "... one to".
+hears "hello world one two note" --seconds 120 --at 0.3 "hello world" --at 59.6 "one two" --crosses 60 \
+  --end 119.98 note
+
+step "words across 30 s and 60 s: the host engine's own transcript of the same samples"
+# The phrases are tests/speech/words.sh's for its 60.1-s case, drawn from the whole vocabulary;
+# the model misses some of their words, so the reference is what the engine itself makes of them.
+for i in 1 2; do
+  a=$(phrase "start-$i" 1 2 3) b=$(phrase "across-$i" 1 2 2) e=$(phrase "last-$i" 1 1 3)
+  python3 "$root/tests/e2e/lib/speech.py" "$work/across.wav" --seconds 60.1 --at 0.3 "$a" --at 29.6 "$b" \
+    --end 60.05 "$e" --crosses 30 --crosses 60 >/dev/null || fail "no recording of '$a $b $e'"
+  own=$({ printf '\0'; tail -c +45 "$work/across.wav"; } | "$hostEngine" "$root/tools/speech/ggml-speech.bin" en 2>/dev/null |
+    sed -e 's/^ *//' -e 's/ *$//') || fail "the host engine failed on '$a $b $e'"
+  reply=$(ask --speech-lang en audio "$work/across.wav") || fail "audio of '$a $b $e': $reply"
+  [ "$reply" = "{\"text\":\"$own\"}" ] || fail "'$a $b $e' came back as $reply, the host engine's '$own'"
+  echo "   '$a $b $e': $reply"
+done
+
+step "Mandarin: Simplified script for zh-CN, and for zh-Hant what the system's conversion gives"
+# Wine's conversion returns its input, so zh-Hant also reads Simplified here; the Traditional
+# characters are the host test's to check, with a stand-in of the conversion.
+python3 "$root/tests/e2e/lib/speech.py" "$work/words.wav" --seconds 3 --voice cmn --at 0.3 "谢谢电话" >/dev/null ||
+  fail "no Mandarin recording"
+for lang in zh-CN zh-Hant; do
+  reply=$(ask --speech-lang zh --lang "$lang" audio "$work/words.wav") || fail "Mandarin audio ($lang): $reply"
+  [ "$reply" = '{"text":"谢谢电话"}' ] || fail "Mandarin ($lang) came back as $reply"
+done
 
 step "say: espeak-ng's speech comes back as its words, Mandarin in Simplified script; it needs espeak-ng"
 sayStarted=$SECONDS

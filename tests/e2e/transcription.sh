@@ -2,9 +2,11 @@
 # Local transcription under Wine: transcription-probe.exe (the receiver's model manager with the
 # test catalog, its embedded engine builds, the request handler and the channel) downloads the
 # fixture model from a local nginx over HTTPS, verifies it and checks it with the real Windows
-# engine; then the host's tallowick-phone sends recordings. Wine's Schannel accepts the test
-# server's certificate without any trust set-up (it does not validate server certificates), so
-# nothing is added to any certificate store. Everything talks to 127.0.0.1 on free ports.
+# engine; then the host's tallowick-phone sends recordings. Then the same with the speech model
+# trained for the tests, whose transcript must be the recording's words. Wine's Schannel accepts
+# the test server's certificate without any trust set-up (it does not validate server
+# certificates), so nothing is added to any certificate store. Everything talks to 127.0.0.1 on
+# free ports.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 phone=$root/build/host/tools/phone/tallowick-phone
@@ -72,14 +74,19 @@ for _ in $(seq 300); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && brea
 (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null \
   || fail "nginx did not listen on port $port within 15 s: $(cat "$work/nginx.out" "$work/error.log" 2>/dev/null)"
 
-# The probe reads its commands from a pipe that this script holds open.
-mkfifo "$work/probe.in"
-wine "$probe" "$(winepath -w "$work/data")" "https://127.0.0.1:$port/ggml-tiny.bin" \
-  <"$work/probe.in" >"$work/probe.out" 2>"$work/probe.err" &
-probe_pid=$!
-pids+=($probe_pid)
-exec {probe_in}>"$work/probe.in"
+# start_probe DATA FILE [ENTRY]: the probe installs FILE from nginx as catalog entry ENTRY. It
+# reads its commands from a pipe that this script holds open.
+start_probe() {
+  rm -f "$work/probe.in" "$work/probe.out"
+  mkfifo "$work/probe.in"
+  wine "$probe" "$(winepath -w "$1")" "https://127.0.0.1:$port/$2" ${3:+"$3"} \
+    <"$work/probe.in" >"$work/probe.out" 2>"$work/probe.err" &
+  probe_pid=$!
+  pids+=($probe_pid)
+  exec {probe_in}>"$work/probe.in"
+}
 command_probe() { echo "$1" >&$probe_in; }
+start_probe "$work/data" ggml-tiny.bin
 
 await_line '^payload ' 600 || fail "the model did not become ready"
 grep -q '^model downloading' "$work/probe.out" || fail "no download was seen"
@@ -125,4 +132,24 @@ command_probe quit
 await_line '^closed' 120 || fail "the probe did not close"
 wait "$probe_pid" || fail "the probe exited with an error"
 ls "$work/data" | grep -q '^engine-' && fail "an engine folder was left behind"
+exec {probe_in}>&-
+
+# The speech model trained for the tests, the catalog's second entry: the road from the
+# download to the transcript keeps every word, up to one ending 0.02 s before the end of the
+# longest recording (clipping turns "note" into nothing, a cut at 60 s "one two" into "one to").
+cp "$root/tools/speech/ggml-speech.bin" "$work/www/ggml-tiny-two.bin"
+chmod 644 "$work/www/ggml-tiny-two.bin"
+mkdir -p "$work/speech-data"
+start_probe "$work/speech-data" ggml-tiny-two.bin 1
+await_line '^payload ' 600 || fail "the speech model did not become ready"
+payload=$(sed -n 's/^payload //p' "$work/probe.out" | tr -d '\r')
+probe_port=$(sed -n 's/^port //p' "$work/probe.out" | tr -d '\r')
+python3 "$root/tests/e2e/lib/speech.py" "$work/words.wav" --seconds 120 --at 0.3 "hello world" \
+  --at 59.6 "one two" --crosses 60 --end 119.98 note >/dev/null || fail "no recording of the words"
+ask --speech-lang en audio "$work/words.wav" >"$work/reply" || fail "audio of the words got no reply"
+[ "$(cat "$work/reply")" = '{"text":"hello world one two note"}' ] || fail "the words came back as $(cat "$work/reply")"
+echo "ok: the speech model's words came back: $(cat "$work/reply")"
+command_probe quit
+await_line '^closed' 120 || fail "the speech model's probe did not close"
+wait "$probe_pid" || fail "the speech model's probe exited with an error"
 echo "transcription end to end: all passed"

@@ -11,6 +11,7 @@
 #include "tests/unit/engine_fixture.h"
 #include "tests/unit/one_processor.h"
 #include "models/manager.h"
+#include "protocol/limits.h"
 #include "platform/base64.h"
 #include "receiver/handler.h"
 #include "receiver/receiver.h"
@@ -40,14 +41,17 @@ public:
   }
 };
 
-// espeak-ng speaking `text` with `voice`, as 16-bit samples at 16 kHz with a little silence
-// around it (tests/e2e/lib/speech.py).
-std::string spoken(const scratchFolder& dir, const std::string& text, const std::string& voice) {
+// A recording made by tests/e2e/lib/speech.py with `arguments`, as 16-bit samples at 16 kHz.
+std::string recording(const scratchFolder& dir, const std::string& arguments) {
   auto file = dir / "speech.pcm";
-  std::string command = "python3 '" SPEECH_TOOL "' '" + file.string() + "' --format pcm --seconds 4 --voice " +
-                        voice + " --at 0.3 '" + text + "' >/dev/null";
+  std::string command = "python3 '" SPEECH_TOOL "' '" + file.string() + "' --format pcm " + arguments + " >/dev/null";
   if (std::system(command.c_str()) != 0) return {};
   return readWhole(file);
+}
+
+// espeak-ng speaking `text` with `voice`, with a little silence around it.
+std::string spoken(const scratchFolder& dir, const std::string& text, const std::string& voice) {
+  return recording(dir, "--seconds 4 --voice " + voice + " --at 0.3 '" + text + "'");
 }
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
@@ -100,6 +104,15 @@ TEST_F(speechWords, EnglishSpeechComesBackAsItsWords) {
   EXPECT_EQ(audio(pcm, {{"speechLang", "en"}, {"lang", "en-US"}}), (protocol::message{{"text", "hello world"}}));
   EXPECT_EQ(audio(pcm, {{"speechLang", "en"}, {"lang", "en-US"}, {"vocabulary", "Tallowick, hello"}}),
             (protocol::message{{"text", "hello world"}}));
+}
+
+// The longest recording the receiver takes, with words across 60 s and the last word ending
+// 0.02 s before its end: losing the last 0.3 s on the way to the engine drops "note", and a
+// recording cut at 60 s ends in "one to".
+TEST_F(speechWords, TheLongestRecordingReachesTheEngineToItsLastSample) {
+  auto pcm = recording(dir, "--seconds 120 --at 0.3 'hello world' --at 59.6 'one two' --crosses 60 --end 119.98 note");
+  ASSERT_EQ(pcm.size(), protocol::receiverLimits::audioBytes) << "espeak-ng could not speak";
+  EXPECT_EQ(audio(pcm, {{"speechLang", "en"}, {"lang", "en-US"}}), (protocol::message{{"text", "hello world one two note"}}));
 }
 
 TEST_F(speechWords, MandarinComesBackInTheScriptOfTheLanguageTag) {

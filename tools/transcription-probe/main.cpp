@@ -1,13 +1,15 @@
-// transcription-probe DATA_FOLDER URL
+// transcription-probe DATA_FOLDER URL [ENTRY]
 // Starts the model manager the way the receiver does (test catalog, embedded engine builds) on
-// DATA_FOLDER, installs the first catalog entry from URL, and once it is ready serves the request
-// channel on 127.0.0.1 (a free port) under a fresh key with the receiver's request handler.
+// DATA_FOLDER, installs catalog entry ENTRY (from 0; default the first) from URL, and once it is
+// ready serves the request channel on 127.0.0.1 (a free port) under a fresh key with the
+// receiver's request handler.
 // Prints "model STATE PERCENT" on every model change, then "port N" and "payload ...". Reads
 // commands from standard input, one a line: "pause", "resume", "quit" (end of input quits too).
 #include <windows.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cwchar>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -64,8 +66,9 @@ void setPaused(receiving::receiver& r, bool value) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: transcription-probe DATA_FOLDER URL\n");
+  const std::size_t entry = argc == 4 ? std::wcstoul(argv[3], nullptr, 10) : 0;
+  if ((argc != 3 && argc != 4) || entry >= models::catalog().size()) {
+    std::fprintf(stderr, "usage: transcription-probe DATA_FOLDER URL [ENTRY]\n");
     return 2;
   }
   language::uiLanguage = "en";
@@ -78,7 +81,7 @@ int wmain(int argc, wchar_t** argv) {
     auto s = models.notifiedStatus();
     say(std::string("model ") + stateText(s.state) + " " + std::to_string(s.percent));
   });
-  models.install(models::catalog().front(), platform::narrow(argv[2]), {}, false);
+  models.install(models::catalog()[entry], platform::narrow(argv[2]), {}, false);
   if (!waitForInstall(models)) {
     say("install failed: " + models.failureReason());
     models.close();

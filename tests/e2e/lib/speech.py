@@ -1,12 +1,13 @@
 """Recordings of espeak-ng speech for the transcription tests, in plain Python.
 
     speech.py OUT --seconds S [--voice V] [--speed N] [--format wav|pcm|request] [--prompt TEXT]
-              (--at SECONDS TEXT | --end SECONDS TEXT)...
+              (--at SECONDS TEXT | --end SECONDS TEXT)... [--crosses SECONDS]...
 
 Each --at places TEXT's speech so that it starts SECONDS into the recording; --end so that it
 ends SECONDS into it. The rest is silence, and the recording is exactly S seconds (16 kHz,
 16-bit mono). Speech that would not fit is an error (exit 2), so a test never sends less than it
-meant to, and so is speech over other speech. Prints, for each piece, where its speech starts and ends."""
+meant to, and so is speech over other speech, and so is a --crosses time that no piece of speech
+starts before and ends after (a check that says its words cross a window boundary does). Prints, for each piece, where its speech starts and ends."""
 import argparse
 import math
 import struct
@@ -63,6 +64,7 @@ def main():
     p.add_argument("--prompt", default="")
     p.add_argument("--at", nargs=2, action="append", default=[], metavar=("SECONDS", "TEXT"))
     p.add_argument("--end", nargs=2, action="append", default=[], metavar=("SECONDS", "TEXT"))
+    p.add_argument("--crosses", type=float, action="append", default=[])
     args = p.parse_args()
     total = int(round(args.seconds * RATE))
     recording = [0] * total
@@ -83,6 +85,11 @@ def main():
         for i, s in enumerate(speech):
             recording[start + i] = max(-32768, min(32767, recording[start + i] + s))
         print(f"{text}: {start / RATE:.2f} s to {(start + len(speech)) / RATE:.2f} s")
+    for seconds in args.crosses:
+        at = int(round(seconds * RATE))
+        if not any(start < at < end for start, end, _ in placed):
+            print(f"speech.py: no speech crosses {seconds} s", file=sys.stderr)
+            return 2
     pcm = struct.pack("<%dh" % total, *recording)
     with open(args.out, "wb") as out:
         if args.format == "wav":
