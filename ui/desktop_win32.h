@@ -5,6 +5,7 @@
 
 #include <shellapi.h>
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,15 +15,27 @@
 #include "ui/autostart.h"
 #include "ui/font_cache_win32.h"
 #include "ui/layout.h"
+#include "ui/tray.h"
 #include "ui/window_state.h"
 
 namespace ui {
 
-// Private window messages and timers of the main window.
-constexpr UINT modelChangedMessage = 0x8049;  // WM_APP + 73, posted by the model manager
-constexpr UINT dictationChangedMessage = 0x804A;  // the dictation's notice or recording state changed
-constexpr UINT dictationEndedMessage = 0x804B;    // a recording stopped by itself; wParam: its recordingEnd
-constexpr UINT dictationKeyUpMessage = 0x804C;    // the held dictation key was released
+// Private window messages and timers of the main window. WM_APP + 71, 72 and 74 are the tray's and
+// the other processes' (ui/tray.h); a message that shares one of their numbers is taken for it.
+constexpr UINT modelChangedMessage = 0x8049;      // WM_APP + 73, posted by the model manager
+constexpr UINT dictationEndedMessage = 0x804B;    // WM_APP + 75, a recording stopped by itself; wParam: its recordingEnd
+constexpr UINT dictationKeyUpMessage = 0x804C;    // WM_APP + 76, the held dictation key was released
+constexpr UINT dictationChangedMessage = 0x804D;  // WM_APP + 77, the dictation's notice or recording state changed
+
+constexpr bool distinctMessages(std::initializer_list<UINT> messages) {
+  for (auto a = messages.begin(); a != messages.end(); ++a)
+    for (auto b = a + 1; b != messages.end(); ++b)
+      if (*a == *b) return false;
+  return true;
+}
+static_assert(distinctMessages({trayCallbackMessage, restoreMessage, quitMessage, modelChangedMessage,
+                                dictationEndedMessage, dictationKeyUpMessage, dictationChangedMessage}),
+              "two of the main window's messages share a number");
 constexpr UINT_PTR pairingTimer = 1;
 constexpr UINT pairingTimerMillis = 60000;
 constexpr UINT_PTR connectionTimer = 2;
