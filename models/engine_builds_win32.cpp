@@ -2,12 +2,10 @@
 
 #include "models/engine_resources.h"
 #include "models/launcher.h"
+#include "models/program_resource.h"
 
 namespace models {
 
-namespace {
-// The bytes of one RCDATA resource of the running program, mapped for the life of the process;
-// empty when the program carries no such resource.
 std::string_view programResource(int id) {
   HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
   if (!found) return {};
@@ -16,7 +14,6 @@ std::string_view programResource(int id) {
   if (!bytes) return {};
   return {static_cast<const char*>(bytes), SizeofResource(nullptr, found)};
 }
-}  // namespace
 
 inferenceResult runWhisper(const context& ctx, const std::filesystem::path& model,
                            const std::string& language, const std::string& prompt,

@@ -26,6 +26,7 @@
 #include "language/localization.h"
 #include "models/engine_resources.h"
 #include "models/launcher.h"
+#include "models/program_resource.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "receiver/dictation.h"
@@ -38,13 +39,6 @@ using namespace std::chrono_literals;
 using steady = std::chrono::steady_clock;
 
 constexpr double allowedOverhead = 0.150;  // seconds beyond the engine's own time
-
-std::string_view resourceBytes(int id) {
-  HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10));
-  HGLOBAL loaded = found ? LoadResource(nullptr, found) : nullptr;
-  const void* bytes = loaded ? LockResource(loaded) : nullptr;
-  return bytes ? std::string_view(static_cast<const char*>(bytes), SizeofResource(nullptr, found)) : std::string_view();
-}
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -150,7 +144,7 @@ int wmain(int argc, wchar_t** argv) {
   const bool avx2 = processor.avx2 && processor.fma;
   const auto alone = folder / "bench-engine";
   std::filesystem::create_directories(alone);
-  platform::writeFile(alone / "whisper.exe", resourceBytes(avx2 ? ENGINE_AVX2_RESOURCE : ENGINE_SSE2_RESOURCE));
+  platform::writeFile(alone / "whisper.exe", models::programResource(avx2 ? ENGINE_AVX2_RESOURCE : ENGINE_SSE2_RESOURCE));
 
   std::vector<double> toFirstCharacter, engineAlone, overheads, toLauncher, afterLauncher;
   auto timeDictation = [&]() -> bool {

@@ -20,6 +20,7 @@
 #include "models/engine_resources.h"
 #include "models/launcher.h"
 #include "models/manager.h"
+#include "models/program_resource.h"
 #include "models/utf8_text.h"
 #include "platform/base64.h"
 #include "platform/files.h"
@@ -34,13 +35,6 @@
 namespace {
 using namespace std::chrono_literals;
 using steady = std::chrono::steady_clock;
-
-std::string_view resourceBytes(int id) {
-  HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10));
-  HGLOBAL loaded = found ? LoadResource(nullptr, found) : nullptr;
-  const void* bytes = loaded ? LockResource(loaded) : nullptr;
-  return bytes ? std::string_view(static_cast<const char*>(bytes), SizeofResource(nullptr, found)) : std::string_view();
-}
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -88,7 +82,7 @@ int wmain(int argc, wchar_t** argv) {
   bool avx2 = processor.avx2 && processor.fma;
   auto alone = folder / "bench-engine";
   std::filesystem::create_directories(alone);
-  platform::writeFile(alone / "whisper.exe", resourceBytes(avx2 ? ENGINE_AVX2_RESOURCE : ENGINE_SSE2_RESOURCE));
+  platform::writeFile(alone / "whisper.exe", models::programResource(avx2 ? ENGINE_AVX2_RESOURCE : ENGINE_SSE2_RESOURCE));
   const engine::requestStream stream("", pcm);
   platform::childProcess engine{alone / "whisper.exe", {model.native(), L"en"}, alone, stream.pieces()};
 
