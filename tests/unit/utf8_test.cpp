@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 
 #include "platform/utf8.h"
 
@@ -62,6 +63,15 @@ TEST(Utf8, MalformedSequencesAreRefusedOneByteAtATime) {
   EXPECT_TRUE(platform::validUtf8(""));
   EXPECT_TRUE(platform::validUtf8("a\xC3\xA9\xE6\xB1\x89\xF0\x9F\x98\x80"));
   EXPECT_FALSE(platform::validUtf8("good until the end \xC3"));
+}
+
+TEST(Utf8, WhiteSpaceIsExactlyUnicodesWhiteSpaceProperty) {
+  // PropList.txt's White_Space code points.
+  const std::set<char32_t> whiteSpace = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,   0xA0,   0x1680,
+                                         0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
+                                         0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+  for (char32_t c = 0; c <= 0x10FFFF; ++c)
+    ASSERT_EQ(platform::isWhiteSpace(c), whiteSpace.count(c) == 1) << std::hex << std::uint32_t(c);
 }
 
 TEST(Utf8, TrimsWhiteSpaceAtBothEndsOnly) {
