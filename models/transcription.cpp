@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "models/utf8_text.h"
 #include "platform/base64.h"
+#include "platform/utf8.h"
 #include "protocol/limits.h"
 
 namespace models {
@@ -29,9 +29,9 @@ bool decodeRecording(std::string_view value, std::string& pcm) {
 }
 
 std::string vocabularyHint(std::string_view text) {
-  if (text.size() > maxVocabularyBytes || !validUtf8(text)) return {};
-  if (text.find("<|") != std::string_view::npos || hasControlOrSeparator(text)) return {};
-  return std::string(trimWhiteSpace(text));
+  if (text.size() > maxVocabularyBytes || !platform::validUtf8(text)) return {};
+  if (text.find("<|") != std::string_view::npos || platform::hasControlOrSeparator(text)) return {};
+  return std::string(platform::trimWhiteSpace(text));
 }
 
 std::string speechLanguage(const protocol::message& request) {
@@ -58,8 +58,8 @@ protocol::message statusReply(const std::string& app, bool whisper) {
 protocol::message noModelReply(const protocol::failReplyFn& fail) { return audioRefusals::noModel.reply(fail); }
 
 std::string_view usableTranscript(std::string_view output) {
-  auto text = trimWhiteSpace(output);
-  if (text.size() > maxTranscriptBytes || !validUtf8(text)) return {};
+  auto text = platform::trimWhiteSpace(output);
+  if (text.size() > maxTranscriptBytes || !platform::validUtf8(text)) return {};
   return text;
 }
 

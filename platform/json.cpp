@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "platform/utf8.h"
+
 namespace platform {
 
 namespace {
@@ -40,29 +42,6 @@ std::optional<char32_t> hexUnit(std::string_view text, std::size_t at) {
 
 bool isHigh(char32_t u) { return u >= highSurrogates && u < lowSurrogates; }
 bool isLow(char32_t u) { return u >= lowSurrogates && u < surrogatesEnd; }
-
-bool inRange(std::string_view text, std::size_t at, unsigned char low, unsigned char high) {
-  if (at >= text.size()) return false;
-  const auto c = static_cast<unsigned char>(text[at]);
-  return c >= low && c <= high;
-}
-
-// The length of the well-formed UTF-8 sequence at `at` that starts with a byte of 0x80 or more,
-// or 0 (overlong forms, surrogates and code points above U+10FFFF are not well formed).
-std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  const bool tail1 = inRange(text, at + 1, 0x80, 0xBF);
-  const bool tail2 = inRange(text, at + 2, 0x80, 0xBF);
-  const bool tail3 = inRange(text, at + 3, 0x80, 0xBF);
-  if (lead >= 0xC2 && lead <= 0xDF) return tail1 ? 2 : 0;
-  if (lead == 0xE0) return inRange(text, at + 1, 0xA0, 0xBF) && tail2 ? 3 : 0;
-  if (lead == 0xED) return inRange(text, at + 1, 0x80, 0x9F) && tail2 ? 3 : 0;
-  if (lead >= 0xE1 && lead <= 0xEF) return tail1 && tail2 ? 3 : 0;
-  if (lead == 0xF0) return inRange(text, at + 1, 0x90, 0xBF) && tail2 && tail3 ? 4 : 0;
-  if (lead >= 0xF1 && lead <= 0xF3) return tail1 && tail2 && tail3 ? 4 : 0;
-  if (lead == 0xF4) return inRange(text, at + 1, 0x80, 0x8F) && tail2 && tail3 ? 4 : 0;
-  return 0;
-}
 
 char escapedByte(char c) {
   switch (c) {
@@ -96,21 +75,7 @@ void unescape(std::string_view raw, byteSink&& emit) {
       cp = 0x10000 + ((cp - highSurrogates) << 10) + (*hexUnit(raw, i + 3) - lowSurrogates);
       i += 6;
     }
-    if (cp < 0x80) {
-      emit(char(cp));
-    } else if (cp < 0x800) {
-      emit(char(0xC0 | cp >> 6));
-      emit(char(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      emit(char(0xE0 | cp >> 12));
-      emit(char(0x80 | (cp >> 6 & 0x3F)));
-      emit(char(0x80 | (cp & 0x3F)));
-    } else {
-      emit(char(0xF0 | cp >> 18));
-      emit(char(0x80 | (cp >> 12 & 0x3F)));
-      emit(char(0x80 | (cp >> 6 & 0x3F)));
-      emit(char(0x80 | (cp & 0x3F)));
-    }
+    for (char b : encodeUtf8(cp)) emit(b);
   }
 }
 

@@ -8,7 +8,7 @@
 #include "language/localization.h"
 #include "models/model_state.h"
 #include "platform/random.h"
-#include "platform/utf16.h"
+#include "platform/utf8.h"
 #include "protocol/limits.h"
 
 namespace receiving {
@@ -58,17 +58,7 @@ std::string newToken() {
   return token;
 }
 
-bool unicodeSpace(char16_t u) {
-  return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0x85 || u == 0xA0 || u == 0x1680 ||
-         (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202F || u == 0x205F || u == 0x3000;
-}
-
-bool blank(const std::string& text) {
-  for (char16_t u : platform::utf8ToUtf16(text)) {
-    if (!unicodeSpace(u)) return false;
-  }
-  return true;
-}
+bool blank(std::string_view text) { return platform::trimWhiteSpace(text).empty(); }
 
 protocol::message begin(receiver& r, protocol::message reply, const focus& f) {
   const std::string token = newToken();

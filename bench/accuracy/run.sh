@@ -6,7 +6,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 bash scripts/build host windows >/dev/null
-source scripts/wine-env
+e2e_name="accuracy bench"
+source tests/e2e/lib/preamble.sh
 wine_prefix_ready
 # The prefix's services start with the first Wine program and outlive it: started by an engine
 # run, they would hold its output pipe open and the measurement would wait for ever.
@@ -14,6 +15,4 @@ wineboot </dev/null >/dev/null 2>&1
 model=tools/speech/ggml-speech.bin
 echo "== accuracy of $model: word (English) and character (Mandarin) error rate, held-out speech"
 taskset -c "${CPUS:-6-8}" /usr/bin/python3 bench/accuracy/accuracy.py "$model" "${COUNT:-12}" \
-  host=build/host/engine/whisper \
-  "windows-avx2=wine build/windows/engine/whisper-avx2.exe" \
-  "windows-sse2=wine build/windows/engine/whisper-sse2.exe" 2>/dev/null
+  "host=$hostEngine" "windows-avx2=wine $avx2Engine" "windows-sse2=wine $sse2Engine" 2>/dev/null

@@ -6,16 +6,12 @@
 #   bash bench/dictation/run.sh [rounds]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-bench=$root/build/windows/bench/dictation/dictation-bench.exe
-probeExe=$root/build/windows/tools/win-probe/win-probe.exe
-typingProbe=$root/build/windows/tools/typing-probe/typing-probe.exe
-for f in "$bench" "$probeExe" "$typingProbe"; do
-  [ -f "$f" ] || { echo "build the windows target first (bash scripts/build windows): $f" >&2; exit 1; }
-done
-source "$root/scripts/wine-desktop"
-source "$root/tests/e2e/lib/desktop.sh"
+e2e_name="dictation bench"
+source "$root/tests/e2e/lib/preamble.sh"
 source "$root/tests/e2e/lib/sound.sh"
-work=$(mktemp -d "$root/build/bench-dictation.XXXXXX")
+bench=$root/build/windows/bench/dictation/dictation-bench.exe
+e2e_require_built "$bench" "$probeExe" "$typingProbe"
+e2e_work bench-dictation
 sound_server_env "$work"
 wine_desktop_start "$work"
 sound_server_start "$work"

@@ -11,6 +11,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
+e2e_name="download bench"
+source tests/e2e/lib/preamble.sh
 runs=${BENCH_RUNS:-3}
 size=${BENCH_SIZE:-200000000}
 client_cpus=${BENCH_CLIENT_CPUS:-0-5}
@@ -19,7 +21,7 @@ tool=build/host/tools/model-fetch/model-fetch
 [ -x "$tool" ] || bash scripts/build host >/dev/null
 unset HTTPS_PROXY https_proxy NO_PROXY no_proxy HTTP_PROXY http_proxy ALL_PROXY all_proxy
 
-work=$(mktemp -d "$root/build/bench-download.XXXXXX")
+e2e_work bench-download
 chmod 755 "$work"
 pids=()
 cleanup() {
@@ -41,26 +43,11 @@ chmod 644 "$work/www/open/model.bin"
 ln "$work/www/open/model.bin" "$work/www/limited/model.bin"
 digest=$(sha256sum "$work/www/open/model.bin" | cut -d' ' -f1)
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 wait_port() { for _ in $(seq 1 500); do (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return; sleep 0.02; done; }
-root_user=$([ "$(id -u)" -eq 0 ] && echo yes || true)
 
 port=$(free_port)
-cat >"$work/nginx.conf" <<CONF
-worker_processes 4; daemon off; pid $work/nginx.pid; error_log $work/error.log warn; ${root_user:+user root;}
-events { worker_connections 512; }
-http {
-  access_log off;
-  client_body_temp_path $work/tmp;
-  sendfile on;
-  server {
-    listen 127.0.0.1:$port ssl;
-    ssl_certificate $work/server.pem; ssl_certificate_key $work/server.key;
-    root $work/www;
-    location /limited/ { limit_rate 10m; }
-  }
-}
-CONF
+nginx_conf --listen "127.0.0.1:$port" --workers 4 --connections 512 --http "sendfile on;" \
+  --server "location /limited/ { limit_rate 10m; }"
 taskset -c "$server_cpus" nginx -p "$work" -c "$work/nginx.conf" -e "$work/error.log" &
 pids+=($!)
 wait_port "$port"

@@ -13,10 +13,10 @@
 # window). The figures are printed, not checked. Needs root (ip netns).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+e2e_name=flood
+source "$root/tests/e2e/lib/preamble.sh"
 # TALLOWICK_FLOOD_EXE floods another build of the receiver (to set two builds side by side).
-exe=${TALLOWICK_FLOOD_EXE:-$root/build/windows/resources/tallowick.exe}
-probeExe=$root/build/windows/tools/win-probe/win-probe.exe
-typingProbe=$root/build/windows/tools/typing-probe/typing-probe.exe
+exe=${TALLOWICK_FLOOD_EXE:-$exe}
 flood=$root/build/host/tools/flood/tallowick-flood
 address=10.77.0.2
 
@@ -26,26 +26,18 @@ for ((i = 0; i < ${#floodArgs[@]} - 1; i++)); do
   [ "${floodArgs[i]}" != --seconds ] || seconds=${floodArgs[i + 1]}
 done
 
-source "$root/tests/e2e/lib/namespace.sh"
-source "$root/scripts/wine-desktop"
-source "$root/tests/e2e/lib/desktop.sh"
-
 # ---------------------------------------------------------------- outside the namespace
 if ! e2e_namespace_inside; then
-  for f in "$exe" "$probeExe" "$typingProbe" "$flood"; do
-    [ -f "$f" ] || { echo "flood: missing $f (build host and windows first)" >&2; exit 1; }
-  done
-  if [ "$(id -u)" -ne 0 ]; then echo "flood: needs root for ip netns" >&2; exit 1; fi
+  e2e_require_built "$exe" "$probeExe" "$typingProbe" "$flood"
+  e2e_require_root
 fi
 enter_namespace "tallowick-flood-$$" --timeout $((seconds + 900)) -- "$@"
 
 # ---------------------------------------------------------------- inside the namespace
 make_veth "$address"
-work=$(mktemp -d "$root/build/flood.XXXXXX")
+e2e_work flood
 export LANG=en_US.UTF-8 LC_ALL=
 wine_desktop_start "$work" 1280x1024x24
-
-fail() { echo "flood: FAIL: $*" >&2; exit 1; }
 
 step "start the receiver and read its pairing code"
 wine "$exe" >/dev/null 2>&1 &

@@ -21,11 +21,11 @@
 #include "models/launcher.h"
 #include "models/manager.h"
 #include "models/program_resource.h"
-#include "models/utf8_text.h"
 #include "platform/base64.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/random.h"
+#include "platform/utf8.h"
 #include "receiver/handler.h"
 #include "receiver/pairing.h"
 #include "receiver/receiver.h"
@@ -157,6 +157,6 @@ int wmain(int argc, wchar_t** argv) {
   std::printf("  fixed launcher cost: %.0f ms (fastest), %.0f ms (medians)\n",
               (fastest(shortLauncher) - fastest(shortAlone)) * 1000, (median(shortLauncher) - median(shortAlone)) * 1000);
   std::printf("  same text both ways: %s\n",
-              handledText == std::string(models::trimWhiteSpace(aloneText)) ? "yes" : "no");
+              handledText == std::string(platform::trimWhiteSpace(aloneText)) ? "yes" : "no");
   return 0;
 }

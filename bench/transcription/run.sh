@@ -5,10 +5,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 bash scripts/build host windows >/dev/null
-source scripts/wine-env
+e2e_name="transcription bench"
+source tests/e2e/lib/preamble.sh
 wine_prefix_ready
-work=$(mktemp -d "$root/build/bench-transcription.XXXXXX")
+e2e_work bench-transcription
 trap 'rm -rf "$work"' EXIT
-build/host/tools/fixtures/fixtures model "$work/ggml-tiny.bin"
+"$fixtures" model "$work/ggml-tiny.bin"
 echo "== transcription: launcher overhead under Wine"
 wine build/windows/bench/transcription/transcription-bench.exe "$(winepath -w "$work")" "${RUNS:-7}" "${SECONDS_OF_AUDIO:-10}" 2>/dev/null

@@ -4,11 +4,13 @@
 #   bash bench/typing/run.sh [rounds]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+e2e_name="typing bench"
+source "$root/tests/e2e/lib/preamble.sh"
 bench=$root/build/windows/bench/typing/typing-bench.exe
-probe=$root/build/windows/tools/typing-probe/typing-probe.exe
-[ -f "$bench" ] && [ -f "$probe" ] || { echo "build the windows target first (bash scripts/build windows)" >&2; exit 1; }
-source "$root/scripts/wine-desktop"
-wine_desktop_start "$(mktemp -d "$root/build/bench-typing.XXXXXX")"
+probe=$typingProbe
+e2e_require_built "$bench" "$probe"
+e2e_work bench-typing
+wine_desktop_start "$work"
 
 wine "$probe" sink 3600 >/dev/null 2>&1 &
 wine_desktop_track $!

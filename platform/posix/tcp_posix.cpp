@@ -15,6 +15,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/sockaddr.h"
 #include "platform/tcp.h"
 
 namespace platform {
@@ -23,21 +24,6 @@ namespace {
 
 constexpr int listenBacklog = 16;
 using steadyClock = std::chrono::steady_clock;
-
-sockaddr_in toSockaddr(ipv4Address address) {
-  sockaddr_in s{};
-  s.sin_family = AF_INET;
-  s.sin_port = htons(address.port);
-  std::memcpy(&s.sin_addr, address.bytes.data(), 4);
-  return s;
-}
-
-ipv4Address fromSockaddr(const sockaddr_in& s) {
-  ipv4Address address;
-  std::memcpy(address.bytes.data(), &s.sin_addr, 4);
-  address.port = ntohs(s.sin_port);
-  return address;
-}
 
 // Milliseconds poll may wait before `deadline`: -1 without one, 0 once it has passed.
 int pollTimeout(std::optional<steadyClock::time_point> deadline) {
@@ -213,7 +199,7 @@ std::unique_ptr<tcpListener> listenTcp(ipv4Address bindAddress, std::string* err
   if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0)
     return failListen(fd, "getsockname", errorText);
   if (!setNonBlocking(fd)) return failListen(fd, "fcntl", errorText);
-  return std::make_unique<posixListener>(fd, ntohs(local.sin_port));
+  return std::make_unique<posixListener>(fd, fromSockaddr(local).port);
 }
 
 std::unique_ptr<tcpStream> connectTcp(ipv4Address peer, std::chrono::milliseconds timeout) {

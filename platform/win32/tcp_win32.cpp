@@ -5,10 +5,10 @@
 #include <ws2tcpip.h>
 
 #include <atomic>
-#include <cstring>
 #include <new>
 #include <optional>
 
+#include "platform/sockaddr.h"
 #include "platform/tcp.h"
 #include "platform/win32/owned_handle_win32.h"
 #include "platform/win32/tcp_calls_win32.h"
@@ -37,21 +37,6 @@ bool winsockReady() {
     return WSAStartup(MAKEWORD(2, 2), &data) == 0;
   }();
   return ready;
-}
-
-sockaddr_in toSockaddr(ipv4Address address) {
-  sockaddr_in s{};
-  s.sin_family = AF_INET;
-  s.sin_port = htons(address.port);
-  std::memcpy(&s.sin_addr, address.bytes.data(), 4);
-  return s;
-}
-
-ipv4Address fromSockaddr(const sockaddr_in& s) {
-  ipv4Address address;
-  std::memcpy(address.bytes.data(), &s.sin_addr, 4);
-  address.port = ntohs(s.sin_port);
-  return address;
 }
 
 bool setNonBlocking(SOCKET s) {
@@ -279,7 +264,7 @@ std::unique_ptr<tcpListener> listenTcp(ipv4Address bindAddress, std::string* err
   ownedEvent stop(WSACreateEvent());
   if (!acceptable || !stop || WSAEventSelect(s.get(), acceptable.get(), FD_ACCEPT) != 0)
     return failListen("WSAEventSelect", errorText);
-  return std::make_unique<winsockListener>(std::move(s), ntohs(local.sin_port), std::move(acceptable), std::move(stop));
+  return std::make_unique<winsockListener>(std::move(s), fromSockaddr(local).port, std::move(acceptable), std::move(stop));
 }
 
 std::unique_ptr<tcpStream> connectTcp(ipv4Address peer, std::chrono::milliseconds timeout) {

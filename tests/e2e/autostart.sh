@@ -7,32 +7,20 @@
 # Needs root (ip netns). Cleans up the namespace, Xvfb and the wineserver on every way out.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-exe=$root/build/windows/resources/tallowick.exe
-probeExe=$root/build/windows/tools/win-probe/win-probe.exe
+e2e_name="autostart e2e"
+source "$root/tests/e2e/lib/preamble.sh"
 port=39681
 
-source "$root/tests/e2e/lib/namespace.sh"
-source "$root/scripts/wine-desktop"
-source "$root/tests/e2e/lib/desktop.sh"
-
 if ! e2e_namespace_inside; then
-  for f in "$exe" "$probeExe"; do
-    [ -f "$f" ] || { echo "autostart e2e: missing $f (build windows first)" >&2; exit 1; }
-  done
-  if [ "$(id -u)" -ne 0 ]; then echo "autostart e2e: needs root for ip netns" >&2; exit 1; fi
+  e2e_require_built "$exe" "$probeExe"
+  e2e_require_root
 fi
 enter_namespace "tallowick-autostart-$$" --timeout 300
 
 make_veth 10.77.0.2
-work=$(mktemp -d "$root/build/e2e-autostart.XXXXXX")
+e2e_work e2e-autostart
 export LANG=en_US.UTF-8 LC_ALL=
 wine_desktop_start "$work"
-
-fail() {
-  echo "autostart e2e: FAIL: $*" >&2
-  import -window root "$root/build/autostart-e2e-failure.png" 2>/dev/null && echo "   screen: build/autostart-e2e-failure.png" >&2
-  exit 1
-}
 
 runKey='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 runValue() { wine reg query "$runKey" /v TallowickMobile 2>/dev/null | tr -d '\r' | sed -nE 's/^ *TallowickMobile +REG_SZ +//p'; }
@@ -48,8 +36,7 @@ startReceiver() {
 # Opens the tray menu and clicks one of its items: "start" (Start with Windows) or "exit". Under
 # Wine the items are 17 pixels apart and the separator between the two takes 9.
 chooseTrayItem() {
-  probe post TallowickMobile 0x8047 $(((400 << 16) | 400)) 0x7B
-  waitFor 10 menuShown || fail "no tray menu shown within 10 s"
+  openTrayMenu || fail "no tray menu shown within 10 s"
   local l t r b
   read -r l t r b < <(probe rect '#32768')
   case $1 in

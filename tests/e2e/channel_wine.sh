@@ -3,23 +3,19 @@
 # the host's tallowick-phone: replies, JSON rules, a wrong key, recordings, exit statuses.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-phone=$root/build/host/tools/phone/tallowick-phone
+e2e_name="channel e2e"
+source "$root/tests/e2e/lib/preamble.sh"
 echo_exe=$root/build/windows/tools/channel-echo/channel-echo.exe
-for artefact in "$phone" "$echo_exe"; do
-  [ -x "$artefact" ] || [ -f "$artefact" ] || { echo "missing $artefact: run scripts/build host windows" >&2; exit 1; }
-done
-source "$root/scripts/wine-env"
+e2e_require_built "$phone" "$echo_exe"
 wine_prefix_ready
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/tallowick-channel-e2e.XXXXXX")
+e2e_work e2e-channel
 echo_pid=
 cleanup() {
   [ -n "$echo_pid" ] && kill "$echo_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 handled=6  # the requests below that reach the handler; the receiver stops after them
 wine "$echo_exe" 0 "$handled" 120 >"$work/echo.out" 2>"$work/echo.err" &

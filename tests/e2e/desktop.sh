@@ -9,33 +9,25 @@
 # Needs root (ip netns). Cleans up the namespace, Xvfb and the wineserver on every way out.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-exe=$root/build/windows/resources/tallowick.exe
-probeExe=$root/build/windows/tools/win-probe/win-probe.exe
-typingProbe=$root/build/windows/tools/typing-probe/typing-probe.exe
-phone=$root/build/host/tools/phone/tallowick-phone
+e2e_name="desktop e2e"
+source "$root/tests/e2e/lib/preamble.sh"
 address=10.77.0.2
 port=39681
 
 shots=
 if [ "${1:-}" = --screenshots ]; then shots=$(mkdir -p "$2" && cd "$2" && pwd); shift 2; fi
 
-source "$root/tests/e2e/lib/namespace.sh"
-source "$root/scripts/wine-desktop"
-source "$root/tests/e2e/lib/desktop.sh"
-
 # ---------------------------------------------------------------- outside the namespace
 if ! e2e_namespace_inside; then
-  for f in "$exe" "$probeExe" "$typingProbe" "$phone" "$root/build/windows/tests/windows/windows_tests.exe"; do
-    [ -x "$f" ] || [ -f "$f" ] || { echo "desktop e2e: missing $f (build host and windows first)" >&2; exit 1; }
-  done
-  if [ "$(id -u)" -ne 0 ]; then echo "desktop e2e: needs root for ip netns" >&2; exit 1; fi
+  e2e_require_built "$exe" "$probeExe" "$typingProbe" "$phone" "$windowsTests"
+  e2e_require_root
 fi
 enter_namespace "tallowick-desktop-$$" --timeout 600 -- ${shots:+--screenshots "$shots"}
 
 # ---------------------------------------------------------------- inside the namespace
 make_veth "$address"
 
-work=$(mktemp -d "$root/build/e2e-desktop.XXXXXX")
+e2e_work e2e-desktop
 export LANG=en_US.UTF-8 LC_ALL=
 wine_desktop_start "$work" 1280x1024x24
 if [ -n "$shots" ]; then
@@ -45,12 +37,6 @@ if [ -n "$shots" ]; then
     >/dev/null 2>&1
   wineserver -w
 fi
-
-fail() {
-  echo "desktop e2e: FAIL: $*" >&2
-  import -window root "$root/build/desktop-e2e-failure.png" 2>/dev/null && echo "   screen: build/desktop-e2e-failure.png" >&2
-  exit 1
-}
 
 codeHidden() { local c; c=$(probe caption TallowickMobile 1); [ "$c" = "Pair another phone" ] || [ "$c" = "Show QR code" ]; }
 boxShown() { probe box "Tallowick Mobile" >/dev/null; }
@@ -212,8 +198,7 @@ done
 everyPhoneAsked() { local n; for n in 1 2 3 4; do [ -s "$work/asked-$n" ] || return 1; done; }
 waitFor 30 test -e "$work/peers" || fail "the 8 silent peers did not all get a challenge within 30 s"
 waitFor 30 everyPhoneAsked || fail "not every asking phone had an answer within 30 s"
-probe post TallowickMobile 0x8047 $(((400 << 16) | 400)) 0x7B
-waitFor 10 menuShown || fail "no tray menu shown within 10 s"
+openTrayMenu || fail "no tray menu shown within 10 s"
 read -r l t r b < <(probe rect '#32768')
 xdotool mousemove $((l + 30)) $((b - 8)) click 1  # the last item: exit
 waitFor 30 exited "$receiver" || fail "the program did not end"
@@ -238,7 +223,7 @@ waitFor 20 exited "$receiver" || fail "the process did not end"
 kill "$holder" 2>/dev/null || true
 
 step "the window's Win32 tests on this display"
-wine "$root/build/windows/tests/windows/windows_tests.exe" --gtest_filter='windowFixture.*:keyboardFixture.*:trayFixture.*:singleInstance.*' \
+wine "$windowsTests" --gtest_filter='windowFixture.*:keyboardFixture.*:trayFixture.*:singleInstance.*' \
   --gtest_brief=1 2>/dev/null | tr -d '\r' | tail -n 3 || fail "window tests"
 
 if [ -n "$shots" ]; then

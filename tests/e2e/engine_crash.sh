@@ -5,13 +5,13 @@
 # Xvfb display and must see the failure within seconds and get the fallback's text.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-tests=$root/build/windows/tests/windows/windows_tests.exe
-[ -f "$tests" ] || { echo "engine crash e2e: missing $tests (build windows first)" >&2; exit 1; }
-source "$root/scripts/wine-desktop"
+e2e_name="engine crash e2e"
+source "$root/tests/e2e/lib/preamble.sh"
+e2e_require_built "$windowsTests"
 
-work=$(mktemp -d "$root/build/e2e-engine-crash.XXXXXX")
+e2e_work e2e-engine-crash
 wine_desktop_start "$work"
-wine "$tests" --gtest_filter='launcherWin32Test.ACrashingEngine*' >"$work/out.txt" 2>&1 || {
+wine "$windowsTests" --gtest_filter='launcherWin32Test.ACrashingEngine*' >"$work/out.txt" 2>&1 || {
   cat "$work/out.txt" >&2
   echo "engine crash e2e: FAIL" >&2
   exit 1

@@ -17,41 +17,29 @@
 # Needs root (ip netns) and build/dist from scripts/package.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+e2e_name="installer e2e"
+source "$root/tests/e2e/lib/preamble.sh"
 version=$(sed -nE 's/^project\(tallowick VERSION ([0-9.]+).*/\1/p' "$root/CMakeLists.txt")
 name=tallowick-mobile-$version-windows-x86
 setup=$root/build/dist/$name-setup.exe
 zip=$root/build/dist/$name.zip
-phone=$root/build/host/tools/phone/tallowick-phone
-probeExe=$root/build/windows/tools/win-probe/win-probe.exe
 recordExe=$root/build/windows/tools/installer-standins/command-record.exe
 stubbornExe=$root/build/windows/tools/installer-standins/stubborn-window.exe
 address=10.79.0.2
 
-source "$root/tests/e2e/lib/namespace.sh"
-source "$root/scripts/wine-desktop"
-source "$root/tests/e2e/lib/desktop.sh"
-
 if ! e2e_namespace_inside; then
-  for f in "$setup" "$zip" "$phone" "$probeExe" "$recordExe" "$stubbornExe"; do
-    [ -f "$f" ] || { echo "installer e2e: missing $f (scripts/build host windows, then scripts/package)" >&2; exit 1; }
-  done
-  if [ "$(id -u)" -ne 0 ]; then echo "installer e2e: needs root for ip netns" >&2; exit 1; fi
+  e2e_require_built "$setup" "$zip" "$phone" "$probeExe" "$recordExe" "$stubbornExe"
+  e2e_require_root
 fi
 enter_namespace "tallowick-installer-$$" --timeout 300
 
 # ---------------------------------------------------------------- inside the namespace
 make_veth "$address"
-work=$(mktemp -d "$root/build/e2e-installer.XXXXXX")
+e2e_work e2e-installer
 export LANG=C.UTF-8 LC_ALL=  # Wine reads the arguments as UTF-8 (en_US.UTF-8 may not be generated)
 wine_desktop_start "$work"
 # Wine would copy the Start-menu shortcut into the host's own menus.
 export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
-
-fail() {
-  echo "installer e2e: FAIL: $*" >&2
-  import -window root "$root/build/installer-e2e-failure.png" 2>/dev/null && echo "   screen: build/installer-e2e-failure.png" >&2
-  exit 1
-}
 
 # A newer setup from the same files, as the next release would be.
 newer=$(echo "$version" | awk -F. '{printf "%d.%d.%d", $1, $2, $3 + 1}')

@@ -9,21 +9,16 @@
 #                     those this shell may use, chosen by process id so that parallel runs spread)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-fixtures=$root/build/host/tools/fixtures/fixtures
-avx2=$root/build/windows/engine/whisper-avx2.exe
-sse2=$root/build/windows/engine/whisper-sse2.exe
-for artefact in "$fixtures" "$avx2" "$sse2"; do
-  [ -f "$artefact" ] || { echo "missing $artefact: run scripts/build host windows" >&2; exit 1; }
-done
-source "$root/scripts/wine-env"
+e2e_name="large model e2e"
+source "$root/tests/e2e/lib/preamble.sh"
+e2e_require_built "$fixtures" "$avx2Engine" "$sse2Engine"
 wine_prefix_ready
 export LC_ALL=C.UTF-8
 
 run_timeout=2700  # seconds per engine run: a 2-s transcription takes about 90 s on six idle
                   # processors and over 15 minutes on a crowded machine, where the workers spin
-work=$(mktemp -d "$root/build/e2e-large-model.XXXXXX")  # the model is 574 MB: kept out of /tmp
+e2e_work e2e-large-model  # the model is 574 MB
 trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cpus=${LARGE_MODEL_CPUS:-}
 if [ -z "$cpus" ]; then
@@ -44,7 +39,7 @@ engine() { # build model mode stdin -> exit code; output in $work/out, diagnosti
 "$fixtures" request "$work/speech.in" --seconds 2
 [ "$(stat -c %s "$work/turbo.bin")" -gt 570000000 ] || fail "the turbo-shape model is too small"
 
-for build in "$sse2" "$avx2"; do
+for build in "$sse2Engine" "$avx2Engine"; do
   name=$(basename "$build")
   code=$(engine "$build" "$work/turbo.bin" check /dev/null)
   if [ "$code" != 0 ]; then
@@ -60,7 +55,7 @@ for flag in avx avx2 fma f16c; do
   grep -qw "$flag" /proc/cpuinfo || { echo "skipped: this processor lacks $flag, so the AVX2 build cannot run"; exit 0; }
 done
 started=$SECONDS
-code=$(engine "$avx2" "$work/turbo.bin" en "$work/speech.in")
+code=$(engine "$avx2Engine" "$work/turbo.bin" en "$work/speech.in")
 if [ "$code" != 0 ]; then
   tail -n 20 "$work/err" >&2
   fail "whisper-avx2.exe transcription with the turbo-shape model exited $code"

@@ -11,35 +11,25 @@
 # says so (the Win32 tests of tests/windows on this display). Needs root (ip netns).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-exe=$root/build/windows/resources/tallowick-test.exe
-probeExe=$root/build/windows/tools/win-probe/win-probe.exe
-typingProbe=$root/build/windows/tools/typing-probe/typing-probe.exe
-windowsTests=$root/build/windows/tests/windows/windows_tests.exe
-address=10.77.0.2
-
-source "$root/tests/e2e/lib/namespace.sh"
-source "$root/scripts/wine-desktop"
-source "$root/tests/e2e/lib/desktop.sh"
+e2e_name="mic e2e"
+source "$root/tests/e2e/lib/preamble.sh"
 source "$root/tests/e2e/lib/sound.sh"
+exe=$testExe
+address=10.77.0.2
 
 # ---------------------------------------------------------------- outside the namespace
 if ! e2e_namespace_inside; then
-  for f in "$exe" "$probeExe" "$typingProbe" "$windowsTests"; do
-    [ -f "$f" ] || { echo "mic e2e: missing $f (build windows first)" >&2; exit 1; }
-  done
-  for tool in pulseaudio pactl espeak-ng xdotool; do
-    command -v "$tool" >/dev/null || { echo "mic e2e: $tool is not installed (scripts/setup)" >&2; exit 1; }
-  done
-  if [ "$(id -u)" -ne 0 ]; then echo "mic e2e: needs root for ip netns" >&2; exit 1; fi
+  e2e_require_built "$exe" "$probeExe" "$typingProbe" "$windowsTests"
+  e2e_require_tools pulseaudio pactl espeak-ng xdotool
+  e2e_require_root
 fi
 enter_namespace "tallowick-mic-$$" --timeout 300
 
 # ---------------------------------------------------------------- inside the namespace
 make_veth "$address"
 
-work=$(mktemp -d "$root/build/e2e-mic.XXXXXX")
+e2e_work e2e-mic
 export LANG=en_US.UTF-8 LC_ALL=
-fail() { echo "mic e2e: FAIL: $*" >&2; exit 1; }
 
 # The sound server's address first: Wine's audio driver reads it when waveIn is first used.
 sound_server_env "$work"

@@ -5,12 +5,14 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
-source scripts/wine-env
+e2e_name="model download e2e"
+source tests/e2e/lib/preamble.sh
+tool=$root/build/windows/tools/model-fetch/model-fetch.exe
+e2e_require_built "$tool"
 wine_prefix_ready
 unset HTTPS_PROXY https_proxy NO_PROXY no_proxy HTTP_PROXY http_proxy ALL_PROXY all_proxy
 
-tool=build/windows/tools/model-fetch/model-fetch.exe
-work=$(mktemp -d "$root/build/e2e-download.XXXXXX")
+e2e_work e2e-download
 chmod 755 "$work"
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings'
 pids=()
@@ -26,8 +28,6 @@ cleanup() {
 trap cleanup EXIT
 wine reg export "$key" "$(winepath -w "$work/settings.reg")" /y >/dev/null 2>&1 || true
 
-fail() { echo "model_download: $*" >&2; exit 1; }
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 wait_listening() { # pid port
   local i
@@ -53,22 +53,7 @@ head -c $size /dev/urandom >"$work/www/files/model.bin"
 chmod 644 "$work/www/files/model.bin"
 
 start_nginx() {
-  local user=""
-  [ "$(id -u)" -eq 0 ] && user="user root;"
-  cat >"$work/nginx.conf" <<CONF
-worker_processes 2; daemon off; pid $work/nginx.pid; error_log $work/error.log warn; $user
-events { worker_connections 256; }
-http {
-  log_format ranges '\$uri \$status \$http_range';
-  access_log $work/access.log ranges;
-  client_body_temp_path $work/tmp;
-  server {
-    listen 127.0.0.1:$1 ssl;
-    ssl_certificate $work/server.pem; ssl_certificate_key $work/server.key;
-    root $work/www;
-  }
-}
-CONF
+  nginx_conf --listen "127.0.0.1:$1" --log '$uri $status $http_range' --workers 2 --connections 256
   nginx -p "$work" -c "$work/nginx.conf" -e "$work/error.log" >>"$work/nginx.out" 2>&1 &
   nginx_pid=$!
 }

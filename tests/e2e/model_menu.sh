@@ -17,34 +17,26 @@
 # Needs root (ip netns). Cleans up the namespace, nginx, Xvfb and the wineserver on every way out.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-exe=$root/build/windows/resources/tallowick.exe
-testExe=$root/build/windows/resources/tallowick-test.exe
-probeExe=$root/build/windows/tools/win-probe/win-probe.exe
-fixtures=$root/build/host/tools/fixtures/fixtures
+e2e_name="model menu e2e"
+source "$root/tests/e2e/lib/preamble.sh"
 mirrorHost=hf-mirror.com
 mirrorPath=/ggerganov/whisper.cpp/resolve/main
 
 shots=
 if [ "${1:-}" = --screenshots ]; then shots=$(mkdir -p "$2" && cd "$2" && pwd); shift 2; fi
 
-source "$root/tests/e2e/lib/namespace.sh"
-source "$root/scripts/wine-desktop"
-source "$root/tests/e2e/lib/desktop.sh"
-
 # ---------------------------------------------------------------- outside the namespace
 if ! e2e_namespace_inside; then
-  for f in "$exe" "$testExe" "$probeExe" "$fixtures"; do
-    [ -f "$f" ] || { echo "model menu e2e: missing $f (build host and windows first)" >&2; exit 1; }
-  done
-  command -v tesseract >/dev/null || { echo "model menu e2e: tesseract missing (scripts/setup)" >&2; exit 1; }
-  if [ "$(id -u)" -ne 0 ]; then echo "model menu e2e: needs root for ip netns" >&2; exit 1; fi
+  e2e_require_built "$exe" "$testExe" "$probeExe" "$fixtures"
+  e2e_require_tools tesseract
+  e2e_require_root
 fi
 enter_namespace "tallowick-menu-$$" --hosts "127.0.0.1 localhost $mirrorHost" -- ${shots:+--screenshots "$shots"}
 
 # ---------------------------------------------------------------- inside the namespace
 # A private address, so that the window shows its usual listening card behind the menu.
 make_veth 10.77.0.2
-work=$(mktemp -d "$root/build/e2e-model-menu.XXXXXX")
+e2e_work e2e-model-menu
 # Wine takes the UI language and the code page of command-line arguments from the C library's
 # locale, so both locales are built into a private folder (the machine's own are left alone).
 mkdir -p "$work/locale"
@@ -56,12 +48,6 @@ export LOCPATH=$work/locale LANG=en_US.UTF-8 LC_ALL=
 unset HTTPS_PROXY https_proxy NO_PROXY no_proxy HTTP_PROXY http_proxy ALL_PROXY all_proxy
 wine_desktop_start "$work"
 
-# A failure leaves the screen as it was in build/, for a look at what went wrong.
-fail() {
-  import -window root "$root/build/model-menu-failure.png" 2>/dev/null || true
-  echo "model menu e2e: FAIL: $* (screen in build/model-menu-failure.png)" >&2
-  exit 1
-}
 caption() { probe caption TallowickMobile 5; }
 menuCount() { probe count '#32768' || echo 0; }
 submenuOpen() { [ "$(menuCount)" -ge 2 ]; }
@@ -79,8 +65,7 @@ startReceiver() { # PROGRAM
 }
 # The tray menu's exit command, so that the next start is a first instance again.
 stopReceiver() {
-  probe post TallowickMobile 0x8047 $(((400 << 16) | 400)) 0x7B
-  waitFor 10 menuShown || fail "no tray menu shown within 10 s"
+  openTrayMenu || fail "no tray menu shown within 10 s"
   xdotool key x
   waitFor 30 exited "$receiver" || fail "the receiver did not end"
   waitFor 10 menuClosed || true
@@ -170,23 +155,8 @@ chmod -R a+rX "$www" "$work/tmp"
 ec="-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
 openssl req -x509 $ec -keyout "$work/server.key" -out "$work/server.pem" -days 2 -subj "/CN=$mirrorHost" \
   -addext "subjectAltName=DNS:$mirrorHost,IP:127.0.0.1" 2>/dev/null || fail "no test certificate"
-user=""
-[ "$(id -u)" -eq 0 ] && user="user root;"
-cat >"$work/nginx.conf" <<CONF
-worker_processes 1; daemon off; pid $work/nginx.pid; error_log $work/nginx-error.log warn; $user
-events { worker_connections 64; }
-http {
-  log_format hosts '\$server_port \$host \$uri \$status';
-  access_log $work/access.log hosts;
-  client_body_temp_path $work/tmp;
-  server {
-    listen 127.0.0.1:443 ssl; listen 127.0.0.1:39443 ssl;
-    ssl_certificate $work/server.pem; ssl_certificate_key $work/server.key;
-    root $www;
-  }
-}
-CONF
-nginx -p "$work" -c "$work/nginx.conf" -e "$work/nginx-error.log" >"$work/nginx.out" 2>&1 &
+nginx_conf --listen 127.0.0.1:443 --listen 127.0.0.1:39443 --root "$www" --log '$server_port $host $uri $status'
+nginx -p "$work" -c "$work/nginx.conf" -e "$work/error.log" >"$work/nginx.out" 2>&1 &
 wine_desktop_track $!
 waitFor 20 bash -c "(exec 3<>/dev/tcp/127.0.0.1/443) 2>/dev/null" || fail "nginx did not start: $(cat "$work/nginx.out")"
 

@@ -15,35 +15,25 @@
 # a transcription cancels it and leaves no engine folder. Needs root (ip netns).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-exe=$root/build/windows/resources/tallowick-test.exe
-probeExe=$root/build/windows/tools/win-probe/win-probe.exe
-typingProbe=$root/build/windows/tools/typing-probe/typing-probe.exe
-phone=$root/build/host/tools/phone/tallowick-phone
-fixtures=$root/build/host/tools/fixtures/fixtures
-hostEngine=$root/build/host/engine/whisper
+e2e_name="receiver transcription e2e"
+source "$root/tests/e2e/lib/preamble.sh"
+exe=$testExe
 address=10.77.0.2
-
-source "$root/tests/e2e/lib/namespace.sh"
-source "$root/scripts/wine-desktop"
-source "$root/tests/e2e/lib/desktop.sh"
 
 # ---------------------------------------------------------------- outside the namespace
 if ! e2e_namespace_inside; then
-  for f in "$exe" "$probeExe" "$typingProbe" "$phone" "$fixtures" "$hostEngine"; do
-    [ -f "$f" ] || { echo "receiver transcription e2e: missing $f (build host and windows first)" >&2; exit 1; }
-  done
-  if [ "$(id -u)" -ne 0 ]; then echo "receiver transcription e2e: needs root for ip netns" >&2; exit 1; fi
+  e2e_require_built "$exe" "$probeExe" "$typingProbe" "$phone" "$fixtures" "$hostEngine"
+  e2e_require_root
 fi
 enter_namespace "tallowick-transcribe-$$"
 
 # ---------------------------------------------------------------- inside the namespace
 make_veth "$address"
 
-work=$(mktemp -d "$root/build/e2e-receiver-transcription.XXXXXX")
+e2e_work e2e-receiver-transcription
 export LANG=en_US.UTF-8 LC_ALL=
 wine_desktop_start "$work" 1280x1024x24
 
-fail() { echo "receiver transcription e2e: FAIL: $*" >&2; exit 1; }
 engineFolders() { find "$data" -maxdepth 1 -name 'engine-*' | wc -l; }
 
 data=$(winepath -u "$(wine cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')")/TallowickMobile
@@ -152,8 +142,7 @@ kill "$notepad" 2>/dev/null || true
 waitFor 10 exited "$notepad" || fail "Notepad did not end"
 
 step "the tray menu's exit ends the program and removes every engine folder"
-probe post TallowickMobile 0x8047 $(((400 << 16) | 400)) 0x7B
-waitFor 10 menuShown || fail "no tray menu shown within 10 s"
+openTrayMenu || fail "no tray menu shown within 10 s"
 xdotool key x
 waitFor 60 exited "$receiver" || fail "the program did not end"
 [ "$(engineFolders)" = 0 ] || fail "an engine folder was left behind"

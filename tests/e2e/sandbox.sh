@@ -6,18 +6,18 @@
 # their environment. Needs root (ip netns) and the host and Windows builds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+e2e_name="sandbox e2e"
+source "$root/tests/e2e/lib/preamble.sh"
 shots=$root/build/run/sandbox
 latin="Hello from the sandbox, sent by tallowick-phone."
 chinese="你好，这句话来自手机。"
 spoken="please call home"
 
-if [ "$(id -u)" -ne 0 ]; then echo "sandbox e2e: needs root for ip netns" >&2; exit 1; fi
-for f in build/windows/resources/tallowick-test.exe build/windows/tools/typing-probe/typing-probe.exe \
-         build/host/tools/phone/tallowick-phone; do
-  [ -f "$root/$f" ] || { echo "sandbox e2e: missing $f (build host and windows first)" >&2; exit 1; }
-done
+e2e_require_root
+e2e_require_built "$testExe" "$typingProbe" "$phone"
 
-logs=$(mktemp -d "$root/build/e2e-sandbox.XXXXXX")
+e2e_work e2e-sandbox
+logs=$work
 mark=tallowick-sandbox-e2e-$$
 runPid=
 # A run that outlives a failed check is interrupted like the second one, so it cleans up.
@@ -30,9 +30,6 @@ endRun() {
 }
 trap endRun EXIT
 trap 'exit 130' INT TERM
-
-fail() { echo "sandbox e2e: FAIL: $*" >&2; exit 1; }
-step() { echo "-- $*"; }
 
 # Job control puts each run in a process group of its own, as a command started from a terminal.
 # That alone keeps an ignored SIGINT ignored: this test started in the background by a shell

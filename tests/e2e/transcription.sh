@@ -9,16 +9,13 @@
 # free ports.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-phone=$root/build/host/tools/phone/tallowick-phone
-fixtures=$root/build/host/tools/fixtures/fixtures
+e2e_name="transcription e2e"
+source "$root/tests/e2e/lib/preamble.sh"
 probe=$root/build/windows/tools/transcription-probe/transcription-probe.exe
-for artefact in "$phone" "$fixtures" "$probe"; do
-  [ -f "$artefact" ] || { echo "missing $artefact: run scripts/build host windows" >&2; exit 1; }
-done
-source "$root/scripts/wine-env"
+e2e_require_built "$phone" "$fixtures" "$probe"
 wine_prefix_ready
 
-work=$(mktemp -d "$root/build/e2e-transcription.XXXXXX")
+e2e_work e2e-transcription
 chmod 755 "$work"
 pids=()
 cleanup() {
@@ -29,12 +26,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- probe output:" >&2; cat "$work/probe.out" >&2 || true
-  exit 1
-}
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+fail_details() { echo "--- probe output:"; cat "$work/probe.out"; }
 await_line() { # pattern seconds
   local deadline=$((SECONDS + $2))
   while [ $SECONDS -lt $deadline ]; do
@@ -57,17 +49,7 @@ chmod 644 "$work/www/ggml-tiny.bin"
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj '/CN=127.0.0.1' \
   -addext 'subjectAltName=IP:127.0.0.1' -keyout "$work/server.key" -out "$work/server.pem" 2>/dev/null
 port=$(free_port)
-user=""; [ "$(id -u)" -eq 0 ] && user="user root;"
-cat >"$work/nginx.conf" <<CONF
-worker_processes 1; daemon off; pid $work/nginx.pid; error_log $work/error.log warn; $user
-events { worker_connections 64; }
-http {
-  log_format ranges '\$uri \$status \$http_range';
-  access_log $work/access.log ranges;
-  client_body_temp_path $work/tmp;
-  server { listen 127.0.0.1:$port ssl; ssl_certificate $work/server.pem; ssl_certificate_key $work/server.key; root $work/www; }
-}
-CONF
+nginx_conf --listen "127.0.0.1:$port" --log '$uri $status $http_range'
 nginx -p "$work" -c "$work/nginx.conf" -e "$work/error.log" >"$work/nginx.out" 2>&1 &
 pids+=($!)
 for _ in $(seq 300); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.05; done

@@ -6,17 +6,14 @@
 # prefix. Needs the host and Windows builds (bash scripts/build host windows).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-probe=$root/build/windows/tools/typing-probe/typing-probe.exe
+e2e_name="typing e2e"
+source "$root/tests/e2e/lib/preamble.sh"
+probe=$typingProbe
 serve=$root/build/windows/tools/typing-serve/typing-serve.exe
-phone=$root/build/host/tools/phone/tallowick-phone
-for artefact in "$probe" "$serve" "$phone"; do
-  [ -f "$artefact" ] || { echo "missing $artefact: run scripts/build host windows" >&2; exit 1; }
-done
+e2e_require_built "$probe" "$serve" "$phone"
 
-source "$root/scripts/wine-desktop"
-wine_desktop_start "$(mktemp -d "$root/build/e2e-typing.XXXXXX")"
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
+e2e_work e2e-typing
+wine_desktop_start "$work"
 
 probe() { wine "$probe" "$@"; }
 hex() { printf '%s' "$1" | od -An -tx1 -v | tr -d ' \n'; }

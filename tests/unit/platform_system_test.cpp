@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include "platform/protect.h"
 #include "platform/random.h"
 #include "platform/sha256.h"
+#include "platform/sockaddr.h"
 #include "platform/tcp.h"
 
 using platform::error;
@@ -45,6 +47,19 @@ connectedPair connectLoopback() {
   if (p.client) p.server = p.listener->accept();
   EXPECT_TRUE(p.server);
   return p;
+}
+
+TEST(platformTcp, sockaddrHoldsTheAddressAndPortInNetworkOrder) {
+  const platform::ipv4Address address{{10, 77, 0, 2}, 39681};
+  const sockaddr_in s = platform::toSockaddr(address);
+  EXPECT_EQ(s.sin_family, AF_INET);
+  std::array<std::uint8_t, 6> wire{};
+  std::memcpy(wire.data(), &s.sin_port, 2);
+  std::memcpy(wire.data() + 2, &s.sin_addr, 4);
+  EXPECT_EQ(wire, (std::array<std::uint8_t, 6>{0x9B, 0x01, 10, 77, 0, 2}));
+  const platform::ipv4Address back = platform::fromSockaddr(s);
+  EXPECT_EQ(back.bytes, address.bytes);
+  EXPECT_EQ(back.port, address.port);
 }
 
 TEST(platformTcp, roundTripsOverLoopback) {

@@ -13,6 +13,8 @@
 #   challenged PORT               a connection to 127.0.0.1:PORT gets the receiver's challenge: its
 #                                 listener runs, the last step of its start
 #   menuShown                     a popup menu is on the screen (its tracking loop takes keys)
+#   openTrayMenu                  opens the tray icon's menu as a right click on the icon does;
+#                                 fails when it is not shown within 10 s
 #   screenSettled                 the screen is the same as at the last call
 #   waitSettled SECONDS           waits until two screenshots in a row are the same (painting ended)
 #   codeShown                     the window's QR code reads back from the screen; its payload in $code
@@ -44,6 +46,11 @@ s = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=2)
 sys.exit(0 if s.recv(32) else 1)' "$1" 2>/dev/null
 }
 menuShown() { [ "$(probe visible '#32768')" = 1 ]; }
+# The tray icon's callback message (WM_APP + 0x47) with WM_CONTEXTMENU, at a point on the screen.
+openTrayMenu() {
+  probe post TallowickMobile 0x8047 $(((400 << 16) | 400)) 0x7B
+  waitFor 10 menuShown
+}
 
 screenSettled() {
   local now
