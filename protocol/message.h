@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/json.h"
+#include "protocol/json.h"
 
 namespace protocol {
 
-using message = platform::jsonObject;
+using message = jsonObject;
 
 inline std::string field(const message& m, const std::string& key) {
   auto it = m.find(key);

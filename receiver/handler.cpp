@@ -37,14 +37,14 @@ protocol::message refuse(const protocol::failReplyFn& failReply, const refusal& 
 }
 
 // Looks at all 32 byte pairs whatever they hold, so the time taken tells nothing about the key.
-bool samePairingKey(const keyBytes& key, const keyBytes& pairingKey) {
+bool samePairingKey(const protocol::keyBytes& key, const protocol::keyBytes& pairingKey) {
   if (key.size() != keySize || pairingKey.size() != keySize) return false;
   std::uint8_t difference = 0;
   for (std::size_t i = 0; i < keySize; ++i) difference |= key[i] ^ pairingKey[i];
   return difference == 0;
 }
 
-bool admitted(const receiver& r, const keyBytes& key) { return !r.paused && samePairingKey(key, r.pairingKey); }
+bool admitted(const receiver& r, const protocol::keyBytes& key) { return !r.paused && samePairingKey(key, r.pairingKey); }
 
 void stampLastSeen(receiver& r) { r.lastSeen.store(r.clock.unixSeconds()); }
 
@@ -99,7 +99,7 @@ protocol::message pressShortcut(const protocol::message& request, protocol::mess
 }
 
 // The engine run happens without `stateLock`; the pause flag and the key are judged again after.
-protocol::message transcribeUnlocked(receiver& r, std::unique_lock<std::mutex>& lock, const keyBytes& key,
+protocol::message transcribeUnlocked(receiver& r, std::unique_lock<std::mutex>& lock, const protocol::keyBytes& key,
                                      const protocol::message& request, const protocol::failReplyFn& failReply) {
   lock.unlock();
   protocol::message reply = r.transcription.transcribe(request, failReply);
@@ -138,7 +138,7 @@ protocol::message dispatch(receiver& r, const protocol::message& request, const 
   return refuse(failReply, unknownOperation);
 }
 
-protocol::message handle(receiver& r, const keyBytes& key, const protocol::message& request) {
+protocol::message handle(receiver& r, const protocol::keyBytes& key, const protocol::message& request) {
   const protocol::failReplyFn failReply = failReplyFor(request, r.script);
   std::unique_lock<std::mutex> lock(r.stateLock);
   if (!admitted(r, key)) return refuse(failReply, pausedOrRevoked);

@@ -29,7 +29,7 @@ protocol::message dispatch(receiver& r, const protocol::message& request, const 
 
 // Handles one request that arrived on a connection opened with `key`. Never fails: every outcome
 // is a reply. Takes `stateLock`, except while a recording is transcribed.
-protocol::message handle(receiver& r, const keyBytes& key, const protocol::message& request);
+protocol::message handle(receiver& r, const protocol::keyBytes& key, const protocol::message& request);
 
 // Whether a phone counts as connected: never while paused, always while a transcription runs,
 // otherwise when `seen` lies less than `connectedSeconds` before `now` (a future stamp counts too).

@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* temporarySuffix = ".new";
 
-std::string_view bytesView(const keyBytes& bytes) {
+std::string_view bytesView(const protocol::keyBytes& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
@@ -33,11 +33,11 @@ fs::path localAppDataFolder() {
 }
 
 // What the pairing file holds, unprotected; empty when it is missing, empty or not ours.
-keyBytes storedKey(const fs::path& pairingPath) {
+protocol::keyBytes storedKey(const fs::path& pairingPath) {
   std::string blob, plain;
   if (platform::readFile(pairingPath, blob) || blob.empty()) return {};
   if (platform::protect(blob, platform::protectDirection::unprotect, plain)) return {};
-  return keyBytes(plain.begin(), plain.end());
+  return protocol::keyBytes(plain.begin(), plain.end());
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ void createDataFolder(const fs::path& folder) {
 }
 
 bool rotate(receiver& r) {
-  keyBytes key = platform::randomBytes(pairingKeySize);
+  protocol::keyBytes key = platform::randomBytes(pairingKeySize);
   std::string blob;
   if (platform::protect(bytesView(key), platform::protectDirection::protect, blob)) return false;
   fs::path temporary = r.pairingPath;
@@ -91,7 +91,7 @@ void refresh(receiver& r) {
   r.addressIndex = 0;
 }
 
-std::string pairingPayload(const std::string& address, const keyBytes& key) {
+std::string pairingPayload(const std::string& address, const protocol::keyBytes& key) {
   return address + "|" + platform::base64Encode(std::span<const std::uint8_t>(key));
 }
 

@@ -46,7 +46,7 @@ std::vector<std::string> privateAddresses(const std::vector<platform::interfaceA
 void refresh(receiver& r);
 
 // The text a phone scans: address, "|", the key in padded standard base64.
-std::string pairingPayload(const std::string& address, const keyBytes& key);
+std::string pairingPayload(const std::string& address, const protocol::keyBytes& key);
 // The payload for `addresses`[`addressIndex`] and `pairingKey`; empty when there is no address.
 std::string pairingPayload(const receiver& r);
 

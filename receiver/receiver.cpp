@@ -12,7 +12,7 @@ receiver::receiver(const receiverParts& parts)
       clock(parts.clock ? *parts.clock : systemHandlerClock()),
       limits(parts.limits) {}
 
-keyBytes receiver::keySource() {
+protocol::keyBytes receiver::keySource() {
   std::lock_guard<std::mutex> lock(stateLock);
   return pairingKey;
 }

@@ -23,7 +23,7 @@
 #include "receiver/capture_tokens.h"
 #include "receiver/handler_clock.h"
 #include "receiver/input_services.h"
-#include "receiver/key_bytes.h"
+#include "protocol/key_bytes.h"
 #include "receiver/transcriber.h"
 
 namespace receiving {
@@ -50,7 +50,7 @@ public:
   receiver& operator=(const receiver&) = delete;
 
   // The current pairing key, copied under `stateLock`.
-  keyBytes keySource();
+  protocol::keyBytes keySource();
 
   // The model manager over the product's catalog and engine. Declared before `transcription`,
   // which may refer to it.
@@ -71,7 +71,7 @@ public:
   // lock is taken, never the reverse.
   std::mutex stateLock;
   // The pairing key: valid when exactly 32 bytes.
-  keyBytes pairingKey;
+  protocol::keyBytes pairingKey;
   // Input is paused: every request is refused. Written by the window's pause command on the UI
   // thread, which may also read it there without the lock.
   bool paused = false;

@@ -75,7 +75,7 @@ int wmain(int argc, wchar_t** argv) {
     std::lock_guard lock(r.stateLock);
     r.pairingKey = platform::randomBytes(receiving::pairingKeySize);
   }
-  receiving::keyBytes key = r.keySource();
+  protocol::keyBytes key = r.keySource();
 
   // The engine alone: the build the launcher runs first, written out once beforehand.
   const auto& processor = models::thisProcessor();

@@ -87,7 +87,7 @@ struct figures {
   double delivered = 0; // request received to the last character taken by the field
 };
 
-bool measure(receiving::receiver& r, const receiving::keyBytes& key, timedServices& timed, inputServices& system, HWND sink, const std::string& text,
+bool measure(receiving::receiver& r, const protocol::keyBytes& key, timedServices& timed, inputServices& system, HWND sink, const std::string& text,
              int rounds, figures& out) {
   const std::vector<receiving::keyEvent> events = *receiving::textEvents(text);
   const std::size_t characters = events.size() / 2;
@@ -132,7 +132,7 @@ int wmain(int argc, wchar_t** argv) {
     std::fputs("typing-bench: focus typing-probe's sink first (typing-probe sink <seconds>)\n", stderr);
     return 2;
   }
-  const receiving::keyBytes key = platform::randomBytes(32);
+  const protocol::keyBytes key = platform::randomBytes(32);
   r.pairingKey = key;
   ask(sink, sinkReset);
 

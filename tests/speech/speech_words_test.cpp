@@ -63,7 +63,7 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
   return true;
 }
 
-const receiving::keyBytes key(32, 0x5a);
+const protocol::keyBytes key(32, 0x5a);
 
 struct speechWords : ::testing::Test {
   scratchFolder dir;

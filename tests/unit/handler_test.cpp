@@ -17,7 +17,7 @@ using receiving::checkConnection;
 using receiving::dispatch;
 using receiving::focus;
 using receiving::handle;
-using receiving::keyBytes;
+using protocol::keyBytes;
 using receiving::target;
 
 namespace {

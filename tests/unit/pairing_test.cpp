@@ -13,7 +13,7 @@
 #include "receiver/pairing.h"
 
 using platform::readFile;
-using receiving::keyBytes;
+using protocol::keyBytes;
 
 namespace fs = std::filesystem;
 

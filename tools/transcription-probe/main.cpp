@@ -19,7 +19,7 @@
 #include "models/manager.h"
 #include "platform/random.h"
 #include "platform/utf16.h"
-#include "receiver/channel.h"
+#include "receiver/listener.h"
 #include "receiver/handler.h"
 #include "receiver/pairing.h"
 #include "receiver/receiver.h"
@@ -104,7 +104,7 @@ int wmain(int argc, wchar_t** argv) {
   std::thread server([&] {
     receiving::serve(
         *listener, [&r] { return r.keySource(); },
-        [&r](const receiving::keyBytes& key, const protocol::message& request) {
+        [&r](const protocol::keyBytes& key, const protocol::message& request) {
           return receiving::handle(r, key, request);
         });
   });

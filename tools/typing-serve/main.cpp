@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/random.h"
-#include "receiver/channel.h"
+#include "receiver/listener.h"
 #include "receiver/handler.h"
 #include "receiver/pairing.h"
 #include "tools/common/local_serve.h"
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     localServe::watchdog stop(*listener, std::chrono::seconds(seconds));
     receiving::serve(
         *listener, [&r] { return r.keySource(); },
-        [&r](const receiving::keyBytes& key, const protocol::message& request) {
+        [&r](const protocol::keyBytes& key, const protocol::message& request) {
           return receiving::handle(r, key, request);
         });
   }

@@ -17,7 +17,7 @@
 #include "platform/aes_gcm.h"
 #include "platform/tcp.h"
 
-namespace receiving {
+namespace protocol {
 
 constexpr std::size_t challengeSize = 32;
 constexpr std::size_t lengthFieldSize = 4;
@@ -59,4 +59,4 @@ bool openBodyInPlace(const platform::aesGcm& cipher, const challengeBytes& chall
 // Nothing on a read error or a short stream.
 std::optional<std::vector<std::uint8_t>> readBody(platform::tcpStream& connection, std::uint32_t length);
 
-}  // namespace receiving
+}  // namespace protocol

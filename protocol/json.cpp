@@ -4,12 +4,12 @@
 // size, and refuses a text of too many members when it reaches the first one too many, so a text
 // costs at most its own size again and a bounded number of map nodes. Encoding goes through
 // nlohmann/json.
-#include "platform/json.h"
+#include "protocol/json.h"
 
 #include <nlohmann/json.hpp>
 #include <optional>
 
-namespace platform {
+namespace protocol {
 
 namespace {
 
@@ -275,4 +275,4 @@ bool encodeMessage(const jsonObject& m, std::string& out) {
   return true;
 }
 
-}  // namespace platform
+}  // namespace protocol
