@@ -277,10 +277,9 @@ void modelManager::workEnded() {
   if (--working == 0) workIdle.notify_all();
 }
 
-protocol::message modelManager::transcribe(const protocol::message& request, const protocol::failReplyFn& fail) {
-  std::string pcm;
-  if (!decodeRecording(protocol::fieldView(request, "value"), pcm)) return audioRefusals::invalidRecording.reply(fail);
-  if (!hasSound(pcm)) return audioRefusals::noSpeech.reply(fail);
+transcriptionOutcome modelManager::transcribe(const protocol::recording& audio) {
+  if (!audio.samples) return {transcriptionResult::invalidRecording, {}};
+  if (!hasSound(*audio.samples)) return {transcriptionResult::noSpeech, {}};
 
   bool started = false;
   // Armed before `busy` is set, and also run when a step throws (no memory): a `busy` left
@@ -288,32 +287,29 @@ protocol::message modelManager::transcribe(const protocol::message& request, con
   const undoOnExit ended([&] {
     if (started) endTranscription();
   });
-  const audioRefusal* refusal = &audioRefusals::engineFailed;  // what a step that throws leaves
   try {
     const auto deadline = context::background().withTimeout(limits.transcription);
     std::filesystem::path model;
-    if (const audioRefusal* refused = startTranscription([deadline] { deadline.cancel(); }, model, started))
-      refusal = refused;
-    else
-      return runTranscription(request, pcm, fail, model, deadline);
-  } catch (const std::exception&) {
+    const transcriptionResult refused = startTranscription([deadline] { deadline.cancel(); }, model, started);
+    if (refused != transcriptionResult::transcribed) return {refused, {}};
+    return runTranscription(audio, model, deadline);
+  } catch (const std::exception&) {  // what a step that throws leaves
   }
-  return refusal->reply(fail);  // outside the lock: `fail` is the caller's, and may take its own
+  return {transcriptionResult::engineFailed, {}};
 }
 
-// Raises `busy` when the model is ready; else the refusal, decided under the lock but built by
-// the caller after it.
-const audioRefusal* modelManager::startTranscription(std::function<void()> cancelRun, std::filesystem::path& model,
+// Raises `busy` when the model is ready; else the refusal, decided under the lock.
+transcriptionResult modelManager::startTranscription(std::function<void()> cancelRun, std::filesystem::path& model,
                                                      bool& started) {
   std::lock_guard lock(mu);
-  if (state == modelState::busy) return &audioRefusals::alreadyTranscribing;
-  if (closed || state != modelState::ready) return &audioRefusals::noModel;
+  if (state == modelState::busy) return transcriptionResult::alreadyTranscribing;
+  if (closed || state != modelState::ready) return transcriptionResult::noModel;
   model = file;  // copied before anything is raised or set
   workStarted();
   started = true;
   stop = std::move(cancelRun);
   set(modelState::busy, 100);
-  return nullptr;
+  return transcriptionResult::transcribed;
 }
 
 void modelManager::endTranscription() {
@@ -326,22 +322,19 @@ void modelManager::endTranscription() {
   workEnded();
 }
 
-protocol::message modelManager::runTranscription(const protocol::message& request, const std::string& audio,
-                                                 const protocol::failReplyFn& fail, const std::filesystem::path& model,
-                                                 const context& deadline) {
-  auto result =
-      run(deadline, model, speechLanguage(request), vocabularyHint(protocol::fieldView(request, "vocabulary")), audio);
-  if (deadline.done()) return audioRefusals::interrupted.reply(fail);
-  if (result.err) return audioRefusals::engineFailed.reply(fail);
+transcriptionOutcome modelManager::runTranscription(const protocol::recording& audio, const std::filesystem::path& model,
+                                                    const context& deadline) {
+  auto result = run(deadline, model, engineLanguage(audio.spoken), vocabularyHint(audio.vocabulary), *audio.samples);
+  if (deadline.done()) return {transcriptionResult::interrupted, {}};
+  if (result.err) return {transcriptionResult::engineFailed, {}};
   auto text = usableTranscript(result.text);
-  if (text.empty()) return audioRefusals::noTranscript.reply(fail);
-  return {{"text", std::string(text)}};
+  if (text.empty()) return {transcriptionResult::noTranscript, {}};
+  return {transcriptionResult::transcribed, std::string(text)};
 }
 
-protocol::message modelManager::capabilities(const std::string& app) {
+bool modelManager::modelUsable() {
   auto current = status().state;
-  bool usable = current == modelState::ready || current == modelState::busy;
-  return statusReply(app, usable);
+  return current == modelState::ready || current == modelState::busy;
 }
 
 }  // namespace models

@@ -20,12 +20,10 @@
 #include "models/inference.h"
 #include "models/model_state.h"
 #include "platform/error.h"
+#include "models/transcription.h"
 #include "protocol/limits.h"
-#include "protocol/message.h"
 
 namespace models {
-
-struct audioRefusal;
 
 struct modelStatus {
   modelState state = modelState::absent;
@@ -41,7 +39,7 @@ struct modelLimits {
   downloadLimits download;
 };
 
-class modelManager : public downloadSink {
+class modelManager : public downloadSink, public transcriptionService {
 public:
   // Downloads `url` into `partial`; the product's is `fetch` with the limits' download values.
   using fetchOperation =
@@ -80,11 +78,9 @@ public:
   // Cancels running work and waits for it. Afterwards nothing starts and nothing notifies.
   void close();
 
-  // The "audio" request: validates the recording, runs the engine on the current model once
-  // and answers with "text" or with a refusal built by `fail`.
-  protocol::message transcribe(const protocol::message& request, const protocol::failReplyFn& fail);
-  // The "status" reply for the application named `app`.
-  protocol::message capabilities(const std::string& app);
+  // Validates the recording and runs the engine on the current model once.
+  transcriptionOutcome transcribe(const protocol::recording& audio) override;
+  bool modelUsable() override;
 
   // Download progress: runs `step` under the lock and shows its percent as `downloading`.
   void progress(const std::function<int()>& step) override;
@@ -114,11 +110,9 @@ private:
   void endInstall(const modelSource& entry, const context& deadline, installOutcome& outcome);
   void placeModel(const modelSource& entry, const context& deadline, installOutcome& outcome);
   platform::error stageFile(const modelSource& entry, std::filesystem::path& partial) const;
-  const audioRefusal* startTranscription(std::function<void()> cancelRun, std::filesystem::path& model,
-                                         bool& started);
-  protocol::message runTranscription(const protocol::message& request, const std::string& audio,
-                                     const protocol::failReplyFn& fail, const std::filesystem::path& model,
-                                     const context& deadline);
+  transcriptionResult startTranscription(std::function<void()> cancelRun, std::filesystem::path& model, bool& started);
+  transcriptionOutcome runTranscription(const protocol::recording& audio, const std::filesystem::path& model,
+                                        const context& deadline);
   void endTranscription();
   void workStarted();
   void workEnded();

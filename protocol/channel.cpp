@@ -8,14 +8,13 @@
 #include "platform/random.h"
 #include "protocol/frame.h"
 #include "protocol/json.h"
+#include "protocol/request.h"
 
 namespace protocol {
 
 namespace {
 
 using steadyClock = std::chrono::steady_clock;
-
-constexpr const char* audioOp = "audio";
 
 // A decoded request and the length of the frame body it came in.
 struct openedRequest {
@@ -34,7 +33,7 @@ std::optional<openedRequest> readRequest(platform::tcpStream& connection, const 
   std::optional<std::vector<std::uint8_t>> body = readBody(connection, length);
   if (!body || !openBodyInPlace(cipher, challenge, frameDirection::request, *body)) return std::nullopt;
   std::string_view text(reinterpret_cast<const char*>(body->data()), body->size());
-  if (length > maxNonAudioFrameLength && !messageFieldIs(text, "op", audioOp)) return std::nullopt;
+  if (length > maxNonAudioFrameLength && !isAudioText(text)) return std::nullopt;
   openedRequest opened;
   opened.length = length;
   if (!decodeMessage(text, opened.request)) return std::nullopt;
@@ -61,7 +60,7 @@ void respond(platform::tcpStream& connection, const keyBytes& key,
   if (!connection.writeAll(challenge.data(), challenge.size())) return;
   std::optional<openedRequest> opened = readRequest(connection, *cipher, challenge);
   if (!opened) return;
-  if (field(opened->request, "op") == audioOp) {
+  if (isAudio(opened->request)) {
     connection.setDeadline(steadyClock::now() + limits.audioDeadline);
   } else if (opened->length > maxNonAudioFrameLength) {
     return;

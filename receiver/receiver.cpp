@@ -6,7 +6,7 @@ namespace receiving {
 
 receiver::receiver(const receiverParts& parts)
     : models(models::catalog(), models::runWhisper),
-      transcription(parts.transcription ? *parts.transcription : ownTranscription),
+      transcription(parts.transcription ? *parts.transcription : models),
       input(parts.input ? *parts.input : systemInputServices()),
       script(parts.script ? *parts.script : language::systemScriptMapping()),
       clock(parts.clock ? *parts.clock : systemHandlerClock()),

@@ -19,12 +19,12 @@
 
 #include "language/chinese_script.h"
 #include "models/manager.h"
+#include "models/transcription.h"
 #include "platform/tcp.h"
+#include "protocol/key_bytes.h"
 #include "receiver/capture_tokens.h"
 #include "receiver/handler_clock.h"
 #include "receiver/input_services.h"
-#include "protocol/key_bytes.h"
-#include "receiver/transcriber.h"
 
 namespace receiving {
 
@@ -36,7 +36,7 @@ struct handlerLimits {
 
 // What a receiver is made with; every service left null is the system's own.
 struct receiverParts {
-  transcriber* transcription = nullptr;  // null: the receiver's own model manager
+  models::transcriptionService* transcription = nullptr;  // null: the receiver's own model manager
   inputServices* input = nullptr;
   language::scriptMapping* script = nullptr;
   handlerClock* clock = nullptr;
@@ -55,12 +55,7 @@ public:
   // The model manager over the product's catalog and engine. Declared before `transcription`,
   // which may refer to it.
   models::modelManager models;
-
-private:
-  modelTranscriber ownTranscription{models};
-
-public:
-  transcriber& transcription;
+  models::transcriptionService& transcription;
   inputServices& input;
   language::scriptMapping& script;
   handlerClock& clock;

@@ -32,7 +32,6 @@
 #include "receiver/dictation.h"
 #include "receiver/microphone.h"
 #include "receiver/receiver.h"
-#include "receiver/transcriber.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -118,8 +117,7 @@ int wmain(int argc, wchar_t** argv) {
   timedInput input;
   timedLauncher launcher;
   models::modelManager manager(models::catalog(), std::ref(launcher));
-  receiving::modelTranscriber transcription(manager);
-  receiving::receiver r{{&transcription, &input}};
+  receiving::receiver r{{&manager, &input}};
   manager.init(folder, [] {});
   while (manager.status().state != models::modelState::ready && manager.status().state != models::modelState::failed)
     std::this_thread::sleep_for(20ms);

@@ -91,7 +91,7 @@ int wmain(int argc, wchar_t** argv) {
   // Each round runs the three in a rotating order, so that no one always goes first.
   auto timeHandle = [&] {
     auto start = steady::now();
-    auto reply = receiving::handle(r, key, request);
+    auto reply = receiving::handle(r, key, protocol::parseRequest(request));
     viaHandle.push_back(secondsSince(start));
     handledText = protocol::field(reply, "text");
     if (handledText.empty())

@@ -13,6 +13,7 @@
 
 #include "platform/random.h"
 #include "receiver/handler.h"
+#include "receiver/inject.h"
 
 using receiving::inputServices;
 
@@ -94,7 +95,7 @@ bool measure(receiving::receiver& r, const protocol::keyBytes& key, timedService
   std::vector<double> handled, bare, delivered;
   for (int i = 0; i < rounds; ++i) {
     const auto received = steady::now();
-    const protocol::message reply = receiving::handle(r, key, {{"op", "text"}, {"value", text}});
+    const protocol::message reply = receiving::handle(r, key, protocol::parseRequest({{"op", "text"}, {"value", text}}));
     if (!reply.contains("app")) {
       std::fprintf(stderr, "typing-bench: refused: %s\n", protocol::field(reply, "error").c_str());
       return false;
@@ -124,7 +125,7 @@ int wmain(int argc, wchar_t** argv) {
   const int rounds = argc > 1 ? std::max(1, _wtoi(argv[1])) : 5;
   inputServices& system = receiving::systemInputServices();
   timedServices timed(system);
-  receiving::receiver r{{&receiving::noTranscription(), &timed}};
+  receiving::receiver r{{&models::noTranscription(), &timed}};
   const receiving::focusCapture focused = receiving::current(timed);
   HWND sink = reinterpret_cast<HWND>(focused.f.field);
   wchar_t className[64] = {};

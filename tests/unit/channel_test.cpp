@@ -38,7 +38,7 @@ constexpr auto generous = 30s;
 // Start-up hands the receiver's key source and request handler to `serve`.
 static_assert(std::is_invocable_r_v<keyBytes, decltype(&receiving::receiver::keySource), receiving::receiver&>);
 static_assert(std::is_invocable_r_v<message, decltype(&receiving::handle), receiving::receiver&, const keyBytes&,
-                                    const message&>);
+                                    const protocol::request&>);
 
 // Records what reached the handler and answers with the request's op.
 struct recordingHandler {

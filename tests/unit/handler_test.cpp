@@ -37,27 +37,25 @@ public:
 };
 
 // Answers "audio" with a fixed transcript, optionally running `during` inside the engine run.
-class fakeTranscriber : public receiving::transcriber {
+class fakeTranscriber : public models::transcriptionService {
 public:
   std::string transcript = "汉字";
   std::function<void()> during;
-  message lastRequest;
-  message transcribe(const message& request, const protocol::failReplyFn&) override {
-    lastRequest = request;
+  models::transcriptionOutcome transcribe(const protocol::recording&) override {
     if (during) during();
-    return {{"text", transcript}};
+    return {models::transcriptionResult::transcribed, transcript};
   }
-  message capabilities(const std::string& app) override { return {{"app", app}, {"whisper", "1"}}; }
+  bool modelUsable() override { return true; }
 };
 
 // The transcriber a test picks: a receiver without local transcription until it picks another.
-class chosenTranscriber : public receiving::transcriber {
+class chosenTranscriber : public models::transcriptionService {
 public:
-  receiving::transcriber* chosen = &receiving::noTranscription();
-  message transcribe(const message& request, const protocol::failReplyFn& failReply) override {
-    return chosen->transcribe(request, failReply);
+  models::transcriptionService* chosen = &models::noTranscription();
+  models::transcriptionOutcome transcribe(const protocol::recording& audio) override {
+    return chosen->transcribe(audio);
   }
-  message capabilities(const std::string& app) override { return chosen->capabilities(app); }
+  bool modelUsable() override { return chosen->modelUsable(); }
 };
 
 const keyBytes key(32, 0x5a);
@@ -74,7 +72,7 @@ protected:
     language::uiLanguage = "en";
   }
 
-  message ask(message request) { return handle(r, key, request); }
+  message ask(message request) { return handle(r, key, protocol::parseRequest(request)); }
   std::string begin() {
     message reply = ask({{"op", "begin"}});
     EXPECT_EQ(reply.size(), 2u) << reply.begin()->second;
@@ -89,11 +87,11 @@ TEST_F(handling, refusesEverythingWhilePausedOrWithAnotherKey) {
     r.paused = false;
     keyBytes old = key;
     old[31] ^= 1;
-    EXPECT_EQ(handle(r, old, {{"op", op}}), (message{{"error", "Paused or revoked"}})) << op;
-    EXPECT_EQ(handle(r, keyBytes(31, 0x5a), {{"op", op}}), (message{{"error", "Paused or revoked"}})) << op;
+    EXPECT_EQ(handle(r, old, protocol::parseRequest({{"op", op}})), (message{{"error", "Paused or revoked"}})) << op;
+    EXPECT_EQ(handle(r, keyBytes(31, 0x5a), protocol::parseRequest({{"op", op}})), (message{{"error", "Paused or revoked"}})) << op;
   }
   r.pairingKey.clear();
-  EXPECT_EQ(handle(r, keyBytes{}, {{"op", "status"}}), (message{{"error", "Paused or revoked"}}));
+  EXPECT_EQ(handle(r, keyBytes{}, protocol::parseRequest({{"op", "status"}})), (message{{"error", "Paused or revoked"}}));
   EXPECT_EQ(r.lastSeen.load(), 0);
   EXPECT_TRUE(desktop.batches.empty());
 }
@@ -286,18 +284,17 @@ TEST(dispatching, sweepKeepsUnexpiredTokensAndBeginKeepsOlderOnes) {
   fakeClock clock;
   receiving::receiver r{{nullptr, nullptr, nullptr, &clock}};
   const focus f{1, 2, 3, "app"};
-  const auto fail = receiving::failReplyFor({});
-  auto never = [](const focus&, const std::string&, receiving::injectMode) { return false; };
-  dispatch(r, {{"op", "begin"}}, f, fail, never);
+  auto dispatchAt = [&](const message& request, const focus& at) { dispatch(r, protocol::parseRequest(request), at); };
+  dispatchAt({{"op", "begin"}}, f);
   clock.advance(100s);
-  dispatch(r, {{"op", "begin"}}, f, fail, never);
+  dispatchAt({{"op", "begin"}}, f);
   EXPECT_EQ(r.targets.size(), 2u);
   clock.advance(81s);  // the first has expired, the second has not
-  dispatch(r, {{"op", "nope"}}, f, fail, never);
+  dispatchAt({{"op", "nope"}}, f);
   EXPECT_EQ(r.targets.size(), 1u);
-  dispatch(r, {{"op", "nope"}, {"target", "other"}}, f, fail, never);  // refused before the sweep
+  dispatchAt({{"op", "nope"}, {"target", "other"}}, f);  // refused before the sweep
   clock.advance(200s);
-  dispatch(r, {{"op", "nope"}, {"target", "other"}}, f, fail, never);
+  dispatchAt({{"op", "nope"}, {"target", "other"}}, f);
   EXPECT_EQ(r.targets.size(), 1u);
 }
 

@@ -13,6 +13,7 @@
 #include "https_fixture.h"
 #include "models/manager.h"
 #include "platform/base64.h"
+#include "transcription_reply.h"
 
 using models::context;
 using models::modelManager;
@@ -413,8 +414,7 @@ TEST_F(managerTest, AChangeCallbackThatThrowsLosesOnlyItsNotices) {
     throw std::bad_alloc();
   }));  // re-checks the installed model
   ASSERT_TRUE(waitUntil([&] { return m->status().state == models::modelState::ready; }, 10s));
-  auto reply = m->transcribe({{"value", platform::base64Encode(fixture.pcm(0.5))}},
-                             [](auto&, auto& en) { return protocol::message{{"error", en}}; });
+  auto reply = englishReply(m->transcribe(recordingOf({{"value", platform::base64Encode(fixture.pcm(0.5))}})));
   EXPECT_EQ(reply, (protocol::message{{"text", "held"}}));
   EXPECT_EQ(m->status(), (modelStatus{models::modelState::ready, 100}));
   EXPECT_NO_THROW(m->install(fixture.entries[1], "https://127.0.0.1/x", {}, false));
@@ -434,7 +434,7 @@ TEST_F(managerTest, RemoveOnlyWhenReady) {
   // Busy: a transcription holds the model.
   release = false;
   std::string pcm = fixture.pcm(0.5);
-  std::thread request([&] { m.transcribe({{"value", platform::base64Encode(pcm)}}, [](auto&, auto& en) { return protocol::message{{"error", en}}; }); });
+  std::thread request([&] { m.transcribe(recordingOf({{"value", platform::base64Encode(pcm)}})); });
   ASSERT_TRUE(waitUntil([&] { return m.status().state == models::modelState::busy; }));
   EXPECT_EQ(m.remove().text, "model not idle");
   release = true;

@@ -105,7 +105,7 @@ int wmain(int argc, wchar_t** argv) {
     receiving::serve(
         *listener, [&r] { return r.keySource(); },
         [&r](const protocol::keyBytes& key, const protocol::message& request) {
-          return receiving::handle(r, key, request);
+          return receiving::handle(r, key, protocol::parseRequest(request));
         });
   });
 

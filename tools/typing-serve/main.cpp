@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform::tcpListener> listener = localServe::listenLocal(port, "typing-serve");
   if (!listener) return 1;
   // No local transcription: "audio" is refused, "status" says so.
-  receiving::receiver r{{&receiving::noTranscription()}};
+  receiving::receiver r{{&models::noTranscription()}};
   {
     std::lock_guard<std::mutex> lock(r.stateLock);
     r.pairingKey = platform::randomBytes(receiving::pairingKeySize);
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     receiving::serve(
         *listener, [&r] { return r.keySource(); },
         [&r](const protocol::keyBytes& key, const protocol::message& request) {
-          return receiving::handle(r, key, request);
+          return receiving::handle(r, key, protocol::parseRequest(request));
         });
   }
   return 0;
