@@ -122,7 +122,7 @@ int wmain(int argc, wchar_t** argv) {
   while (manager.status().state != models::modelState::ready && manager.status().state != models::modelState::failed)
     std::this_thread::sleep_for(20ms);
   if (manager.status().state != models::modelState::ready) {
-    std::fprintf(stderr, "the speech model did not become ready (%s)\n", manager.failureReason().c_str());
+    std::fprintf(stderr, "the speech model did not become ready (%s)\n", std::string(models::failureName(manager.failureReason())).c_str());
     return 1;
   }
   const auto model = folder / manager.currentModel().fileName;
@@ -173,7 +173,7 @@ int wmain(int argc, wchar_t** argv) {
     return true;
   };
   auto timeAlone = [&]() -> bool {
-    const engine::requestStream stream("", mic.last);
+    const engine::requestStream stream(mic.last);
     platform::childProcess engine{alone / "whisper.exe", {model.native(), L"en"}, alone, stream.pieces()};
     const auto start = steady::now();
     auto outcome = platform::runChild(engine, [] { return false; });
@@ -196,7 +196,7 @@ int wmain(int argc, wchar_t** argv) {
   // The launcher's fixed costs (folder, engine written out, start, stream) around little
   // decoding: a 1-second piece of the last recording, the launcher and the engine alone in turn.
   const std::string shortPcm = mic.last.substr(0, 32000);
-  const engine::requestStream shortStream("", shortPcm);
+  const engine::requestStream shortStream(shortPcm);
   platform::childProcess shortEngine{alone / "whisper.exe", {model.native(), L"en"}, alone, shortStream.pieces()};
   std::vector<double> launcherCost;
   for (int run = 0; run < 3 * runs; ++run) {

@@ -83,7 +83,7 @@ struct speechWords : ::testing::Test {
     models = std::make_unique<models::modelManager>(
         entries, models::engineLauncher({engine, engine}, models::engineLicence(), {}));
     models->init(dir.path, [] {});
-    ASSERT_TRUE(waitUntil([&] { return models->status().state == models::modelState::ready; }, 60s)) << models->failureReason();
+    ASSERT_TRUE(waitUntil([&] { return models->status().state == models::modelState::ready; }, 60s)) << models::failureName(models->failureReason());
     state = std::make_unique<receiving::receiver>(receiving::receiverParts{models.get(), nullptr, &scripts});
     state->pairingKey = key;
   }

@@ -272,7 +272,7 @@ TEST_F(transcriptionTest, StatusSaysNoWhisperWhileDownloading) {
                              return platform::error::of("cancelled");
                            });
   downloading.init(dir.path, [] {});
-  downloading.install(fixture.entries[0], "https://127.0.0.1/x", {}, false);
+  downloading.install(fixture.entries[0], models::downloadFrom{"https://127.0.0.1/x"});
   ASSERT_TRUE(waitUntil([&] { return downloading.status().percent == 1; }));
   EXPECT_FALSE(downloading.modelUsable());
 }
@@ -285,7 +285,7 @@ TEST_F(transcriptionTest, TheRealHostEngineTranscribesTheFixtureRecording) {
   onOneProcessor pin;
   modelManager real(fixture.entries, fixture.launcher());
   real.init(dir.path, [] {});
-  ASSERT_TRUE(waitUntil([&] { return real.status().state == models::modelState::ready; })) << real.failureReason();
+  ASSERT_TRUE(waitUntil([&] { return real.status().state == models::modelState::ready; })) << models::failureName(real.failureReason());
   // The shortest recording accepted: the engine pads it so that the library decodes it.
   auto reply = englishReply(real.transcribe(recordingOf({{"value", base64Encode(fixture.pcm(0.1))}, {"speechLang", "en"}})));
   ASSERT_EQ(reply.count("text"), 1u) << reply.begin()->second;

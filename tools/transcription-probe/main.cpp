@@ -81,9 +81,9 @@ int wmain(int argc, wchar_t** argv) {
     auto s = models.notifiedStatus();
     say(std::string("model ") + stateText(s.state) + " " + std::to_string(s.percent));
   });
-  models.install(models::catalog()[entry], platform::narrow(argv[2]), {}, false);
+  models.install(models::catalog()[entry], models::downloadFrom{platform::narrow(argv[2])});
   if (!waitForInstall(models)) {
-    say("install failed: " + models.failureReason());
+    say("install failed: " + std::string(models::failureName(models.failureReason())));
     models.close();
     return 1;
   }
