@@ -99,7 +99,7 @@ inferenceResult engineLauncher::runBuild(std::string_view build, const std::file
   if (!stream) return {{}, platform::error::of("prompt too long for the request stream")};
   if (language != checkLanguage) child.input = stream->pieces();
 
-  auto outcome = runner(child, [&ctx] { return ctx.done(); });
+  auto outcome = runner(child, [&ctx] { return ctx.done(); }, platform::startThread);
   return {std::move(outcome.output), outcome.err};
 }
 

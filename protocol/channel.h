@@ -16,7 +16,7 @@ namespace protocol {
 // The channel's time and concurrency limits: the product's values, which tests shorten.
 struct channelLimits {
   // Covers the challenge, the request, the handling of every op but "audio", and the reply.
-  std::chrono::milliseconds requestDeadline{10'000};
+  std::chrono::milliseconds requestDeadline{receiverLimits::requestDeadline};
   // Set once an "audio" request is decoded; covers the transcription and the reply.
   std::chrono::milliseconds audioDeadline{receiverLimits::connectionAudioDeadline};
   int slots = 16;  // connections served at once; one more is closed, not queued

@@ -16,14 +16,9 @@
 
 #include "platform/aes_gcm.h"
 #include "platform/tcp.h"
+#include "protocol/limits.h"
 
 namespace protocol {
-
-constexpr std::size_t challengeSize = 32;
-constexpr std::size_t lengthFieldSize = 4;
-constexpr std::uint32_t minFrameLength = platform::aesGcm::nonceSize + platform::aesGcm::tagSize;  // an empty plaintext
-constexpr std::uint32_t maxFrameLength = 6'000'000;       // the largest request body accepted
-constexpr std::uint32_t maxNonAudioFrameLength = 131'072;  // for every op but "audio"
 
 enum class frameDirection : std::uint8_t { request = 0x00, reply = 0x01 };
 

@@ -76,7 +76,7 @@ bool takeCapture(captureTokens& targets, const std::string& token, const focus& 
 protocol::message typeText(receiver& r, const protocol::request& request, const protocol::textRequest& text,
                            protocol::message reply, const focus& f) {
   if (text.token && !takeCapture(r.targets, *text.token, f)) return refuse(r, request, refusal::focusChanged);
-  if (text.value.size() <= r.limits.maxTextBytes && !blank(text.value) &&
+  if (text.value.size() <= protocol::receiverLimits::maxTextBytes && !blank(text.value) &&
       inject(r.input, f, text.value, injectMode::text))
     return reply;
   return refuse(r, request, refusal::textFailed);

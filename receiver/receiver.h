@@ -30,7 +30,6 @@ namespace receiving {
 
 struct handlerLimits {
   std::chrono::seconds tokenLifetime{180};
-  std::size_t maxTextBytes = 16000;     // UTF-8 bytes of one "text" value
   std::int64_t connectedSeconds = 12;   // a phone heard from this recently counts as connected
 };
 
