@@ -1,7 +1,5 @@
 #include "receiver/dictation_typing.h"
 
-#include <mutex>
-
 #include "language/chinese_script.h"
 #include "language/localization.h"
 #include "receiver/handler.h"
@@ -25,14 +23,14 @@ std::string refused(receiver& r, const std::string& language, refusal why) {
   return refusalTextFor(language, why, r.script);
 }
 
-// Under `stateLock`: the focus must still be the captured one, as a capture token demands.
+// Under the gate's lock: the focus must still be the captured one, as a capture token demands.
 std::string typeInto(receiver& r, const focus& f, const std::string& text, const std::string& language) {
-  std::lock_guard<std::mutex> lock(r.stateLock);
-  if (r.paused) return pausedText(r, language);
+  requestGate::pass held = r.gate.enter();
+  if (held.paused()) return pausedText(r, language);
   const focusCapture now = current(r.input);
   if (!now.regular) return refused(r, language, refusal::noRegularField);
   if (now.f != f) return refused(r, language, refusal::focusChanged);
-  const protocol::message reply = dispatch(r, {language, {}, protocol::textRequest{std::nullopt, text}}, f);
+  const protocol::message reply = dispatch(r, held, {language, {}, protocol::textRequest{std::nullopt, text}}, f);
   const std::string error = errorOf(reply);
   if (!error.empty()) return error;
   return withName(tr(r, language, "已输入到 %s。", "Typed into %s."), f.app);
@@ -47,8 +45,8 @@ std::string withName(std::string text, std::string_view name) {
 }
 
 dictationCapture captureForDictation(receiver& r, const std::string& language) {
-  std::lock_guard<std::mutex> lock(r.stateLock);
-  if (r.paused) return {std::nullopt, pausedText(r, language)};
+  const requestGate::pass held = r.gate.enter();
+  if (held.paused()) return {std::nullopt, pausedText(r, language)};
   const focusCapture captured = current(r.input);
   if (!captured.regular) return {std::nullopt, refused(r, language, refusal::noRegularField)};
   return {captured.f, {}};

@@ -1,7 +1,6 @@
 #include "receiver/handler.h"
 
 #include <cstdint>
-#include <mutex>
 #include <string_view>
 #include <variant>
 
@@ -17,7 +16,6 @@ namespace receiving {
 
 namespace {
 
-constexpr std::size_t keySize = protocol::receiverLimits::keyLength;
 constexpr std::size_t tokenBytes = 16;
 constexpr std::string_view hexDigits = "0123456789abcdef";
 constexpr std::string_view ownAppName = "Tallowick Mobile";  // "status" with no regular field focused
@@ -25,16 +23,6 @@ constexpr std::string_view ownAppName = "Tallowick Mobile";  // "status" with no
 protocol::message refuse(receiver& r, const protocol::request& request, refusal why) {
   return refusalReply(request.lang, why, r.script);
 }
-
-// Looks at all 32 byte pairs whatever they hold, so the time taken tells nothing about the key.
-bool samePairingKey(const protocol::keyBytes& key, const protocol::keyBytes& pairingKey) {
-  if (key.size() != keySize || pairingKey.size() != keySize) return false;
-  std::uint8_t difference = 0;
-  for (std::size_t i = 0; i < keySize; ++i) difference |= key[i] ^ pairingKey[i];
-  return difference == 0;
-}
-
-bool admitted(const receiver& r, const protocol::keyBytes& key) { return !r.paused && samePairingKey(key, r.pairingKey); }
 
 void stampLastSeen(receiver& r) { r.lastSeen.store(r.clock.unixSeconds()); }
 
@@ -60,22 +48,22 @@ bool blank(const std::string& text) {
   return true;
 }
 
-protocol::message begin(receiver& r, protocol::message reply, const focus& f) {
+protocol::message begin(receiver& r, requestGate::pass& held, protocol::message reply, const focus& f) {
   const std::string token = newToken();
-  r.targets.add(token, target{f, r.clock.now() + r.limits.tokenLifetime});
+  held.capture(token, target{f, r.clock.now() + r.limits.tokenLifetime});
   reply["token"] = token;
   return reply;
 }
 
 // A token is good for one "text" request only, whatever the outcome once it has been looked up.
-bool takeCapture(captureTokens& targets, const std::string& token, const focus& f) {
-  const std::optional<target> taken = targets.take(token);
+bool takeCapture(requestGate::pass& held, const std::string& token, const focus& f) {
+  const std::optional<target> taken = held.take(token);
   return taken && taken->f == f;
 }
 
-protocol::message typeText(receiver& r, const protocol::request& request, const protocol::textRequest& text,
-                           protocol::message reply, const focus& f) {
-  if (text.token && !takeCapture(r.targets, *text.token, f)) return refuse(r, request, refusal::focusChanged);
+protocol::message typeText(receiver& r, requestGate::pass& held, const protocol::request& request,
+                           const protocol::textRequest& text, protocol::message reply, const focus& f) {
+  if (text.token && !takeCapture(held, *text.token, f)) return refuse(r, request, refusal::focusChanged);
   if (text.value.size() <= protocol::receiverLimits::maxTextBytes && !blank(text.value) &&
       inject(r.input, f, text.value, injectMode::text))
     return reply;
@@ -94,13 +82,13 @@ protocol::message transcriptionReply(receiver& r, const protocol::request& reque
   return {{"text", transcriptInScript(r, audio, request.lang, std::move(outcome.text))}};
 }
 
-// The engine run happens without `stateLock`; the pause flag and the key are judged again after.
-protocol::message transcribeUnlocked(receiver& r, std::unique_lock<std::mutex>& lock, const protocol::keyBytes& key,
+// The engine run happens without the gate's lock; the pause flag and the key are judged again after.
+protocol::message transcribeUnlocked(receiver& r, requestGate::pass& held, const protocol::keyBytes& key,
                                      const protocol::request& request, const protocol::recording& audio) {
-  lock.unlock();
+  held.release();
   protocol::message reply = transcriptionReply(r, request, audio, r.transcription.transcribe(audio));
-  lock.lock();
-  if (!admitted(r, key)) return refuse(r, request, refusal::pausedOrRevoked);
+  held.reacquire();
+  if (!held.admits(key)) return refuse(r, request, refusal::pausedOrRevoked);
   stampLastSeen(r);
   return reply;
 }
@@ -128,32 +116,32 @@ std::string transcriptInScript(receiver& r, const protocol::recording& audio, co
   return language::chineseScript(text, lang, r.script);
 }
 
-protocol::message dispatch(receiver& r, const protocol::request& request, const focus& f) {
+protocol::message dispatch(receiver& r, requestGate::pass& held, const protocol::request& request, const focus& f) {
   protocol::message reply{{"app", f.app}};
   const auto* text = std::get_if<protocol::textRequest>(&request.op);
   if (!request.target.empty() && request.target != f.app) {
-    if (text && text->token) r.targets.take(*text->token);
+    if (text && text->token) held.take(*text->token);
     return refuse(r, request, refusal::appChanged);
   }
-  r.targets.sweep(r.clock.now());
-  if (std::holds_alternative<protocol::beginRequest>(request.op)) return begin(r, std::move(reply), f);
-  if (text) return typeText(r, request, *text, std::move(reply), f);
+  held.sweep(r.clock.now());
+  if (std::holds_alternative<protocol::beginRequest>(request.op)) return begin(r, held, std::move(reply), f);
+  if (text) return typeText(r, held, request, *text, std::move(reply), f);
   if (const auto* key = std::get_if<protocol::keyRequest>(&request.op))
     return pressShortcut(r, request, *key, std::move(reply), f);
   return refuse(r, request, refusal::unknownOperation);
 }
 
 protocol::message handle(receiver& r, const protocol::keyBytes& key, const protocol::request& request) {
-  std::unique_lock<std::mutex> lock(r.stateLock);
-  if (!admitted(r, key)) return refuse(r, request, refusal::pausedOrRevoked);
+  requestGate::pass held = r.gate.enter();
+  if (!held.admits(key)) return refuse(r, request, refusal::pausedOrRevoked);
   stampLastSeen(r);
   if (const auto* audio = std::get_if<protocol::recording>(&request.op))
-    return transcribeUnlocked(r, lock, key, request, *audio);
+    return transcribeUnlocked(r, held, key, request, *audio);
   const focusCapture captured = current(r.input);
   if (std::holds_alternative<protocol::statusRequest>(request.op))
     return statusReply(captured.regular ? captured.f.app : std::string(ownAppName), r.transcription.modelUsable());
   if (!captured.regular) return refuse(r, request, refusal::noRegularField);
-  return dispatch(r, request, captured.f);
+  return dispatch(r, held, request, captured.f);
 }
 
 bool phoneCountsConnected(bool isPaused, std::optional<models::modelState> shownModelState, std::int64_t now,
@@ -164,7 +152,7 @@ bool phoneCountsConnected(bool isPaused, std::optional<models::modelState> shown
 }
 
 ui::connectionChange checkConnection(receiver& r, std::optional<models::modelState> shownModelState) {
-  const bool connected = phoneCountsConnected(r.paused, shownModelState, r.clock.unixSeconds(), r.lastSeen.load(),
+  const bool connected = phoneCountsConnected(r.gate.paused(), shownModelState, r.clock.unixSeconds(), r.lastSeen.load(),
                                               r.limits.connectedSeconds);
   if (connected == r.phoneConnected) return ui::connectionChange::none;
   r.phoneConnected = connected;

@@ -31,12 +31,12 @@ protocol::message statusReply(const std::string& app, bool whisper);
 std::string transcriptInScript(receiver& r, const protocol::recording& audio, const std::string& lang,
                                std::string text);
 
-// Carries out "begin", "text" and "key" on the captured focus `f`; any other op is refused as
-// unknown. Called with `stateLock` held.
-protocol::message dispatch(receiver& r, const protocol::request& request, const focus& f);
+// Carries out "begin", "text" and "key" on the captured focus `f` under the gate's lock that
+// `held` holds; any other op is refused as unknown.
+protocol::message dispatch(receiver& r, requestGate::pass& held, const protocol::request& request, const focus& f);
 
 // Handles one request that arrived on a connection opened with `key`. Never fails: every outcome
-// is a reply. Takes `stateLock`, except while a recording is transcribed.
+// is a reply. Holds the gate's lock, except while a recording is transcribed.
 protocol::message handle(receiver& r, const protocol::keyBytes& key, const protocol::request& request);
 
 // Whether a phone counts as connected: never while paused, always while a transcription runs,

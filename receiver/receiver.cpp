@@ -12,9 +12,4 @@ receiver::receiver(const receiverParts& parts)
       clock(parts.clock ? *parts.clock : systemHandlerClock()),
       limits(parts.limits) {}
 
-protocol::keyBytes receiver::keySource() {
-  std::lock_guard<std::mutex> lock(stateLock);
-  return pairingKey;
-}
-
 }  // namespace receiving

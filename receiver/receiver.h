@@ -3,17 +3,14 @@
 // handling and the window's view. What request handling works with (transcriber, input
 // services, locale mapping service, clocks, limits) is fixed when it is made.
 //
-// Threads: connection tasks and the UI thread share what `stateLock` guards. `pairingKey` is
-// written on the UI thread only, always replaced as a whole, and under `stateLock` once
-// connection tasks may run. `pairingPath`, `addresses`, `addressIndex` and `phoneConnected`
-// belong to the UI thread.
+// Threads: connection tasks and the UI thread share `gate`, which has its own lock.
+// `pairingPath`, `addresses`, `addressIndex` and `phoneConnected` belong to the UI thread.
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,9 +19,9 @@
 #include "models/transcription.h"
 #include "platform/tcp.h"
 #include "protocol/key_bytes.h"
-#include "receiver/capture_tokens.h"
 #include "receiver/handler_clock.h"
 #include "receiver/input_services.h"
+#include "receiver/request_gate.h"
 
 namespace receiving {
 
@@ -48,8 +45,8 @@ public:
   receiver(const receiver&) = delete;
   receiver& operator=(const receiver&) = delete;
 
-  // The current pairing key, copied under `stateLock`.
-  protocol::keyBytes keySource();
+  // The current pairing key, copied under the gate's lock.
+  protocol::keyBytes keySource() { return gate.currentKey(); }
 
   // The model manager over the product's catalog and engine. Declared before `transcription`,
   // which may refer to it.
@@ -60,17 +57,9 @@ public:
   handlerClock& clock;
   const handlerLimits limits;
 
-  // Serializes request handling against the window's pause and revoke commands. Guards
-  // `pairingKey`, `paused` and `targets`. Lock order: may be held while the model manager's
-  // lock is taken, never the reverse.
-  std::mutex stateLock;
-  // The pairing key: valid when exactly 32 bytes.
-  protocol::keyBytes pairingKey;
-  // Input is paused: every request is refused. Written by the window's pause command on the UI
-  // thread, which may also read it there without the lock.
-  bool paused = false;
-  // Capture token (32 lowercase hex characters) to its target.
-  captureTokens targets;
+  // Serializes request handling against the window's pause and revoke commands: the pairing
+  // key, the pause flag and the capture tokens.
+  requestGate gate;
   // Unix seconds of the last accepted request; 0 means never. Written by connection tasks and
   // by the pause and revoke commands, read by the connection check; needs no lock.
   std::atomic<std::int64_t> lastSeen{0};

@@ -14,8 +14,8 @@ public:
   explicit stateView(receiver& r) : r(r) {}
 
   bool inputPaused() override;
-  void toggleInputPause() override;
-  bool revokeAllPairings() override;
+  void togglePause() override;
+  bool revokePairings() override;
   bool phoneIsConnected() override { return r.phoneConnected; }
   void clearPhoneConnected() override { r.phoneConnected = false; }
   std::size_t addressCount() override { return r.addresses.size(); }

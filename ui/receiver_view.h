@@ -25,10 +25,10 @@ public:
 
   virtual bool inputPaused() = 0;
   // Toggles the pause flag, forgets capture tokens, resets last-seen.
-  virtual void toggleInputPause() = 0;
+  virtual void togglePause() = 0;
   // Replaces the pairing key; on success resets last-seen. False when the new key could not be
   // stored.
-  virtual bool revokeAllPairings() = 0;
+  virtual bool revokePairings() = 0;
 
   virtual bool phoneIsConnected() = 0;
   virtual void clearPhoneConnected() = 0;

@@ -71,10 +71,7 @@ int wmain(int argc, wchar_t** argv) {
   std::string pcm(pcmSamples.begin(), pcmSamples.end());
   protocol::message request{
       {"op", "audio"}, {"value", platform::base64Encode(pcm)}, {"speechLang", "en"}, {"lang", "en"}};
-  {
-    std::lock_guard lock(r.stateLock);
-    r.pairingKey = platform::randomBytes(receiving::pairingKeySize);
-  }
+  r.gate.enter().installKey(receiving::newPairingKey());
   protocol::keyBytes key = r.keySource();
 
   // The engine alone: the build the launcher runs first, written out once beforehand.

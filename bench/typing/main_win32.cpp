@@ -14,6 +14,7 @@
 #include "platform/random.h"
 #include "receiver/handler.h"
 #include "receiver/inject.h"
+#include "receiver/pairing.h"
 
 using receiving::inputServices;
 
@@ -133,8 +134,8 @@ int wmain(int argc, wchar_t** argv) {
     std::fputs("typing-bench: focus typing-probe's sink first (typing-probe sink <seconds>)\n", stderr);
     return 2;
   }
-  const protocol::keyBytes key = platform::randomBytes(32);
-  r.pairingKey = key;
+  r.gate.enter().installKey(receiving::newPairingKey());
+  const protocol::keyBytes key = r.keySource();
   ask(sink, sinkReset);
 
   const std::string large = largeText();

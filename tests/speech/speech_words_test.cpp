@@ -85,7 +85,7 @@ struct speechWords : ::testing::Test {
     models->init(dir.path, [] {});
     ASSERT_TRUE(waitUntil([&] { return models->status().state == models::modelState::ready; }, 60s)) << models::failureName(models->failureReason());
     state = std::make_unique<receiving::receiver>(receiving::receiverParts{models.get(), nullptr, &scripts});
-    state->pairingKey = key;
+    state->gate.enter().installKey(receiving::pairingKeyOf(key).value());
   }
 
   protocol::message audio(const std::string& pcm, protocol::message fields) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fake_desktop.h"
+#include "gate_access.h"
 #include "language/localization.h"
 #include "platform/base64.h"
 #include "receiver/dictation.h"
@@ -244,13 +245,13 @@ TEST_F(micDictation, nothingIsRecordedWithoutARegularFieldOrMicrophone) {
   };
   const refusedStart cases[] = {
       {"password box", [&] { desktop.facts.style |= 0x20; }, "Focus a regular input field"},
-      {"paused", [&] { r.paused = true; }, "Input paused"},
+      {"paused", [&] { setPaused(r, true); }, "Input paused"},
       {"no device", [&] { mic.isPresent = false; }, "No microphone found."},
       {"device refused", [&] { mic.opens = false; }, "Could not open the microphone. Check its privacy settings."},
   };
   for (const refusedStart& c : cases) {
     desktop.focusNotepad();
-    r.paused = false;
+    setPaused(r, false);
     mic = fakeMicrophone{};
     c.arrange();
     dictation d(r, parts());
@@ -276,11 +277,11 @@ TEST_F(micDictation, aTranscriptIsTypedOnlyIntoTheFieldCapturedAtKeyDown) {
       {"other window", [&] { desktop.facts.window = desktop.facts.activeWindow = 0x300; },
        "Focus changed. Insert manually."},
       {"password box", [&] { desktop.facts.style |= 0x20; }, "Focus a regular input field"},
-      {"paused", [&] { r.paused = true; }, "Input paused"},
+      {"paused", [&] { setPaused(r, true); }, "Input paused"},
   };
   for (const moved& c : cases) {
     desktop.focusNotepad();
-    r.paused = false;
+    setPaused(r, false);
     dictation d(r, parts());
     d.keyDown();
     transcription.during = c.meanwhile;

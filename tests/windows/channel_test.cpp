@@ -59,28 +59,29 @@ TEST(windowsPairing, keyIsStoredAsADataProtectionBlobAndLoadsBack) {
   receiving::createDataFolder(folder);
   receiving::receiver r;
   r.pairingPath = folder / "pairing";
-  r.pairingKey.clear();
+  const protocol::keyBytes unloaded(32, 0);  // what each load must replace
+  r.gate.enter().installKey(receiving::pairingKeyOf(unloaded).value());
 
   ASSERT_TRUE(receiving::loadPairing(r));  // no file yet: a new key is made and saved
-  const protocol::keyBytes made = r.pairingKey;
+  const protocol::keyBytes made = r.keySource();
   ASSERT_EQ(made.size(), 32u);
   std::string blob;
   ASSERT_FALSE(platform::readFile(r.pairingPath, blob));
   EXPECT_GT(blob.size(), made.size());
   EXPECT_EQ(blob.find(std::string(made.begin(), made.end())), std::string::npos);
 
-  r.pairingKey.clear();
+  r.gate.enter().installKey(receiving::pairingKeyOf(unloaded).value());
   ASSERT_TRUE(receiving::loadPairing(r));
-  EXPECT_EQ(r.pairingKey, made);
+  EXPECT_EQ(r.keySource(), made);
 
   std::string shortBlob;
   ASSERT_FALSE(platform::protect(std::string(16, 's'), platform::protectDirection::protect, shortBlob));
   ASSERT_FALSE(platform::writeFile(r.pairingPath, shortBlob));
   ASSERT_TRUE(receiving::loadPairing(r));
-  EXPECT_EQ(r.pairingKey.size(), 32u);
-  EXPECT_NE(r.pairingKey, made);
+  EXPECT_EQ(r.keySource().size(), 32u);
+  EXPECT_NE(r.keySource(), made);
+  EXPECT_NE(r.keySource(), unloaded);
 
-  r.pairingKey.clear();
   std::error_code ec;
   fs::remove_all(folder, ec);
 }

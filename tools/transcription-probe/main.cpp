@@ -60,8 +60,8 @@ bool waitForInstall(models::modelManager& models) {
 }
 
 void setPaused(receiving::receiver& r, bool value) {
-  std::lock_guard lock(r.stateLock);
-  r.paused = value;
+  receiving::requestGate::pass held = r.gate.enter();
+  if (held.paused() != value) held.togglePause();
 }
 }  // namespace
 
@@ -95,10 +95,7 @@ int wmain(int argc, wchar_t** argv) {
     models.close();
     return 1;
   }
-  {
-    std::lock_guard lock(r.stateLock);
-    r.pairingKey = platform::randomBytes(receiving::pairingKeySize);
-  }
+  r.gate.enter().installKey(receiving::newPairingKey());
   say("port " + std::to_string(listener->port()));
   say("payload " + receiving::pairingPayload("127.0.0.1", r.keySource()));
   std::thread server([&] {

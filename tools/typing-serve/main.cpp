@@ -25,10 +25,7 @@ int main(int argc, char** argv) {
   if (!listener) return 1;
   // No local transcription: "audio" is refused, "status" says so.
   receiving::receiver r{{&models::noTranscription()}};
-  {
-    std::lock_guard<std::mutex> lock(r.stateLock);
-    r.pairingKey = platform::randomBytes(receiving::pairingKeySize);
-  }
+  r.gate.enter().installKey(receiving::newPairingKey());
   localServe::announce(*listener, r.keySource());
   {
     localServe::watchdog stop(*listener, std::chrono::seconds(seconds));
