@@ -1,6 +1,6 @@
 #pragma once
 // The receiver's state: one object, made by start-up and handed to the listener, request
-// handling and the window's view. What request handling works with (transcriber, input
+// handling and the window's view. What request handling works with (transcription, input
 // services, locale mapping service, clocks, limits) is fixed when it is made.
 //
 // Threads: connection tasks and the UI thread share `gate`, which has its own lock.
