@@ -46,8 +46,10 @@ inline constexpr std::size_t audioSeconds = 120;
 inline constexpr std::size_t audioSamples = audioSeconds * sampleRate;
 inline constexpr std::size_t audioBytes = audioSamples * 2;
 
-// UTF-8 bytes of a transcript the receiver sends back.
+// UTF-8 bytes of a transcript the receiver sends back; the microphone's transcript is typed as
+// a "text" request's value would be.
 inline constexpr std::size_t transcriptBytes = 16'000;
+static_assert(transcriptBytes <= maxTextBytes);
 
 // An "audio" request's deadlines, each inside the next: the engine run is ended before the
 // connection gives up on it, and the connection before the phone does, so the phone always

@@ -37,7 +37,8 @@ speechLanguage languageOfTag(std::string_view lang) {
 textRequest parseText(const message& m) {
   textRequest t;
   if (auto token = m.find("token"); token != m.end()) t.token = token->second;
-  t.value = field(m, "value");
+  const std::string_view value = fieldView(m, "value");
+  if (value.size() <= receiverLimits::maxTextBytes) t.value = std::string(value);
   return t;
 }
 
@@ -66,6 +67,11 @@ request parseRequest(const message& m) { return {field(m, "lang"), field(m, "tar
 bool isAudioText(std::string_view text) { return messageFieldIs(text, "op", audioOp); }
 
 bool isAudio(const message& m) { return fieldView(m, "op") == audioOp; }
+
+std::optional<std::string> checkedText(std::string value) {
+  if (value.size() > receiverLimits::maxTextBytes) return std::nullopt;
+  return value;
+}
 
 std::optional<std::string> checkedSamples(std::string samples) {
   if (!withinBounds(samples.size())) return std::nullopt;

@@ -30,7 +30,7 @@ struct recording {
 struct beginRequest {};
 struct textRequest {
   std::optional<std::string> token;  // present but empty is a token all the same
-  std::string value;
+  std::optional<std::string> value;  // nothing when longer than `maxTextBytes`
 };
 struct keyRequest {
   std::string value;
@@ -56,6 +56,9 @@ recording parseRecording(const message& m);
 // frame's text before its members are decoded, and on the decoded message.
 bool isAudioText(std::string_view text);
 bool isAudio(const message& m);
+
+// A text to type, held to the bound of a "text" request's value.
+std::optional<std::string> checkedText(std::string value);
 
 // The samples of a recording made on this machine, held to the same bounds as a phone's.
 std::optional<std::string> checkedSamples(std::string samples);

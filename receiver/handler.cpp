@@ -64,8 +64,7 @@ bool takeCapture(requestGate::pass& held, const std::string& token, const focus&
 protocol::message typeText(receiver& r, requestGate::pass& held, const protocol::request& request,
                            const protocol::textRequest& text, protocol::message reply, const focus& f) {
   if (text.token && !takeCapture(held, *text.token, f)) return refuse(r, request, refusal::focusChanged);
-  if (text.value.size() <= protocol::receiverLimits::maxTextBytes && !blank(text.value) &&
-      inject(r.input, f, text.value, injectMode::text))
+  if (text.value && !blank(*text.value) && inject(r.input, f, *text.value, injectMode::text))
     return reply;
   return refuse(r, request, refusal::textFailed);
 }

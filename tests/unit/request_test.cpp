@@ -25,12 +25,17 @@ TEST(requestParsing, theTextAndTheDecodedMessageAgreeOnAudio) {
   }
 }
 
-TEST(requestParsing, aTokenPresentButEmptyIsStillAToken) {
+TEST(requestParsing, aTokenPresentButEmptyIsStillATokenAndALongValueIsMarked) {
   const auto absent = std::get<protocol::textRequest>(parseRequest({{"op", "text"}, {"value", "v"}}).op);
   const auto empty = std::get<protocol::textRequest>(parseRequest({{"op", "text"}, {"token", ""}}).op);
   EXPECT_FALSE(absent.token);
   EXPECT_EQ(absent.value, "v");
   EXPECT_EQ(empty.token, std::string());
+  EXPECT_EQ(empty.value, std::string());
+  // A value over its bound is marked at the edge; the handler refuses it after the focus checks.
+  EXPECT_EQ(std::get<protocol::textRequest>(parseRequest({{"op", "text"}, {"value", std::string(16'000, 'a')}}).op).value,
+            std::string(16'000, 'a'));
+  EXPECT_FALSE(std::get<protocol::textRequest>(parseRequest({{"op", "text"}, {"value", std::string(16'001, 'a')}}).op).value);
 }
 
 TEST(requestParsing, aRecordingOutsideItsBoundsHasNoSamplesAndTheRestStays) {
