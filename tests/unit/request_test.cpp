@@ -55,7 +55,7 @@ TEST(requestParsing, aRecordingOutsideItsBoundsHasNoSamplesAndTheRestStays) {
   bad["value"] = platform::base64Encode(pcm.substr(1));  // an odd byte count
   bad["speechLang"] = "ZH";
   bad["vocabulary"] = std::string(201, 'v');
-  const auto& refused = std::get<protocol::recording>(parseRequest(bad).op);
+  const auto refused = std::get<protocol::recording>(parseRequest(bad).op);
   EXPECT_FALSE(refused.samples);
   EXPECT_FALSE(refused.stated);
   EXPECT_EQ(refused.spoken, protocol::speechLanguage::english);  // from "lang"
