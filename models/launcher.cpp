@@ -95,10 +95,11 @@ inferenceResult engineLauncher::runBuild(std::string_view build, const std::file
   child.arguments = {model.native(), asciiArgument(language)};
   child.workingFolder = folder;
   // A check reads nothing; a transcription gets the whole stream again on every run.
-  const engine::requestStream stream(prompt, audio);
-  if (language != checkLanguage) child.input = stream.pieces();
+  const std::optional<engine::requestStream> stream = engine::requestStream::withPrompt(prompt, audio);
+  if (!stream) return {{}, platform::error::of("prompt too long for the request stream")};
+  if (language != checkLanguage) child.input = stream->pieces();
 
-  auto outcome = runner(child, [&ctx] { return ctx.done(); });
+  auto outcome = runner(child, [&ctx] { return ctx.done(); }, platform::startThread);
   return {std::move(outcome.output), outcome.err};
 }
 

@@ -10,6 +10,7 @@
 #include "models/inference.h"
 #include "models/processor.h"
 #include "platform/process.h"
+#include "platform/thread_start.h"
 
 namespace models {
 
@@ -22,12 +23,12 @@ struct engineBuilds {
 
 class engineLauncher {
 public:
-  using childRunner = std::function<platform::childOutcome(const platform::childProcess&, const platform::endedCheck&)>;
+  // Runs the engine's process: `platform::runChild`, which tests replace.
+  using childRunner = std::function<platform::childOutcome(const platform::childProcess&, const platform::endedCheck&,
+                                                           const platform::threadStarter&)>;
 
   engineLauncher(engineBuilds builds, std::string_view licence, processorFeatures processor,
-                 childRunner runner = [](const platform::childProcess& child, const platform::endedCheck& ended) {
-                   return platform::runChild(child, ended);
-                 });
+                 childRunner runner = platform::runChild);
 
   // One `inference`: blocks until the engine has ended and its folder is removed.
   inferenceResult operator()(const context& ctx, const std::filesystem::path& model,

@@ -3,6 +3,7 @@
 #include <system_error>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "models/leftovers.h"
 #include "models/partial_file.h"
@@ -49,7 +50,7 @@ void modelManager::init(const std::filesystem::path& dataFolder, std::function<v
     if (!entries.empty()) source = entries[chooseModelAtStart(dir, entries)];
     file = dir / source.fileName;
   }
-  if (!entries.empty() && installed(source)) install(source, {}, {}, false);
+  if (!entries.empty() && installed(source)) install(source, recheckInstalled{});
 }
 
 bool modelManager::installed(const modelSource& entry) const { return models::installed(dir, entry); }
@@ -59,13 +60,9 @@ modelStatus modelManager::status() const {
   return {state, percent};
 }
 
-std::string modelManager::failureReason() const {
-  const char* reason = nullptr;
-  {
-    std::lock_guard lock(mu);
-    reason = failure;
-  }
-  return reason;
+modelFailure modelManager::failureReason() const {
+  std::lock_guard lock(mu);
+  return failure;
 }
 
 modelSource modelManager::currentModel() const {
@@ -88,10 +85,9 @@ bool modelManager::idleLocked() const {
   return state == modelState::absent || state == modelState::failed || state == modelState::ready;
 }
 
-void modelManager::install(const modelSource& entry, const std::string& url,
-                           const std::filesystem::path& localFile, bool direct) {
+void modelManager::install(const modelSource& entry, const installRequest& how) {
   try {
-    startInstall(entry, url, localFile, direct);
+    startInstall(entry, how);
   } catch (const std::exception&) {  // no thread or no memory: nothing changed, nothing started
   }
 }
@@ -101,8 +97,7 @@ void modelManager::install(const modelSource& entry, const std::string& url,
 static_assert(std::is_nothrow_swappable_v<modelSource> && std::is_nothrow_swappable_v<std::filesystem::path> &&
               std::is_nothrow_swappable_v<std::function<void()>> && std::is_nothrow_swappable_v<platform::error>);
 
-void modelManager::startInstall(const modelSource& entry, const std::string& url,
-                                const std::filesystem::path& localFile, bool direct) {
+void modelManager::startInstall(const modelSource& entry, const installRequest& how) {
   std::lock_guard lock(mu);
   if (closed || !idleLocked()) return;
   // The previous task has left `mu` for good; only its clean-up may still be running.
@@ -112,9 +107,9 @@ void modelManager::startInstall(const modelSource& entry, const std::string& url
   std::filesystem::path newFile = dir / entry.fileName;
   const auto deadline = context::background().withTimeout(limits.install);
   std::function<void()> newStop = [deadline] { deadline.cancel(); };
-  std::function<void()> body = [=, this] { installTask(entry, url, localFile, direct, deadline); };
+  std::function<void()> body = [=, this] { installTask(entry, how, deadline); };
   platform::error newErr;
-  const char* previousFailure = failure;
+  const modelFailure previousFailure = failure;
   const modelState previousState = state;
   const int previousPercent = percent;
   const auto exchangeState = [&] {
@@ -125,8 +120,8 @@ void modelManager::startInstall(const modelSource& entry, const std::string& url
   };
   workStarted();
   exchangeState();
-  failure = "";
-  set(url.empty() ? modelState::checking : modelState::downloading, 0);
+  failure = modelFailure::none;
+  set(std::holds_alternative<downloadFrom>(how) ? modelState::downloading : modelState::checking, 0);
   try {
     task = startThread(std::move(body));
     return;
@@ -145,15 +140,14 @@ platform::error modelManager::stageFile(const modelSource& entry, std::filesyste
 
 // The arguments live in the thread's function for as long as the task runs: nothing is copied
 // before the guard exists.
-void modelManager::installTask(const modelSource& entry, const std::string& url,
-                               const std::filesystem::path& localFile, bool direct, const context& deadline) {
+void modelManager::installTask(const modelSource& entry, const installRequest& how, const context& deadline) {
   const undoOnExit ended([&] {
     deadline.cancel();
     workEnded();
   });
   installOutcome outcome;
   try {
-    outcome.failed = installSteps(entry, url, localFile, direct, deadline, outcome);
+    outcome.failed = installSteps(entry, how, deadline, outcome);
   } catch (const std::exception&) {  // above all no memory: the step fails like any other failure of it
     outcome.threw = true;
   }
@@ -162,22 +156,12 @@ void modelManager::installTask(const modelSource& entry, const std::string& url,
 
 // Stages, fetches or copies, verifies and checks; `outcome.reason` names the step a failure
 // belongs to and `outcome.partial` is the staged file once there is one.
-platform::error modelManager::installSteps(const modelSource& entry, const std::string& url,
-                                           const std::filesystem::path& localFile, bool direct, const context& deadline,
-                                           installOutcome& outcome) {
-  std::filesystem::path working = dir / entry.fileName;
-  platform::error failed;
-  if (!url.empty() || !localFile.empty()) {
-    failed = stageFile(entry, outcome.partial);
-    working = outcome.partial;
-  }
-  if (!failed && !localFile.empty()) {
-    failed = entry.copyLocal(localFile, outcome.partial);
-  } else if (!failed && !url.empty()) {
-    outcome.reason = modelFailure::network;
-    failed = fetchFile(*this, deadline, url, outcome.partial, entry.size, direct);
-  }
+platform::error modelManager::installSteps(const modelSource& entry, const installRequest& how,
+                                           const context& deadline, installOutcome& outcome) {
+  const bool staged = !std::holds_alternative<recheckInstalled>(how);
+  platform::error failed = staged ? stageAndFill(entry, how, deadline, outcome) : platform::error::ok();
   if (failed || deadline.done()) return failed;
+  const std::filesystem::path working = staged ? outcome.partial : dir / entry.fileName;
   {
     std::lock_guard lock(mu);
     set(modelState::checking, 100);
@@ -189,6 +173,16 @@ platform::error modelManager::installSteps(const modelSource& entry, const std::
   failed = run(check, working, checkLanguage, {}, {}).err;
   check.cancel();
   return failed;
+}
+
+// A new partial file, then the download or the import into it.
+platform::error modelManager::stageAndFill(const modelSource& entry, const installRequest& how,
+                                           const context& deadline, installOutcome& outcome) {
+  if (platform::error failed = stageFile(entry, outcome.partial)) return failed;
+  if (const auto* imported = std::get_if<importFrom>(&how)) return entry.copyLocal(imported->file, outcome.partial);
+  const auto& download = std::get<downloadFrom>(how);
+  outcome.reason = modelFailure::network;
+  return fetchFile(*this, deadline, download.url, outcome.partial, entry.size, download.direct);
 }
 
 // Publishes the end state whatever happens on the way: what could fail here (no memory for the
@@ -277,10 +271,9 @@ void modelManager::workEnded() {
   if (--working == 0) workIdle.notify_all();
 }
 
-protocol::message modelManager::transcribe(const protocol::message& request, const protocol::failReplyFn& fail) {
-  std::string pcm;
-  if (!decodeRecording(protocol::fieldView(request, "value"), pcm)) return audioRefusals::invalidRecording.reply(fail);
-  if (!hasSound(pcm)) return audioRefusals::noSpeech.reply(fail);
+transcriptionOutcome modelManager::transcribe(const protocol::recording& audio) {
+  if (!audio.samples) return {transcriptionResult::invalidRecording, {}};
+  if (!hasSound(*audio.samples)) return {transcriptionResult::noSpeech, {}};
 
   bool started = false;
   // Armed before `busy` is set, and also run when a step throws (no memory): a `busy` left
@@ -288,32 +281,29 @@ protocol::message modelManager::transcribe(const protocol::message& request, con
   const undoOnExit ended([&] {
     if (started) endTranscription();
   });
-  const audioRefusal* refusal = &audioRefusals::engineFailed;  // what a step that throws leaves
   try {
     const auto deadline = context::background().withTimeout(limits.transcription);
     std::filesystem::path model;
-    if (const audioRefusal* refused = startTranscription([deadline] { deadline.cancel(); }, model, started))
-      refusal = refused;
-    else
-      return runTranscription(request, pcm, fail, model, deadline);
-  } catch (const std::exception&) {
+    const transcriptionResult refused = startTranscription([deadline] { deadline.cancel(); }, model, started);
+    if (refused != transcriptionResult::transcribed) return {refused, {}};
+    return runTranscription(audio, model, deadline);
+  } catch (const std::exception&) {  // what a step that throws leaves
   }
-  return refusal->reply(fail);  // outside the lock: `fail` is the caller's, and may take its own
+  return {transcriptionResult::engineFailed, {}};
 }
 
-// Raises `busy` when the model is ready; else the refusal, decided under the lock but built by
-// the caller after it.
-const audioRefusal* modelManager::startTranscription(std::function<void()> cancelRun, std::filesystem::path& model,
+// Raises `busy` when the model is ready; else the refusal, decided under the lock.
+transcriptionResult modelManager::startTranscription(std::function<void()> cancelRun, std::filesystem::path& model,
                                                      bool& started) {
   std::lock_guard lock(mu);
-  if (state == modelState::busy) return &audioRefusals::alreadyTranscribing;
-  if (closed || state != modelState::ready) return &audioRefusals::noModel;
+  if (state == modelState::busy) return transcriptionResult::alreadyTranscribing;
+  if (closed || state != modelState::ready) return transcriptionResult::noModel;
   model = file;  // copied before anything is raised or set
   workStarted();
   started = true;
   stop = std::move(cancelRun);
   set(modelState::busy, 100);
-  return nullptr;
+  return transcriptionResult::transcribed;
 }
 
 void modelManager::endTranscription() {
@@ -326,22 +316,19 @@ void modelManager::endTranscription() {
   workEnded();
 }
 
-protocol::message modelManager::runTranscription(const protocol::message& request, const std::string& audio,
-                                                 const protocol::failReplyFn& fail, const std::filesystem::path& model,
-                                                 const context& deadline) {
-  auto result =
-      run(deadline, model, speechLanguage(request), vocabularyHint(protocol::fieldView(request, "vocabulary")), audio);
-  if (deadline.done()) return audioRefusals::interrupted.reply(fail);
-  if (result.err) return audioRefusals::engineFailed.reply(fail);
+transcriptionOutcome modelManager::runTranscription(const protocol::recording& audio, const std::filesystem::path& model,
+                                                    const context& deadline) {
+  auto result = run(deadline, model, engineLanguage(audio.spoken), vocabularyHint(audio.vocabulary), *audio.samples);
+  if (deadline.done()) return {transcriptionResult::interrupted, {}};
+  if (result.err) return {transcriptionResult::engineFailed, {}};
   auto text = usableTranscript(result.text);
-  if (text.empty()) return audioRefusals::noTranscript.reply(fail);
-  return {{"text", std::string(text)}};
+  if (text.empty()) return {transcriptionResult::noTranscript, {}};
+  return {transcriptionResult::transcribed, std::string(text)};
 }
 
-protocol::message modelManager::capabilities(const std::string& app) {
+bool modelManager::modelUsable() {
   auto current = status().state;
-  bool usable = current == modelState::ready || current == modelState::busy;
-  return statusReply(app, usable);
+  return current == modelState::ready || current == modelState::busy;
 }
 
 }  // namespace models

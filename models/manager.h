@@ -18,14 +18,13 @@
 #include "models/context.h"
 #include "models/download.h"
 #include "models/inference.h"
+#include "models/install_request.h"
 #include "models/model_state.h"
 #include "platform/error.h"
+#include "models/transcription.h"
 #include "protocol/limits.h"
-#include "protocol/message.h"
 
 namespace models {
-
-struct audioRefusal;
 
 struct modelStatus {
   modelState state = modelState::absent;
@@ -41,7 +40,7 @@ struct modelLimits {
   downloadLimits download;
 };
 
-class modelManager : public downloadSink {
+class modelManager : public downloadSink, public transcriptionService {
 public:
   // Downloads `url` into `partial`; the product's is `fetch` with the limits' download values.
   using fetchOperation =
@@ -61,18 +60,16 @@ public:
 
   bool installed(const modelSource& entry) const;
   modelStatus status() const;
-  std::string failureReason() const;
+  modelFailure failureReason() const;
   // The state being announced, for use inside the change callback only (the lock is held
   // there, so `status` would deadlock).
   modelStatus notifiedStatus() const { return {state, percent}; }
   modelSource currentModel() const;
 
-  // Starts an install task: a download when `url` is given, an import of `localFile` when that
-  // is, else a re-check of the installed file. Ignored unless idle (`absent`, `failed`,
+  // Starts an install task of `entry` as `how` asks. Ignored unless idle (`absent`, `failed`,
   // `ready`) and not closed. The outcome arrives as state changes. Throws nothing: a start that
   // fails (no thread, no memory) leaves everything as it was.
-  void install(const modelSource& entry, const std::string& url,
-               const std::filesystem::path& localFile, bool direct);
+  void install(const modelSource& entry, const installRequest& how);
   // Ends a running download in `absent`; does nothing in any other state.
   void cancel();
   // Deletes the current model file; only in `ready`, else "model not idle".
@@ -80,11 +77,9 @@ public:
   // Cancels running work and waits for it. Afterwards nothing starts and nothing notifies.
   void close();
 
-  // The "audio" request: validates the recording, runs the engine on the current model once
-  // and answers with "text" or with a refusal built by `fail`.
-  protocol::message transcribe(const protocol::message& request, const protocol::failReplyFn& fail);
-  // The "status" reply for the application named `app`.
-  protocol::message capabilities(const std::string& app);
+  // Validates the recording and runs the engine on the current model once.
+  transcriptionOutcome transcribe(const protocol::recording& audio) override;
+  bool modelUsable() override;
 
   // Download progress: runs `step` under the lock and shows its percent as `downloading`.
   void progress(const std::function<int()>& step) override;
@@ -98,27 +93,25 @@ private:
   // How the steps of one install went, for its end.
   struct installOutcome {
     std::filesystem::path partial;             // the staged file, once there is one
-    const char* reason = modelFailure::disk;   // the step that a failure belongs to
+    modelFailure reason = modelFailure::disk;  // the step that a failure belongs to
     platform::error failed;
     bool threw = false;  // a step threw (above all: no memory), leaving no error value
   };
 
   void set(modelState state, int percent);  // `mu` held
   bool idleLocked() const;                  // `mu` held
-  void startInstall(const modelSource& entry, const std::string& url, const std::filesystem::path& localFile,
-                    bool direct);
-  void installTask(const modelSource& entry, const std::string& url, const std::filesystem::path& localFile,
-                   bool direct, const context& deadline);
-  platform::error installSteps(const modelSource& entry, const std::string& url, const std::filesystem::path& localFile,
-                               bool direct, const context& deadline, installOutcome& outcome);
+  void startInstall(const modelSource& entry, const installRequest& how);
+  void installTask(const modelSource& entry, const installRequest& how, const context& deadline);
+  platform::error installSteps(const modelSource& entry, const installRequest& how, const context& deadline,
+                               installOutcome& outcome);
+  platform::error stageAndFill(const modelSource& entry, const installRequest& how, const context& deadline,
+                               installOutcome& outcome);
   void endInstall(const modelSource& entry, const context& deadline, installOutcome& outcome);
   void placeModel(const modelSource& entry, const context& deadline, installOutcome& outcome);
   platform::error stageFile(const modelSource& entry, std::filesystem::path& partial) const;
-  const audioRefusal* startTranscription(std::function<void()> cancelRun, std::filesystem::path& model,
-                                         bool& started);
-  protocol::message runTranscription(const protocol::message& request, const std::string& audio,
-                                     const protocol::failReplyFn& fail, const std::filesystem::path& model,
-                                     const context& deadline);
+  transcriptionResult startTranscription(std::function<void()> cancelRun, std::filesystem::path& model, bool& started);
+  transcriptionOutcome runTranscription(const protocol::recording& audio, const std::filesystem::path& model,
+                                        const context& deadline);
   void endTranscription();
   void workStarted();
   void workEnded();
@@ -134,7 +127,7 @@ private:
   modelSource source;
   std::filesystem::path file;       // always `dir` / `source.fileName`
   modelState state = modelState::absent;
-  const char* failure = "";  // one of `modelFailure`, or empty: assigned without allocating
+  modelFailure failure = modelFailure::none;
   platform::error failureErr;
   int percent = 0;
   std::function<void()> stop;       // set exactly while an install task or transcription runs

@@ -1,4 +1,5 @@
 #pragma once
+#include <string_view>
 
 namespace models {
 
@@ -8,12 +9,19 @@ namespace models {
 // The states; see `modelManager` for the moves between them.
 enum class modelState { absent, downloading, checking, ready, failed, busy };
 
-// Failure reasons, one model-row text each.
-namespace modelFailure {
-inline constexpr const char* disk = "disk";
-inline constexpr const char* network = "network";
-inline constexpr const char* checksum = "checksum";
-inline constexpr const char* load = "load";
-}  // namespace modelFailure
+// Failure reasons, one model-row text each; `none` until an install fails.
+enum class modelFailure { none, disk, network, checksum, load };
+
+// The reason's name, for diagnostics.
+constexpr std::string_view failureName(modelFailure reason) {
+  switch (reason) {
+    case modelFailure::none: return "";
+    case modelFailure::disk: return "disk";
+    case modelFailure::network: return "network";
+    case modelFailure::checksum: return "checksum";
+    case modelFailure::load: return "load";
+  }
+  return "";
+}
 
 }  // namespace models

@@ -2,30 +2,26 @@
 
 #include <cstdint>
 
-#include "platform/base64.h"
 #include "platform/utf8.h"
 #include "protocol/limits.h"
 
 namespace models {
 
 namespace {
-constexpr std::size_t maxAudioBytes = protocol::receiverLimits::audioBytes;
-constexpr std::size_t maxEncodedLength = (maxAudioBytes + 2) / 3 * 4;  // its padded base64
-constexpr std::size_t minAudioBytes = protocol::receiverLimits::sampleRate / 10 * 2;  // 0.1 s
 constexpr int silenceLimit = 98;  // sample magnitude that still counts as silence
 constexpr std::size_t maxVocabularyBytes = protocol::receiverLimits::promptBytes;
 constexpr std::size_t maxTranscriptBytes = protocol::receiverLimits::transcriptBytes;
-static_assert(maxEncodedLength == 5'120'000 && minAudioBytes == 3'200);
+
+class noModel final : public transcriptionService {
+public:
+  transcriptionOutcome transcribe(const protocol::recording&) override { return {transcriptionResult::noModel, {}}; }
+  bool modelUsable() override { return false; }
+};
 }  // namespace
 
-bool decodeRecording(std::string_view value, std::string& pcm) {
-  if (value.size() > maxEncodedLength) return false;
-  auto decoded = platform::base64Decode(value);
-  if (!decoded || decoded->size() < minAudioBytes || decoded->size() > maxAudioBytes ||
-      decoded->size() % 2 != 0)
-    return false;
-  pcm.assign(decoded->begin(), decoded->end());
-  return true;
+transcriptionService& noTranscription() {
+  static noModel none;
+  return none;
 }
 
 std::string vocabularyHint(std::string_view text) {
@@ -34,11 +30,8 @@ std::string vocabularyHint(std::string_view text) {
   return std::string(platform::trimWhiteSpace(text));
 }
 
-std::string speechLanguage(const protocol::message& request) {
-  auto spoken = protocol::fieldView(request, "speechLang");
-  if (spoken == "zh" || spoken == "en") return std::string(spoken);
-  auto lang = protocol::fieldView(request, "lang");
-  return lang.substr(0, lang.find('-')) == "en" ? "en" : "zh";
+std::string engineLanguage(protocol::speechLanguage spoken) {
+  return spoken == protocol::speechLanguage::english ? "en" : "zh";
 }
 
 bool hasSound(std::string_view pcm) {
@@ -49,13 +42,6 @@ bool hasSound(std::string_view pcm) {
   }
   return false;
 }
-
-protocol::message statusReply(const std::string& app, bool whisper) {
-  return {{"platform", "windows"}, {"submit", "0"}, {"whisperEngine", "whisper.cpp"},
-          {"app", app}, {"whisper", whisper ? "1" : "0"}};
-}
-
-protocol::message noModelReply(const protocol::failReplyFn& fail) { return audioRefusals::noModel.reply(fail); }
 
 std::string_view usableTranscript(std::string_view output) {
   auto text = platform::trimWhiteSpace(output);

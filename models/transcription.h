@@ -1,50 +1,52 @@
 #pragma once
-// The decisions of "audio" and "status" requests that do not need the model manager.
+// Local transcription as request handling and the microphone dictation ask for it: a recording
+// in, an outcome out. Also its decisions that do not need the model manager.
 #include <string>
 #include <string_view>
 
-#include "protocol/message.h"
+#include "protocol/request.h"
 
 namespace models {
 
-// The prompt to hand to the engine for a "vocabulary" value, or empty.
-std::string vocabularyHint(std::string_view text);
-// "zh" or "en": "speechLang" when it is exactly one of them, else the language of "lang".
-std::string speechLanguage(const protocol::message& request);
-// True when some 16-bit little-endian sample lies beyond ±98.
-bool hasSound(std::string_view pcm);
-
-// A refusal of an "audio" request: a (Chinese, English) pair that `fail` builds into the reply.
-struct audioRefusal {
-  const char* chinese;
-  const char* english;
-  protocol::message reply(const protocol::failReplyFn& fail) const { return fail(chinese, english); }
+// What became of a recording; every value but `transcribed` is a refusal.
+enum class transcriptionResult {
+  transcribed,
+  invalidRecording,
+  noSpeech,
+  alreadyTranscribing,
+  noModel,
+  interrupted,
+  engineFailed,
+  noTranscript,
 };
 
-namespace audioRefusals {
-inline constexpr audioRefusal invalidRecording{"录音长度或格式无效", "Invalid recording length or format"};
-inline constexpr audioRefusal noSpeech{"未检测到语音", "No speech detected"};
-inline constexpr audioRefusal alreadyTranscribing{"正在转写另一段录音", "Already transcribing another recording"};
-inline constexpr audioRefusal noModel{"请先在 Windows 羽驿选择并下载 Whisper 模型",
-                                      "Choose and download a Whisper model on Windows first"};
-inline constexpr audioRefusal interrupted{"转写中断或超时，请缩短录音",
-                                          "Transcription interrupted or timed out. Try a shorter recording."};
-inline constexpr audioRefusal engineFailed{"本机转写失败，请检查模型或切回手机听写",
-                                           "Transcription failed. Check the model or use phone dictation."};
-inline constexpr audioRefusal noTranscript{"未识别到有效文字", "No valid transcript"};
-}  // namespace audioRefusals
+struct transcriptionOutcome {
+  transcriptionResult result = transcriptionResult::engineFailed;
+  std::string text;  // the transcript, when `transcribed`
+  bool operator==(const transcriptionOutcome&) const = default;
+};
 
-// The samples of a recording's base64 "value", in `pcm`; false when its encoding or length is
-// out of bounds.
-bool decodeRecording(std::string_view value, std::string& pcm);
+class transcriptionService {
+public:
+  virtual ~transcriptionService() = default;
+  // Validates and transcribes `audio`, blocking for the whole engine run.
+  virtual transcriptionOutcome transcribe(const protocol::recording& audio) = 0;
+  // Whether a model is ready or already transcribing.
+  virtual bool modelUsable() = 0;
+};
+
+// Local transcription without a model: every recording is refused as `noModel`.
+transcriptionService& noTranscription();
+
+// The prompt to hand to the engine for a "vocabulary" value, or empty.
+std::string vocabularyHint(std::string_view text);
+// The engine's language argument for `spoken`: "zh" or "en".
+std::string engineLanguage(protocol::speechLanguage spoken);
+// True when some 16-bit little-endian sample lies beyond ±98.
+bool hasSound(std::string_view pcm);
 
 // The transcript in the engine's output, trimmed; empty when there is none, it is longer than a
 // reply may carry or it is not UTF-8.
 std::string_view usableTranscript(std::string_view output);
-
-// The "status" reply for the application named `app`; `whisper` tells whether a model is usable.
-protocol::message statusReply(const std::string& app, bool whisper);
-// The refusal of an "audio" request while no model is ready.
-protocol::message noModelReply(const protocol::failReplyFn& fail);
 
 }  // namespace models

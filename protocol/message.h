@@ -1,15 +1,14 @@
 #pragma once
 // A request or reply: a map from text keys to text values, carried as one JSON object of string
 // members per sealed frame. A missing key reads as empty.
-#include <functional>
 #include <string>
 #include <string_view>
 
-#include "platform/json.h"
+#include "protocol/json.h"
 
 namespace protocol {
 
-using message = platform::jsonObject;
+using message = jsonObject;
 
 inline std::string field(const message& m, const std::string& key) {
   auto it = m.find(key);
@@ -22,9 +21,5 @@ inline std::string_view fieldView(const message& m, const std::string& key) {
   auto it = m.find(key);
   return it == m.end() ? std::string_view() : std::string_view(it->second);
 }
-
-// Builds a refusal reply {"error": text} from a (Chinese text in Simplified script, English text)
-// pair, localized for the request being handled.
-using failReplyFn = std::function<message(const std::string& chinese, const std::string& english)>;
 
 }  // namespace protocol

@@ -1,8 +1,8 @@
 #pragma once
 // The capture tokens that "begin" hands out: each names a captured focus until it expires. An
 // index in expiry order sits beside the tokens, so that a sweep looks only at what has expired,
-// however many tokens are live. Not synchronized: the request handler guards its one instance
-// with `stateLock`.
+// however many tokens are live. Not synchronized: the receiver's request gate guards its one
+// instance.
 #include <chrono>
 #include <cstddef>
 #include <map>

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "language/localization.h"
-#include "models/transcription.h"
 #include "receiver/dictation_typing.h"
 #include "receiver/handler.h"
 
@@ -77,9 +76,9 @@ void dictation::start() {
     return;
   }
   // Without a usable model nothing could come of the recording: say so before the user speaks.
-  if (protocol::field(r.transcription.capabilities({}), "whisper") != "1") {
+  if (!r.transcription.modelUsable()) {
     keys.ended();
-    say(refusalText(models::audioRefusals::noModel));
+    say(refusalText(refusal::noModel));
     return;
   }
   dictationCapture at = captureForDictation(r, language::uiLanguage);
@@ -108,8 +107,8 @@ std::string dictation::endNote(recordingEnd why) const {
 }
 
 // The text a phone's "audio" request would get for `refusal`.
-std::string dictation::refusalText(const models::audioRefusal& refusal) const {
-  return protocol::field(refusal.reply(failReplyFor({{"lang", language::uiLanguage}}, r.script)), "error");
+std::string dictation::refusalText(refusal why) const {
+  return refusalTextFor(language::uiLanguage, why, r.script);
 }
 
 void dictation::stop(recordingEnd why) {
@@ -118,7 +117,7 @@ void dictation::stop(recordingEnd why) {
   captured.reset();
   const std::string note = endNote(got.cut ? recordingEnd::deviceLost : why);
   if (working) {
-    say(note + refusalText(models::audioRefusals::alreadyTranscribing));
+    say(note + refusalText(refusal::alreadyTranscribing));
     return;
   }
   wait();
@@ -130,7 +129,7 @@ void dictation::stop(recordingEnd why) {
   };
   if (!parts.startThread(worker, std::move(body))) {
     working = false;
-    say(note + refusalText(models::audioRefusals::engineFailed));
+    say(note + refusalText(refusal::engineFailed));
   }
 }
 

@@ -13,12 +13,12 @@
 #include <string>
 #include <thread>
 
-#include "models/transcription.h"
 #include "platform/thread_start.h"
 #include "receiver/focus.h"
 #include "receiver/microphone.h"
 #include "receiver/push_to_talk.h"
 #include "receiver/receiver.h"
+#include "receiver/refusals.h"
 #include "ui/dictation_settings.h"
 
 namespace receiving {
@@ -65,7 +65,7 @@ private:
   // On the transcription's thread.
   void transcribe(const focus& f, const std::string& pcm, const std::string& speech, const std::string& note);
   std::string endNote(recordingEnd why) const;
-  std::string refusalText(const models::audioRefusal& refusal) const;
+  std::string refusalText(refusal why) const;
   void say(std::string text);
   std::string tr(const char* chinese, const char* english) const;
   std::string keyName() const;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "protocol/message.h"
+#include "protocol/request.h"
 #include "receiver/focus.h"
 #include "receiver/receiver.h"
 
@@ -19,17 +19,14 @@ struct dictationCapture {
   std::string refusal;
 };
 // At key-down: refuses while input is paused or no regular input field has the focus. Takes
-// `stateLock`.
+// the gate's lock.
 dictationCapture captureForDictation(receiver& r, const std::string& language);
 
-// The "audio" request a recording makes: its samples, the speech language ("en" or "zh") and
-// `language` as the request's "lang", which also picks the Chinese script of the transcript.
-protocol::message recordingRequest(std::string_view pcm, const std::string& speech, const std::string& language);
-
-// Transcribes `pcm` (blocking for the engine run, without `stateLock`), then types the
-// transcript into `f` under `stateLock`. Returns the window's text: what was typed where, or
-// why nothing was.
-std::string dictateRecording(receiver& r, const focus& f, std::string_view pcm, const std::string& speech,
+// Transcribes `pcm` (blocking for the engine run, without the gate's lock) as an "audio" request
+// with `speech` as its "speechLang" ("en" or "zh") and `language` as its "lang", which also picks
+// the texts and the Chinese script of the transcript; then types the transcript into `f` under
+// the gate's lock. Returns the window's text: what was typed where, or why nothing was.
+std::string dictateRecording(receiver& r, const focus& f, std::string pcm, const std::string& speech,
                              const std::string& language);
 
 // `text` with its "%s" replaced by `name`.

@@ -1,8 +1,8 @@
 #include "receiver/handler.h"
 
 #include <cstdint>
-#include <mutex>
 #include <string_view>
+#include <variant>
 
 #include "language/chinese_script.h"
 #include "language/localization.h"
@@ -10,41 +10,19 @@
 #include "platform/random.h"
 #include "platform/utf8.h"
 #include "protocol/limits.h"
+#include "receiver/inject.h"
 
 namespace receiving {
 
 namespace {
 
-constexpr std::size_t keySize = protocol::receiverLimits::keyLength;
 constexpr std::size_t tokenBytes = 16;
 constexpr std::string_view hexDigits = "0123456789abcdef";
 constexpr std::string_view ownAppName = "Tallowick Mobile";  // "status" with no regular field focused
 
-struct refusal {
-  const char* chinese;
-  const char* english;
-};
-constexpr refusal pausedOrRevoked{"接收已暂停或配对已撤销", "Paused or revoked"};
-constexpr refusal noRegularField{"请聚焦普通输入框", "Focus a regular input field"};
-constexpr refusal appChanged{"应用已变化", "App changed"};
-constexpr refusal focusChanged{"焦点已变化，请手动填入", "Focus changed. Insert manually."};
-constexpr refusal textFailed{"请检查光标及权限", "Check focus and permissions"};
-constexpr refusal shortcutFailed{"快捷键失败", "Shortcut failed"};
-constexpr refusal unknownOperation{"请用手机识别并手动发送", "Use phone dictation and manual send"};
-
-protocol::message refuse(const protocol::failReplyFn& failReply, const refusal& r) {
-  return failReply(r.chinese, r.english);
+protocol::message refuse(receiver& r, const protocol::request& request, refusal why) {
+  return refusalReply(request.lang, why, r.script);
 }
-
-// Looks at all 32 byte pairs whatever they hold, so the time taken tells nothing about the key.
-bool samePairingKey(const keyBytes& key, const keyBytes& pairingKey) {
-  if (key.size() != keySize || pairingKey.size() != keySize) return false;
-  std::uint8_t difference = 0;
-  for (std::size_t i = 0; i < keySize; ++i) difference |= key[i] ^ pairingKey[i];
-  return difference == 0;
-}
-
-bool admitted(const receiver& r, const keyBytes& key) { return !r.paused && samePairingKey(key, r.pairingKey); }
 
 void stampLastSeen(receiver& r) { r.lastSeen.store(r.clock.unixSeconds()); }
 
@@ -60,87 +38,99 @@ std::string newToken() {
 
 bool blank(std::string_view text) { return platform::trimWhiteSpace(text).empty(); }
 
-protocol::message begin(receiver& r, protocol::message reply, const focus& f) {
+protocol::message begin(receiver& r, requestGate::pass& held, protocol::message reply, const focus& f) {
   const std::string token = newToken();
-  r.targets.add(token, target{f, r.clock.now() + r.limits.tokenLifetime});
+  held.capture(token, target{f, r.clock.now() + r.limits.tokenLifetime});
   reply["token"] = token;
   return reply;
 }
 
 // A token is good for one "text" request only, whatever the outcome once it has been looked up.
-bool takeCapture(captureTokens& targets, const std::string& token, const focus& f) {
-  const std::optional<target> taken = targets.take(token);
+bool takeCapture(requestGate::pass& held, const std::string& token, const focus& f) {
+  const std::optional<target> taken = held.take(token);
   return taken && taken->f == f;
 }
 
-protocol::message typeText(receiver& r, const protocol::message& request, protocol::message reply, const focus& f,
-                           const protocol::failReplyFn& failReply, const injector& typeInto) {
-  if (request.contains("token") && !takeCapture(r.targets, protocol::field(request, "token"), f))
-    return refuse(failReply, focusChanged);
-  const std::string value = protocol::field(request, "value");
-  if (value.size() <= r.limits.maxTextBytes && !blank(value) && typeInto(f, value, injectMode::text)) return reply;
-  return refuse(failReply, textFailed);
+protocol::message typeText(receiver& r, requestGate::pass& held, const protocol::request& request,
+                           const protocol::textRequest& text, protocol::message reply, const focus& f) {
+  if (text.token && !takeCapture(held, *text.token, f)) return refuse(r, request, refusal::focusChanged);
+  if (text.value && !blank(*text.value) && inject(r.input, f, *text.value, injectMode::text))
+    return reply;
+  return refuse(r, request, refusal::textFailed);
 }
 
-protocol::message pressShortcut(const protocol::message& request, protocol::message reply, const focus& f,
-                                const protocol::failReplyFn& failReply, const injector& typeInto) {
-  if (typeInto(f, protocol::field(request, "value"), injectMode::shortcut)) return reply;
-  return refuse(failReply, shortcutFailed);
+protocol::message pressShortcut(receiver& r, const protocol::request& request, const protocol::keyRequest& key,
+                                protocol::message reply, const focus& f) {
+  if (inject(r.input, f, key.value, injectMode::shortcut)) return reply;
+  return refuse(r, request, refusal::shortcutFailed);
 }
 
-// The engine run happens without `stateLock`; the pause flag and the key are judged again after.
-protocol::message transcribeUnlocked(receiver& r, std::unique_lock<std::mutex>& lock, const keyBytes& key,
-                                     const protocol::message& request, const protocol::failReplyFn& failReply) {
-  lock.unlock();
-  protocol::message reply = r.transcription.transcribe(request, failReply);
-  auto text = reply.find("text");
-  if (text != reply.end() && !text->second.empty() && protocol::field(request, "speechLang") == "zh") {
-    text->second = language::chineseScript(text->second, protocol::field(request, "lang"), r.script);
-  }
-  lock.lock();
-  if (!admitted(r, key)) return refuse(failReply, pausedOrRevoked);
+protocol::message transcriptionReply(receiver& r, const protocol::request& request, const protocol::recording& audio,
+                                     models::transcriptionOutcome outcome) {
+  if (const std::optional<refusal> refused = refusalOf(outcome.result)) return refuse(r, request, *refused);
+  return {{"text", transcriptInScript(r, audio, request.lang, std::move(outcome.text))}};
+}
+
+// The engine run happens without the gate's lock; the pause flag and the key are judged again after.
+protocol::message transcribeUnlocked(receiver& r, requestGate::pass& held, const protocol::keyBytes& key,
+                                     const protocol::request& request, const protocol::recording& audio) {
+  held.release();
+  protocol::message reply = transcriptionReply(r, request, audio, r.transcription.transcribe(audio));
+  held.reacquire();
+  if (!held.admits(key)) return refuse(r, request, refusal::pausedOrRevoked);
   stampLastSeen(r);
   return reply;
 }
 
 }  // namespace
 
-protocol::failReplyFn failReplyFor(const protocol::message& request, language::scriptMapping& script) {
-  return [lang = protocol::field(request, "lang"), &script](const std::string& chinese, const std::string& english) {
-    return protocol::message{{"error", language::localized(language::messageLanguage(lang, language::uiLanguage),
-                                                           chinese, english, script)}};
-  };
+protocol::message statusReply(const std::string& app, bool whisper) {
+  return {{"platform", "windows"}, {"submit", "0"}, {"whisperEngine", "whisper.cpp"},
+          {"app", app}, {"whisper", whisper ? "1" : "0"}};
 }
 
-protocol::message dispatch(receiver& r, const protocol::message& request, const focus& f,
-                           const protocol::failReplyFn& failReply, const injector& typeInto) {
+std::string refusalTextFor(const std::string& lang, refusal why, language::scriptMapping& script) {
+  const refusalText& text = textOf(why);
+  return language::localized(language::messageLanguage(lang, language::uiLanguage), text.chinese, text.english,
+                             script);
+}
+
+protocol::message refusalReply(const std::string& lang, refusal why, language::scriptMapping& script) {
+  return {{"error", refusalTextFor(lang, why, script)}};
+}
+
+std::string transcriptInScript(receiver& r, const protocol::recording& audio, const std::string& lang,
+                               std::string text) {
+  if (text.empty() || audio.stated != protocol::speechLanguage::chinese) return text;
+  return language::chineseScript(text, lang, r.script);
+}
+
+protocol::message dispatch(receiver& r, requestGate::pass& held, const protocol::request& request, const focus& f) {
   protocol::message reply{{"app", f.app}};
-  const std::string op = protocol::field(request, "op");
-  const std::string expectedApp = protocol::field(request, "target");
-  if (!expectedApp.empty() && expectedApp != f.app) {
-    if (op == "text") r.targets.take(protocol::field(request, "token"));
-    return refuse(failReply, appChanged);
+  const auto* text = std::get_if<protocol::textRequest>(&request.op);
+  if (!request.target.empty() && request.target != f.app) {
+    if (text && text->token) held.take(*text->token);
+    return refuse(r, request, refusal::appChanged);
   }
-  r.targets.sweep(r.clock.now());
-  if (op == "begin") return begin(r, std::move(reply), f);
-  if (op == "text") return typeText(r, request, std::move(reply), f, failReply, typeInto);
-  if (op == "key") return pressShortcut(request, std::move(reply), f, failReply, typeInto);
-  return refuse(failReply, unknownOperation);
+  held.sweep(r.clock.now());
+  if (std::holds_alternative<protocol::beginRequest>(request.op)) return begin(r, held, std::move(reply), f);
+  if (text) return typeText(r, held, request, *text, std::move(reply), f);
+  if (const auto* key = std::get_if<protocol::keyRequest>(&request.op))
+    return pressShortcut(r, request, *key, std::move(reply), f);
+  return refuse(r, request, refusal::unknownOperation);
 }
 
-protocol::message handle(receiver& r, const keyBytes& key, const protocol::message& request) {
-  const protocol::failReplyFn failReply = failReplyFor(request, r.script);
-  std::unique_lock<std::mutex> lock(r.stateLock);
-  if (!admitted(r, key)) return refuse(failReply, pausedOrRevoked);
+protocol::message handle(receiver& r, const protocol::keyBytes& key, const protocol::request& request) {
+  requestGate::pass held = r.gate.enter();
+  if (!held.admits(key)) return refuse(r, request, refusal::pausedOrRevoked);
   stampLastSeen(r);
-  const std::string op = protocol::field(request, "op");
-  if (op == "audio") return transcribeUnlocked(r, lock, key, request, failReply);
+  if (const auto* audio = std::get_if<protocol::recording>(&request.op))
+    return transcribeUnlocked(r, held, key, request, *audio);
   const focusCapture captured = current(r.input);
-  if (op == "status") return r.transcription.capabilities(captured.regular ? captured.f.app : std::string(ownAppName));
-  if (!captured.regular) return refuse(failReply, noRegularField);
-  return dispatch(r, request, captured.f, failReply, [&r](const focus& f, const std::string& text, injectMode mode) {
-    return inject(r.input, f, text, mode);
-  });
+  if (std::holds_alternative<protocol::statusRequest>(request.op))
+    return statusReply(captured.regular ? captured.f.app : std::string(ownAppName), r.transcription.modelUsable());
+  if (!captured.regular) return refuse(r, request, refusal::noRegularField);
+  return dispatch(r, held, request, captured.f);
 }
 
 bool phoneCountsConnected(bool isPaused, std::optional<models::modelState> shownModelState, std::int64_t now,
@@ -151,7 +141,7 @@ bool phoneCountsConnected(bool isPaused, std::optional<models::modelState> shown
 }
 
 ui::connectionChange checkConnection(receiver& r, std::optional<models::modelState> shownModelState) {
-  const bool connected = phoneCountsConnected(r.paused, shownModelState, r.clock.unixSeconds(), r.lastSeen.load(),
+  const bool connected = phoneCountsConnected(r.gate.paused(), shownModelState, r.clock.unixSeconds(), r.lastSeen.load(),
                                               r.limits.connectedSeconds);
   if (connected == r.phoneConnected) return ui::connectionChange::none;
   r.phoneConnected = connected;

@@ -1,6 +1,7 @@
 #include "receiver/pairing.h"
 
 #include <cstdlib>
+#include <span>
 #include <string_view>
 #include <system_error>
 
@@ -18,7 +19,7 @@ namespace {
 
 constexpr const char* temporarySuffix = ".new";
 
-std::string_view bytesView(const keyBytes& bytes) {
+std::string_view bytesView(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
@@ -33,11 +34,11 @@ fs::path localAppDataFolder() {
 }
 
 // What the pairing file holds, unprotected; empty when it is missing, empty or not ours.
-keyBytes storedKey(const fs::path& pairingPath) {
+protocol::keyBytes storedKey(const fs::path& pairingPath) {
   std::string blob, plain;
   if (platform::readFile(pairingPath, blob) || blob.empty()) return {};
   if (platform::protect(blob, platform::protectDirection::unprotect, plain)) return {};
-  return keyBytes(plain.begin(), plain.end());
+  return protocol::keyBytes(plain.begin(), plain.end());
 }
 
 }  // namespace
@@ -59,22 +60,25 @@ void createDataFolder(const fs::path& folder) {
   }
 }
 
+pairingKey newPairingKey() { return pairingKeyOf(platform::randomBytes(pairingKeySize)).value(); }
+
 bool rotate(receiver& r) {
-  keyBytes key = platform::randomBytes(pairingKeySize);
+  const pairingKey key = newPairingKey();
   std::string blob;
   if (platform::protect(bytesView(key), platform::protectDirection::protect, blob)) return false;
   fs::path temporary = r.pairingPath;
   temporary += temporarySuffix;
   if (platform::writeFile(temporary, blob)) return false;
   if (platform::replaceFile(temporary, r.pairingPath)) return false;
-  r.pairingKey = std::move(key);
-  r.targets.clear();
+  r.gate.enter().rotate(key);
   return true;
 }
 
 bool loadPairing(receiver& r) {
-  r.pairingKey = storedKey(r.pairingPath);
-  return r.pairingKey.size() == pairingKeySize || rotate(r);
+  const std::optional<pairingKey> stored = pairingKeyOf(storedKey(r.pairingPath));
+  if (!stored) return rotate(r);
+  r.gate.enter().installKey(*stored);
+  return true;
 }
 
 std::vector<std::string> privateAddresses(const std::vector<platform::interfaceAddress>& found) {
@@ -91,13 +95,13 @@ void refresh(receiver& r) {
   r.addressIndex = 0;
 }
 
-std::string pairingPayload(const std::string& address, const keyBytes& key) {
+std::string pairingPayload(const std::string& address, const protocol::keyBytes& key) {
   return address + "|" + platform::base64Encode(std::span<const std::uint8_t>(key));
 }
 
-std::string pairingPayload(const receiver& r) {
+std::string pairingPayload(receiver& r) {
   if (r.addressIndex >= r.addresses.size()) return {};
-  return pairingPayload(r.addresses[r.addressIndex], r.pairingKey);
+  return pairingPayload(r.addresses[r.addressIndex], r.gate.currentKey());
 }
 
 }  // namespace receiving

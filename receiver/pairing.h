@@ -1,7 +1,7 @@
 #pragma once
 // The pairing secret and the machine's private addresses.
 //
-// The key lives in memory as the receiver's `pairingKey` and on disk at its `pairingPath`, as the
+// The key lives in memory in the receiver's `gate` and on disk at its `pairingPath`, as the
 // user-scoped protection blob of its 32 bytes. A phone learns both from the pairing payload
 // "address|base64 key".
 #include <cstddef>
@@ -28,10 +28,13 @@ std::filesystem::path dataFolder();
 // later as a failed key save.
 void createDataFolder(const std::filesystem::path& folder);
 
+// A new random pairing key.
+pairingKey newPairingKey();
+
 // Makes a new key, stores it protected at `pairingPath` (written to "pairing.new", then moved
-// over) and installs it in `pairingKey`, forgetting every capture token. False when the key
-// could not be protected, written or moved into place; then nothing changed in memory and the
-// old pairing file is untouched. Takes no lock: callers hold `stateLock` when request tasks run.
+// over) and installs it in the gate, forgetting every capture token. False when the key could
+// not be protected, written or moved into place; then nothing changed in memory and the old
+// pairing file is untouched. Takes the gate's lock to install the key, so callers hold no pass.
 bool rotate(receiver& r);
 
 // Start-up: installs the key stored at `pairingPath`, or a new one (through `rotate`) when the
@@ -46,8 +49,8 @@ std::vector<std::string> privateAddresses(const std::vector<platform::interfaceA
 void refresh(receiver& r);
 
 // The text a phone scans: address, "|", the key in padded standard base64.
-std::string pairingPayload(const std::string& address, const keyBytes& key);
-// The payload for `addresses`[`addressIndex`] and `pairingKey`; empty when there is no address.
-std::string pairingPayload(const receiver& r);
+std::string pairingPayload(const std::string& address, const protocol::keyBytes& key);
+// The payload for `addresses`[`addressIndex`] and the pairing key; empty when there is no address.
+std::string pairingPayload(receiver& r);
 
 }  // namespace receiving

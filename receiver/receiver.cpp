@@ -6,15 +6,10 @@ namespace receiving {
 
 receiver::receiver(const receiverParts& parts)
     : models(models::catalog(), models::runWhisper),
-      transcription(parts.transcription ? *parts.transcription : ownTranscription),
+      transcription(parts.transcription ? *parts.transcription : models),
       input(parts.input ? *parts.input : systemInputServices()),
       script(parts.script ? *parts.script : language::systemScriptMapping()),
       clock(parts.clock ? *parts.clock : systemHandlerClock()),
       limits(parts.limits) {}
-
-keyBytes receiver::keySource() {
-  std::lock_guard<std::mutex> lock(stateLock);
-  return pairingKey;
-}
 
 }  // namespace receiving

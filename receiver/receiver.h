@@ -1,42 +1,38 @@
 #pragma once
 // The receiver's state: one object, made by start-up and handed to the listener, request
-// handling and the window's view. What request handling works with (transcriber, input
+// handling and the window's view. What request handling works with (transcription, input
 // services, locale mapping service, clocks, limits) is fixed when it is made.
 //
-// Threads: connection tasks and the UI thread share what `stateLock` guards. `pairingKey` is
-// written on the UI thread only, always replaced as a whole, and under `stateLock` once
-// connection tasks may run. `pairingPath`, `addresses`, `addressIndex` and `phoneConnected`
-// belong to the UI thread.
+// Threads: connection tasks and the UI thread share `gate`, which has its own lock.
+// `pairingPath`, `addresses`, `addressIndex` and `phoneConnected` belong to the UI thread.
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "language/chinese_script.h"
 #include "models/manager.h"
+#include "models/transcription.h"
 #include "platform/tcp.h"
-#include "receiver/capture_tokens.h"
+#include "protocol/key_bytes.h"
 #include "receiver/handler_clock.h"
 #include "receiver/input_services.h"
-#include "receiver/key_bytes.h"
-#include "receiver/transcriber.h"
+#include "receiver/request_gate.h"
 
 namespace receiving {
 
 struct handlerLimits {
   std::chrono::seconds tokenLifetime{180};
-  std::size_t maxTextBytes = 16000;     // UTF-8 bytes of one "text" value
   std::int64_t connectedSeconds = 12;   // a phone heard from this recently counts as connected
 };
 
 // What a receiver is made with; every service left null is the system's own.
 struct receiverParts {
-  transcriber* transcription = nullptr;  // null: the receiver's own model manager
+  models::transcriptionService* transcription = nullptr;  // null: the receiver's own model manager
   inputServices* input = nullptr;
   language::scriptMapping* script = nullptr;
   handlerClock* clock = nullptr;
@@ -49,34 +45,21 @@ public:
   receiver(const receiver&) = delete;
   receiver& operator=(const receiver&) = delete;
 
-  // The current pairing key, copied under `stateLock`.
-  keyBytes keySource();
+  // The current pairing key, copied under the gate's lock.
+  protocol::keyBytes keySource() { return gate.currentKey(); }
 
   // The model manager over the product's catalog and engine. Declared before `transcription`,
   // which may refer to it.
   models::modelManager models;
-
-private:
-  modelTranscriber ownTranscription{models};
-
-public:
-  transcriber& transcription;
+  models::transcriptionService& transcription;
   inputServices& input;
   language::scriptMapping& script;
   handlerClock& clock;
   const handlerLimits limits;
 
-  // Serializes request handling against the window's pause and revoke commands. Guards
-  // `pairingKey`, `paused` and `targets`. Lock order: may be held while the model manager's
-  // lock is taken, never the reverse.
-  std::mutex stateLock;
-  // The pairing key: valid when exactly 32 bytes.
-  keyBytes pairingKey;
-  // Input is paused: every request is refused. Written by the window's pause command on the UI
-  // thread, which may also read it there without the lock.
-  bool paused = false;
-  // Capture token (32 lowercase hex characters) to its target.
-  captureTokens targets;
+  // Serializes request handling against the window's pause and revoke commands: the pairing
+  // key, the pause flag and the capture tokens.
+  requestGate gate;
   // Unix seconds of the last accepted request; 0 means never. Written by connection tasks and
   // by the pause and revoke commands, read by the connection check; needs no lock.
   std::atomic<std::int64_t> lastSeen{0};

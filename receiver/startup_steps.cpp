@@ -3,7 +3,7 @@
 #include <exception>
 #include <thread>
 
-#include "receiver/channel.h"
+#include "receiver/listener.h"
 #include "receiver/handler.h"
 #include "receiver/pairing.h"
 
@@ -30,7 +30,9 @@ void startListening(receiver& r, std::unique_ptr<platform::tcpListener> listener
   try {
     std::thread([held, &r] {
       serve(*held, [&r] { return r.keySource(); },
-            [&r](const keyBytes& key, const protocol::message& request) { return handle(r, key, request); });
+            [&r](const protocol::keyBytes& key, const protocol::message& request) {
+              return handle(r, key, protocol::parseRequest(request));
+            });
     }).detach();
   } catch (const std::exception&) {
     // No thread (system_error) or no memory for the listener: connections wait in the backlog

@@ -6,6 +6,7 @@
 #include "language/localization.h"
 #include "platform/tcp.h"
 #include "platform/utf16.h"
+#include "protocol/limits.h"
 #include "receiver/dictation.h"
 #include "receiver/microphone.h"
 #include "receiver/pairing.h"
@@ -19,7 +20,6 @@ namespace receiving {
 
 namespace {
 
-constexpr std::uint16_t receiverPort = 39681;
 constexpr DWORD windowStyle = WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;  // 0x02CA0000
 
 HICON loadIcon(HINSTANCE module, int metric) { return ui::appIcon(module, GetSystemMetrics(metric)); }
@@ -93,7 +93,7 @@ void runWindow(receiver& r, stateView& view, HWND window, HICON small, const std
 int runReceiver(receiver& r, bool background) {
   language::uiLanguage = language::uiLanguageFor(GetUserDefaultUILanguage());
   std::unique_ptr<platform::tcpListener> listener =
-      platform::listenTcp(platform::ipv4Address{{0, 0, 0, 0}, receiverPort});
+      platform::listenTcp(platform::ipv4Address{{0, 0, 0, 0}, protocol::receiverPort});
   if (!listener) {
     if (!ui::restoreExisting())
       ui::alert(language::localized(language::uiLanguage, "端口占用，请检查是否已启动", "Port busy. Already running?"));

@@ -1,25 +1,21 @@
 #include "receiver/state_view.h"
 
-#include <mutex>
-
 #include "platform/files.h"
 #include "receiver/handler.h"
 #include "receiver/pairing.h"
 
 namespace receiving {
 
-// The UI thread is the pause flag's only writer, so its own read needs no lock.
-bool stateView::inputPaused() { return r.paused; }
+bool stateView::inputPaused() { return r.gate.paused(); }
 
-void stateView::toggleInputPause() {
-  std::lock_guard<std::mutex> lock(r.stateLock);
-  r.paused = !r.paused;
-  r.targets.clear();
+// Under the gate's lock, so that no request admitted before the change stamps `lastSeen` after.
+void stateView::togglePause() {
+  requestGate::pass held = r.gate.enter();
+  held.togglePause();
   r.lastSeen.store(0);
 }
 
-bool stateView::revokeAllPairings() {
-  std::lock_guard<std::mutex> lock(r.stateLock);
+bool stateView::revokePairings() {
   if (!rotate(r)) return false;
   r.lastSeen.store(0);
   return true;

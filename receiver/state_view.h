@@ -14,8 +14,8 @@ public:
   explicit stateView(receiver& r) : r(r) {}
 
   bool inputPaused() override;
-  void toggleInputPause() override;
-  bool revokeAllPairings() override;
+  void togglePause() override;
+  bool revokePairings() override;
   bool phoneIsConnected() override { return r.phoneConnected; }
   void clearPhoneConnected() override { r.phoneConnected = false; }
   std::size_t addressCount() override { return r.addresses.size(); }
@@ -26,12 +26,11 @@ public:
   std::string currentPayload() override;
   ui::connectionChange checkPhoneConnection(std::optional<models::modelState> shownModelState) override;
   ui::modelSnapshot readModel() override;
-  std::string readFailureReason() override { return r.models.failureReason(); }
+  models::modelFailure readFailureReason() override { return r.models.failureReason(); }
   models::modelState liveModelState() override { return r.models.status().state; }
   bool modelInstalled(const models::modelSource& entry) override { return r.models.installed(entry); }
-  void installModel(const models::modelSource& entry, const std::string& url, const std::filesystem::path& localFile,
-                    bool direct) override {
-    r.models.install(entry, url, localFile, direct);
+  void installModel(const models::modelSource& entry, const models::installRequest& how) override {
+    r.models.install(entry, how);
   }
   void cancelModelWork() override { r.models.cancel(); }
   platform::error removeModel() override { return r.models.remove(); }

@@ -69,7 +69,7 @@ statusScreen listeningScreen(const windowView& v) {
 }
 
 std::string failureDetail(const windowView& v) {
-  const std::string& reason = v.failureReason;
+  const models::modelFailure reason = v.failureReason;
   if (reason == models::modelFailure::disk) return tr(v, "请检查磁盘空间和写入权限", "Check disk space and permissions.");
   if (reason == models::modelFailure::load) return tr(v, "加载失败，请检查可用内存", "Load failed. Check available memory.");
   if (reason == models::modelFailure::network)

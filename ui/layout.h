@@ -111,7 +111,7 @@ struct windowView {
   models::modelSource model;
   std::optional<models::modelState> modelState;  // none before the window's first model sync
   int modelPercent = 0;
-  std::string failureReason;   // the manager's reason, read at paint time
+  models::modelFailure failureReason = models::modelFailure::none;  // the manager's, read at paint time
   std::string dictationNotice; // the microphone dictation's latest word; empty: the usual footer
   bool recording = false;      // the microphone records
 };

@@ -26,9 +26,8 @@ public:
   models::modelState liveState() override { return receiver.liveModelState(); }
   bool installed(const models::modelSource& entry) override { return receiver.modelInstalled(entry); }
   bool windowsProxy() override { return windowsProxyInForce(); }
-  void install(const models::modelSource& entry, const std::string& url, const std::filesystem::path& localFile,
-               bool direct) override {
-    receiver.installModel(entry, url, localFile, direct);
+  void install(const models::modelSource& entry, const models::installRequest& how) override {
+    receiver.installModel(entry, how);
   }
   void cancel() override { receiver.cancelModelWork(); }
   platform::error remove() override { return receiver.removeModel(); }

@@ -88,11 +88,11 @@ void carryOut(modelMenuHost& host, const std::vector<models::modelSource>& entri
   const int offset = command % 10;
   if (index < 0 || static_cast<std::size_t>(index) >= entries.size()) return;
   const models::modelSource& entry = entries[static_cast<std::size_t>(index)];
-  if (offset == modelCommand::use) return host.install(entry, {}, {}, false);
+  if (offset == modelCommand::use) return host.install(entry, models::recheckInstalled{});
   if (offset == modelCommand::import) return importModel(host, entry);
   if (const sourceItem* item = sourceFor(offset)) {
     const models::downloadSource& source = models::downloadSources()[item->source];
-    host.install(entry, source.url(entry), {}, source.direct);
+    host.install(entry, models::downloadFrom{source.url(entry), source.direct});
   }
 }
 }  // namespace
@@ -164,7 +164,7 @@ void manageModels(modelMenuHost& host, models::modelState state) {
 
 void importModel(modelMenuHost& host, const models::modelSource& entry) {
   auto file = host.chooseFile(importDialogFor(entry));
-  if (file) host.install(entry, {}, *file, false);
+  if (file) host.install(entry, models::importFrom{*file});
 }
 
 }  // namespace ui

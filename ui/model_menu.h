@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "models/catalog.h"
+#include "models/install_request.h"
 #include "models/model_state.h"
 #include "platform/error.h"
 
@@ -93,8 +94,7 @@ public:
   virtual models::modelState liveState() = 0;                      // the manager's `status` state
   virtual bool installed(const models::modelSource& entry) = 0;
   virtual bool windowsProxy() = 0;
-  virtual void install(const models::modelSource& entry, const std::string& url,
-                       const std::filesystem::path& localFile, bool direct) = 0;
+  virtual void install(const models::modelSource& entry, const models::installRequest& how) = 0;
   virtual void cancel() = 0;
   virtual platform::error remove() = 0;
 

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "models/install_request.h"
+#include "models/model_state.h"
 #include "platform/error.h"
 #include "ui/dictation_settings.h"
 #include "ui/model_feed.h"
@@ -23,10 +25,10 @@ public:
 
   virtual bool inputPaused() = 0;
   // Toggles the pause flag, forgets capture tokens, resets last-seen.
-  virtual void toggleInputPause() = 0;
+  virtual void togglePause() = 0;
   // Replaces the pairing key; on success resets last-seen. False when the new key could not be
   // stored.
-  virtual bool revokeAllPairings() = 0;
+  virtual bool revokePairings() = 0;
 
   virtual bool phoneIsConnected() = 0;
   virtual void clearPhoneConnected() = 0;
@@ -44,15 +46,14 @@ public:
 
   // The model manager. Each read takes the manager's lock.
   virtual modelSnapshot readModel() = 0;
-  // The reason of the last failure ("disk", "network", "checksum", "load" or empty).
-  virtual std::string readFailureReason() = 0;
+  // The reason of the last failure.
+  virtual models::modelFailure readFailureReason() = 0;
   // The manager's state now, which may be ahead of the window's copy.
   virtual models::modelState liveModelState() = 0;
   virtual bool modelInstalled(const models::modelSource& entry) = 0;
-  // Starts a download when `url` is given, an import of `localFile` when that is, else a re-check
-  // of the installed file; ignored unless the manager is idle. The outcome arrives as changes.
-  virtual void installModel(const models::modelSource& entry, const std::string& url,
-                            const std::filesystem::path& localFile, bool direct) = 0;
+  // Starts a re-check, download or import of `entry`; ignored unless the manager is idle. The
+  // outcome arrives as changes.
+  virtual void installModel(const models::modelSource& entry, const models::installRequest& how) = 0;
   virtual void cancelModelWork() = 0;  // ends a running download
   virtual platform::error removeModel() = 0;     // deletes the current model file; only when it is ready
   // Cancels the manager's running work and waits for it.

@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "platform/base64.h"
-#include "platform/json.h"
+#include "protocol/json.h"
 #include "platform/random.h"
-#include "receiver/channel.h"
-#include "receiver/frame.h"
+#include "receiver/listener.h"
+#include "protocol/frame.h"
 #include "tools/phone/exchange.h"
 
 using platform::ipv4Address;
-using receiving::keyBytes;
+using protocol::keyBytes;
 
 namespace {
 
@@ -47,15 +47,15 @@ double secondsSince(benchClock::time_point start) {
 // The byte counts of one status exchange: what the receiver sends first, what the phone sends,
 // and what the receiver answers.
 struct exchangeShape {
-  std::size_t first = receiving::challengeSize, request = 0, reply = 0;
+  std::size_t first = protocol::challengeSize, request = 0, reply = 0;
 };
 
 exchangeShape statusShape() {
   std::string replyText;
-  platform::encodeMessage(statusReply, replyText);
+  protocol::encodeMessage(statusReply, replyText);
   exchangeShape s;
-  s.request = receiving::lengthFieldSize + receiving::minFrameLength + std::string_view(statusRequest).size();
-  s.reply = receiving::lengthFieldSize + receiving::minFrameLength + replyText.size();
+  s.request = protocol::lengthFieldSize + protocol::minFrameLength + std::string_view(statusRequest).size();
+  s.reply = protocol::lengthFieldSize + protocol::minFrameLength + replyText.size();
   return s;
 }
 
@@ -201,27 +201,27 @@ double bestOf(operation run) {
 void benchmarkFrameOpening() {
   keyBytes key = platform::randomBytes(32);
   std::unique_ptr<platform::aesGcm> cipher = platform::aesGcm::create(key);
-  receiving::challengeBytes challenge;
+  protocol::challengeBytes challenge;
   platform::secureRandom(challenge.data(), challenge.size());
   std::string head = R"({"op":"audio","speechLang":"en","value":")", tail = "\"}";
-  std::size_t valueSize = audioFrameLength - receiving::minFrameLength - head.size() - tail.size();
+  std::size_t valueSize = audioFrameLength - protocol::minFrameLength - head.size() - tail.size();
   std::string value = platform::base64Encode(platform::randomBytes(valueSize / 4 * 3));
   value.resize(valueSize, 'A');
   std::vector<std::uint8_t> frame =
-      *receiving::sealFrame(*cipher, challenge, receiving::frameDirection::request, head + value + tail);
-  std::span<const std::uint8_t> body = std::span<const std::uint8_t>(frame).subspan(receiving::lengthFieldSize);
-  auto aad = receiving::associatedData(challenge, receiving::frameDirection::request);
+      *protocol::sealFrame(*cipher, challenge, protocol::frameDirection::request, head + value + tail);
+  std::span<const std::uint8_t> body = std::span<const std::uint8_t>(frame).subspan(protocol::lengthFieldSize);
+  auto aad = protocol::associatedData(challenge, protocol::frameDirection::request);
 
   bool ok = true;
   double aesAlone = bestOf([&] { ok &= cipher->open(body.first(12), body.subspan(12), aad).has_value(); });
   double frameOpen = bestOf(
-      [&] { ok &= receiving::openBody(*cipher, challenge, receiving::frameDirection::request, body).has_value(); });
+      [&] { ok &= protocol::openBody(*cipher, challenge, protocol::frameDirection::request, body).has_value(); });
   // As the channel does it: the body as read, opened in its own bytes, then decoded.
   double openAndDecode = bestOf([&] {
     std::vector<std::uint8_t> read(body.begin(), body.end());
     protocol::message request;
-    ok &= receiving::openBodyInPlace(*cipher, challenge, receiving::frameDirection::request, read) &&
-          platform::decodeMessage(std::string_view(reinterpret_cast<const char*>(read.data()), read.size()), request);
+    ok &= protocol::openBodyInPlace(*cipher, challenge, protocol::frameDirection::request, read) &&
+          protocol::decodeMessage(std::string_view(reinterpret_cast<const char*>(read.data()), read.size()), request);
   });
   std::printf("6,000,000-byte audio frame: AES-GCM open alone %.2f ms, frame open %.2f ms (ratio %.2f, goal < 2)%s\n",
               aesAlone * 1e3, frameOpen * 1e3, frameOpen / aesAlone, ok ? "" : "  [FAILED TO OPEN]");

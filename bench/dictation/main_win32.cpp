@@ -32,7 +32,6 @@
 #include "receiver/dictation.h"
 #include "receiver/microphone.h"
 #include "receiver/receiver.h"
-#include "receiver/transcriber.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -118,13 +117,12 @@ int wmain(int argc, wchar_t** argv) {
   timedInput input;
   timedLauncher launcher;
   models::modelManager manager(models::catalog(), std::ref(launcher));
-  receiving::modelTranscriber transcription(manager);
-  receiving::receiver r{{&transcription, &input}};
+  receiving::receiver r{{&manager, &input}};
   manager.init(folder, [] {});
   while (manager.status().state != models::modelState::ready && manager.status().state != models::modelState::failed)
     std::this_thread::sleep_for(20ms);
   if (manager.status().state != models::modelState::ready) {
-    std::fprintf(stderr, "the speech model did not become ready (%s)\n", manager.failureReason().c_str());
+    std::fprintf(stderr, "the speech model did not become ready (%s)\n", std::string(models::failureName(manager.failureReason())).c_str());
     return 1;
   }
   const auto model = folder / manager.currentModel().fileName;
@@ -175,7 +173,7 @@ int wmain(int argc, wchar_t** argv) {
     return true;
   };
   auto timeAlone = [&]() -> bool {
-    const engine::requestStream stream("", mic.last);
+    const engine::requestStream stream(mic.last);
     platform::childProcess engine{alone / "whisper.exe", {model.native(), L"en"}, alone, stream.pieces()};
     const auto start = steady::now();
     auto outcome = platform::runChild(engine, [] { return false; });
@@ -198,7 +196,7 @@ int wmain(int argc, wchar_t** argv) {
   // The launcher's fixed costs (folder, engine written out, start, stream) around little
   // decoding: a 1-second piece of the last recording, the launcher and the engine alone in turn.
   const std::string shortPcm = mic.last.substr(0, 32000);
-  const engine::requestStream shortStream("", shortPcm);
+  const engine::requestStream shortStream(shortPcm);
   platform::childProcess shortEngine{alone / "whisper.exe", {model.native(), L"en"}, alone, shortStream.pieces()};
   std::vector<double> launcherCost;
   for (int run = 0; run < 3 * runs; ++run) {

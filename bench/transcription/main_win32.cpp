@@ -62,7 +62,7 @@ int wmain(int argc, wchar_t** argv) {
   receiving::startModels(r, folder, [] {});
   while (r.models.status().state == models::modelState::checking) std::this_thread::sleep_for(20ms);
   if (r.models.status().state != models::modelState::ready) {
-    std::fprintf(stderr, "the fixture model did not become ready (%s)\n", r.models.failureReason().c_str());
+    std::fprintf(stderr, "the fixture model did not become ready (%s)\n", std::string(models::failureName(r.models.failureReason())).c_str());
     return 1;
   }
   auto model = folder / r.models.currentModel().fileName;
@@ -71,11 +71,8 @@ int wmain(int argc, wchar_t** argv) {
   std::string pcm(pcmSamples.begin(), pcmSamples.end());
   protocol::message request{
       {"op", "audio"}, {"value", platform::base64Encode(pcm)}, {"speechLang", "en"}, {"lang", "en"}};
-  {
-    std::lock_guard lock(r.stateLock);
-    r.pairingKey = platform::randomBytes(receiving::pairingKeySize);
-  }
-  receiving::keyBytes key = r.keySource();
+  r.gate.enter().installKey(receiving::newPairingKey());
+  protocol::keyBytes key = r.keySource();
 
   // The engine alone: the build the launcher runs first, written out once beforehand.
   const auto& processor = models::thisProcessor();
@@ -83,7 +80,7 @@ int wmain(int argc, wchar_t** argv) {
   auto alone = folder / "bench-engine";
   std::filesystem::create_directories(alone);
   platform::writeFile(alone / "whisper.exe", models::programResource(avx2 ? ENGINE_AVX2_RESOURCE : ENGINE_SSE2_RESOURCE));
-  const engine::requestStream stream("", pcm);
+  const engine::requestStream stream(pcm);
   platform::childProcess engine{alone / "whisper.exe", {model.native(), L"en"}, alone, stream.pieces()};
 
   std::vector<double> viaHandle, viaLauncher, engineAlone;
@@ -91,7 +88,7 @@ int wmain(int argc, wchar_t** argv) {
   // Each round runs the three in a rotating order, so that no one always goes first.
   auto timeHandle = [&] {
     auto start = steady::now();
-    auto reply = receiving::handle(r, key, request);
+    auto reply = receiving::handle(r, key, protocol::parseRequest(request));
     viaHandle.push_back(secondsSince(start));
     handledText = protocol::field(reply, "text");
     if (handledText.empty())
@@ -124,7 +121,7 @@ int wmain(int argc, wchar_t** argv) {
   // around them: a 1-second recording, which the engine finishes quickly, same two ways.
   auto shortSamples = pcmBytes(testSignal(sampleRate, false));
   std::string shortPcm(shortSamples.begin(), shortSamples.end());
-  const engine::requestStream shortStream("", shortPcm);
+  const engine::requestStream shortStream(shortPcm);
   engine.input = shortStream.pieces();
   std::vector<double> shortLauncher, shortAlone;
   for (int run = 0; run < 3 * runs; ++run) {

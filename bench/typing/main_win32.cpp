@@ -13,6 +13,8 @@
 
 #include "platform/random.h"
 #include "receiver/handler.h"
+#include "receiver/inject.h"
+#include "receiver/pairing.h"
 
 using receiving::inputServices;
 
@@ -87,14 +89,14 @@ struct figures {
   double delivered = 0; // request received to the last character taken by the field
 };
 
-bool measure(receiving::receiver& r, const receiving::keyBytes& key, timedServices& timed, inputServices& system, HWND sink, const std::string& text,
+bool measure(receiving::receiver& r, const protocol::keyBytes& key, timedServices& timed, inputServices& system, HWND sink, const std::string& text,
              int rounds, figures& out) {
   const std::vector<receiving::keyEvent> events = *receiving::textEvents(text);
   const std::size_t characters = events.size() / 2;
   std::vector<double> handled, bare, delivered;
   for (int i = 0; i < rounds; ++i) {
     const auto received = steady::now();
-    const protocol::message reply = receiving::handle(r, key, {{"op", "text"}, {"value", text}});
+    const protocol::message reply = receiving::handle(r, key, protocol::parseRequest({{"op", "text"}, {"value", text}}));
     if (!reply.contains("app")) {
       std::fprintf(stderr, "typing-bench: refused: %s\n", protocol::field(reply, "error").c_str());
       return false;
@@ -124,7 +126,7 @@ int wmain(int argc, wchar_t** argv) {
   const int rounds = argc > 1 ? std::max(1, _wtoi(argv[1])) : 5;
   inputServices& system = receiving::systemInputServices();
   timedServices timed(system);
-  receiving::receiver r{{&receiving::noTranscription(), &timed}};
+  receiving::receiver r{{&models::noTranscription(), &timed}};
   const receiving::focusCapture focused = receiving::current(timed);
   HWND sink = reinterpret_cast<HWND>(focused.f.field);
   wchar_t className[64] = {};
@@ -132,8 +134,8 @@ int wmain(int argc, wchar_t** argv) {
     std::fputs("typing-bench: focus typing-probe's sink first (typing-probe sink <seconds>)\n", stderr);
     return 2;
   }
-  const receiving::keyBytes key = platform::randomBytes(32);
-  r.pairingKey = key;
+  r.gate.enter().installKey(receiving::newPairingKey());
+  const protocol::keyBytes key = r.keySource();
   ask(sink, sinkReset);
 
   const std::string large = largeText();

@@ -12,18 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/json.h"
-#include "receiver/channel.h"
-#include "receiver/frame.h"
+#include "protocol/json.h"
+#include "protocol/channel.h"
+#include "protocol/frame.h"
 #include "tests/fuzz/fuzz_check.h"
 
 using protocol::message;
-using receiving::challengeBytes;
-using receiving::lengthFieldSize;
+using protocol::challengeBytes;
+using protocol::lengthFieldSize;
 
 namespace {
 
-const receiving::keyBytes fixedKey(32, 0x42);
+const protocol::keyBytes fixedKey(32, 0x42);
 
 // The peer's side of one connection: records the challenge and the reply, and serves the bytes
 // that `frameFor` makes once the challenge is known.
@@ -49,7 +49,7 @@ public:
   bool writeAll(const void* data, std::size_t size) override {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     if (!challenged) {
-      FUZZ_CHECK(size == receiving::challengeSize);
+      FUZZ_CHECK(size == protocol::challengeSize);
       std::memcpy(challenge.data(), bytes, size);
       challenged = true;
     } else {
@@ -72,27 +72,27 @@ private:
 
 std::vector<std::uint8_t> sealedFor(const challengeBytes& challenge, const std::string& plaintext) {
   const std::vector<std::uint8_t> nonce(platform::aesGcm::nonceSize, 0x07);
-  return *receiving::sealFrame(*platform::aesGcm::create(fixedKey), nonce, challenge,
-                               receiving::frameDirection::request, plaintext);
+  return *protocol::sealFrame(*platform::aesGcm::create(fixedKey), nonce, challenge,
+                               protocol::frameDirection::request, plaintext);
 }
 
 // What the channel must do with a well-sealed plaintext: the request the handler sees, or nothing.
 std::optional<message> expectedRequest(const std::string& plaintext) {
   message request;
-  if (!platform::decodeMessage(plaintext, request)) return std::nullopt;
-  const std::size_t length = plaintext.size() + receiving::minFrameLength;
-  if (length > receiving::maxFrameLength) return std::nullopt;
-  if (protocol::field(request, "op") != "audio" && length > receiving::maxNonAudioFrameLength) return std::nullopt;
+  if (!protocol::decodeMessage(plaintext, request)) return std::nullopt;
+  const std::size_t length = plaintext.size() + protocol::minFrameLength;
+  if (length > protocol::maxFrameLength) return std::nullopt;
+  if (protocol::field(request, "op") != "audio" && length > protocol::maxNonAudioFrameLength) return std::nullopt;
   return request;
 }
 
 void checkReply(const peerStream& peer, const message& handled) {
   FUZZ_CHECK(peer.replyBytes.size() >= lengthFieldSize);
   std::vector<std::uint8_t> body(peer.replyBytes.begin() + lengthFieldSize, peer.replyBytes.end());
-  FUZZ_CHECK(receiving::openBodyInPlace(*platform::aesGcm::create(fixedKey), peer.challenge,
-                                        receiving::frameDirection::reply, body));
+  FUZZ_CHECK(protocol::openBodyInPlace(*platform::aesGcm::create(fixedKey), peer.challenge,
+                                        protocol::frameDirection::reply, body));
   message reply;
-  FUZZ_CHECK(platform::decodeMessage(std::string(body.begin(), body.end()), reply));
+  FUZZ_CHECK(protocol::decodeMessage(std::string(body.begin(), body.end()), reply));
   FUZZ_CHECK(reply == (message{{"op", protocol::field(handled, "op")}}));
 }
 
@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return frame;
   };
   std::optional<message> handled;
-  receiving::exchange(peer, fixedKey, [&](const message& request) {
+  protocol::exchange(peer, fixedKey, [&](const message& request) {
     FUZZ_CHECK(!handled);
     handled = request;
     return message{{"op", protocol::field(request, "op")}};

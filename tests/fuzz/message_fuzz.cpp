@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/json.h"
+#include "protocol/json.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/message_oracle.h"
 
@@ -26,7 +26,7 @@ void checkAgainstReference(std::string_view text, bool decoded, const message& o
   const std::size_t zero = text.find('\0');
   FUZZ_CHECK(zero != std::string_view::npos);
   message prefix;
-  FUZZ_CHECK(platform::decodeMessage(text.substr(0, zero), prefix) && prefix == theirs);
+  FUZZ_CHECK(protocol::decodeMessage(text.substr(0, zero), prefix) && prefix == theirs);
 }
 
 }  // namespace
@@ -34,16 +34,16 @@ void checkAgainstReference(std::string_view text, bool decoded, const message& o
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   message ours;
-  const bool decoded = platform::decodeMessage(text, ours);
+  const bool decoded = protocol::decodeMessage(text, ours);
   checkAgainstReference(text, decoded, ours);
 
-  FUZZ_CHECK(platform::messageFieldIs(text, "op", "audio") == (decoded && protocol::field(ours, "op") == "audio"));
+  FUZZ_CHECK(protocol::messageFieldIs(text, "op", "audio") == (decoded && protocol::field(ours, "op") == "audio"));
   if (!decoded) return 0;
-  for (const auto& [name, value] : ours) FUZZ_CHECK(platform::messageFieldIs(text, name, value));
+  for (const auto& [name, value] : ours) FUZZ_CHECK(protocol::messageFieldIs(text, name, value));
 
   std::string written;
-  FUZZ_CHECK(platform::encodeMessage(ours, written));  // a decoded message is always valid UTF-8
+  FUZZ_CHECK(protocol::encodeMessage(ours, written));  // a decoded message is always valid UTF-8
   message back;
-  FUZZ_CHECK(platform::decodeMessage(written, back) && back == ours);
+  FUZZ_CHECK(protocol::decodeMessage(written, back) && back == ours);
   return 0;
 }

@@ -24,7 +24,7 @@ public:
   bool string(string_t& value) override { return depth == 1 && store(std::move(value)); }
   bool key(string_t& name) override {
     pendingKey = std::move(name);
-    return ++members <= platform::maxMessageMembers;
+    return ++members <= protocol::maxMessageMembers;
   }
   bool start_object(std::size_t) override { return depth++ == 0 && !complete; }
   bool end_object() override {

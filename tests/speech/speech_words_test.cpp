@@ -15,7 +15,6 @@
 #include "platform/base64.h"
 #include "receiver/handler.h"
 #include "receiver/receiver.h"
-#include "receiver/transcriber.h"
 #include "tests/e2e/speech_model.h"
 #include "language/chinese_script.h"
 
@@ -63,7 +62,7 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
   return true;
 }
 
-const receiving::keyBytes key(32, 0x5a);
+const protocol::keyBytes key(32, 0x5a);
 
 struct speechWords : ::testing::Test {
   scratchFolder dir;
@@ -72,7 +71,6 @@ struct speechWords : ::testing::Test {
                                             speechModelDigest, speechModelSize}};
   std::string engine = readWhole(HOST_ENGINE);  // the launcher keeps a view of it
   std::unique_ptr<models::modelManager> models;
-  std::unique_ptr<receiving::modelTranscriber> speech;
   std::unique_ptr<receiving::receiver> state;
   std::unique_ptr<onOneProcessor> pin;
 
@@ -85,16 +83,15 @@ struct speechWords : ::testing::Test {
     models = std::make_unique<models::modelManager>(
         entries, models::engineLauncher({engine, engine}, models::engineLicence(), {}));
     models->init(dir.path, [] {});
-    ASSERT_TRUE(waitUntil([&] { return models->status().state == models::modelState::ready; }, 60s)) << models->failureReason();
-    speech = std::make_unique<receiving::modelTranscriber>(*models);
-    state = std::make_unique<receiving::receiver>(receiving::receiverParts{speech.get(), nullptr, &scripts});
-    state->pairingKey = key;
+    ASSERT_TRUE(waitUntil([&] { return models->status().state == models::modelState::ready; }, 60s)) << models::failureName(models->failureReason());
+    state = std::make_unique<receiving::receiver>(receiving::receiverParts{models.get(), nullptr, &scripts});
+    state->gate.enter().installKey(receiving::pairingKeyOf(key).value());
   }
 
   protocol::message audio(const std::string& pcm, protocol::message fields) {
     fields["op"] = "audio";
     fields["value"] = platform::base64Encode(pcm);
-    return receiving::handle(*state, key, fields);
+    return receiving::handle(*state, key, protocol::parseRequest(fields));
   }
 };
 

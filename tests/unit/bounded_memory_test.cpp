@@ -9,21 +9,21 @@
 #include <optional>
 
 #include "allocation_meter.h"
-#include "platform/json.h"
-#include "receiver/channel.h"
-#include "receiver/frame.h"
+#include "protocol/json.h"
+#include "protocol/channel.h"
+#include "protocol/frame.h"
 #include "receiver/keys.h"
 #include "tools/phone/exchange.h"
 
 using protocol::message;
-using receiving::challengeBytes;
-using receiving::maxFrameLength;
+using protocol::challengeBytes;
+using protocol::maxFrameLength;
 
 namespace {
 
 using namespace std::chrono_literals;
 
-const receiving::keyBytes key(32, 0x11);
+const protocol::keyBytes key(32, 0x11);
 constexpr std::size_t smallCost = 256 * 1024;
 
 // One side of a connection in memory: whatever is written is kept, and reads are served from
@@ -38,8 +38,8 @@ public:
   bool readExact(void* out, std::size_t size) override {
     if (!started) {
       challengeBytes challenge{};
-      if (written.size() >= receiving::challengeSize)
-        std::memcpy(challenge.data(), written.data(), receiving::challengeSize);
+      if (written.size() >= protocol::challengeSize)
+        std::memcpy(challenge.data(), written.data(), protocol::challengeSize);
       incoming = script(challenge);
       written.clear();
       started = true;
@@ -71,18 +71,18 @@ private:
 };
 
 std::vector<std::uint8_t> lengthField(std::uint32_t length) {
-  std::vector<std::uint8_t> field(receiving::lengthFieldSize);
-  receiving::encodeLength(length, field.data());
+  std::vector<std::uint8_t> field(protocol::lengthFieldSize);
+  protocol::encodeLength(length, field.data());
   return field;
 }
 
-std::vector<std::uint8_t> sealedRequest(const receiving::keyBytes& under, const challengeBytes& challenge, const std::string& text) {
-  return *receiving::sealFrame(*platform::aesGcm::create(under), challenge, receiving::frameDirection::request, text);
+std::vector<std::uint8_t> sealedRequest(const protocol::keyBytes& under, const challengeBytes& challenge, const std::string& text) {
+  return *protocol::sealFrame(*platform::aesGcm::create(under), challenge, protocol::frameDirection::request, text);
 }
 
 // A request text whose sealed frame body is exactly `bodyLength` bytes: `head`, filler, `tail`.
 std::string ofBodyLength(const std::string& head, char filler, const std::string& tail, std::size_t bodyLength) {
-  return head + std::string(bodyLength - receiving::minFrameLength - head.size() - tail.size(), filler) + tail;
+  return head + std::string(bodyLength - protocol::minFrameLength - head.size() - tail.size(), filler) + tail;
 }
 
 struct served {
@@ -103,7 +103,7 @@ served exchangeWith(const scriptedStream::scriptFunction& frame,
     meter.restart();
     if (limit != 0) limited.emplace(limit);
   };
-  receiving::exchange(peer, key, [&](const message& request) {
+  protocol::exchange(peer, key, [&](const message& request) {
     ++result.handled;
     return handler ? handler(request) : message{{"ok", "1"}};
   });
@@ -122,7 +122,7 @@ TEST(boundedMemory, aLengthFieldAloneCostsNextToNothing) {
 
 TEST(boundedMemory, aFrameThatFailsAuthenticationIsNeverDecrypted) {
   const std::string text = ofBodyLength(R"({"op":"audio","value":")", 'A', R"("})", maxFrameLength);
-  const receiving::keyBytes otherKey(32, 0x22);
+  const protocol::keyBytes otherKey(32, 0x22);
   served r = exchangeWith([&](const challengeBytes& c) { return sealedRequest(otherKey, c, text); });
   EXPECT_EQ(r.handled, 0);
   EXPECT_FALSE(r.replied);
@@ -157,22 +157,22 @@ TEST(boundedMemory, aMessageOfShortMembersCostsItsTextAndABoundedNumberOfNodes) 
     for (std::size_t i = 1; i < count; ++i) text += ",\"" + std::to_string(i) + "\":\"\"";
     return text + "}";
   };
-  const std::string most = members(platform::maxMessageMembers);
+  const std::string most = members(protocol::maxMessageMembers);
   const std::string many = members(600'000);  // some 6 MB
   message out;
   allocationMeter meter;
-  ASSERT_TRUE(platform::decodeMessage(most, out));
-  EXPECT_LE(meter.peak(), most.size() + platform::maxMessageMembers * platform::memberOverhead);
+  ASSERT_TRUE(protocol::decodeMessage(most, out));
+  EXPECT_LE(meter.peak(), most.size() + protocol::maxMessageMembers * protocol::memberOverhead);
   out.clear();
   meter.restart();
-  EXPECT_FALSE(platform::messageFieldIs(many, "op", "audio"));
-  EXPECT_FALSE(platform::decodeMessage(many, out));
-  EXPECT_LE(meter.peak(), platform::maxMessageMembers * platform::memberOverhead)
+  EXPECT_FALSE(protocol::messageFieldIs(many, "op", "audio"));
+  EXPECT_FALSE(protocol::decodeMessage(many, out));
+  EXPECT_LE(meter.peak(), protocol::maxMessageMembers * protocol::memberOverhead)
       << "members were built past the limit";
 }
 
 TEST(boundedMemory, anOverLongRequestOtherThanAudioIsRefusedBeforeItsBodyIsDecoded) {
-  const std::size_t length = 4 * receiving::maxNonAudioFrameLength;
+  const std::size_t length = 4 * protocol::maxNonAudioFrameLength;
   const std::string text = ofBodyLength(R"({"op":"audio","op":"text","value":")", 'a', R"("})", length);
   served r = exchangeWith([&](const challengeBytes& c) { return sealedRequest(key, c, text); });
   EXPECT_EQ(r.handled, 0);

@@ -10,10 +10,10 @@
 
 #include "allocation_meter.h"
 #include "platform/aes_gcm.h"
-#include "platform/json.h"
+#include "protocol/json.h"
 #include "platform/random.h"
-#include "receiver/channel.h"
-#include "receiver/frame.h"
+#include "receiver/listener.h"
+#include "protocol/frame.h"
 #include "receiver/handler.h"
 #include "receiver/ipv4.h"
 #include "tools/phone/exchange.h"
@@ -21,9 +21,9 @@
 using platform::randomBytes;
 using platform::tcpStream;
 using protocol::message;
-using receiving::challengeBytes;
+using protocol::challengeBytes;
 using receiving::ipv4Bytes;
-using receiving::keyBytes;
+using protocol::keyBytes;
 
 namespace {
 
@@ -38,7 +38,7 @@ constexpr auto generous = 30s;
 // Start-up hands the receiver's key source and request handler to `serve`.
 static_assert(std::is_invocable_r_v<keyBytes, decltype(&receiving::receiver::keySource), receiving::receiver&>);
 static_assert(std::is_invocable_r_v<message, decltype(&receiving::handle), receiving::receiver&, const keyBytes&,
-                                    const message&>);
+                                    const protocol::request&>);
 
 // Records what reached the handler and answers with the request's op.
 struct recordingHandler {
@@ -65,7 +65,7 @@ struct recordingHandler {
 // `serve` on 127.0.0.1 with an ephemeral port, stopped by closing the listener.
 class servedChannel {
 public:
-  explicit servedChannel(receiving::channelLimits limits = {}) : key(randomBytes(32)) {
+  explicit servedChannel(protocol::channelLimits limits = {}) : key(randomBytes(32)) {
     listener = platform::listenTcp({{127, 0, 0, 1}, 0});
     if (!listener) return;
     server = std::thread([this, limits] {
@@ -124,31 +124,31 @@ struct testClient {
     auto waitEnds = steadyClock::now() + clientWait;
     stream->setDeadline(waitEnds);
     auto ended = [&] { return received{steadyClock::now() < waitEnds ? ending::closed : ending::silent, {}}; };
-    std::uint8_t field[receiving::lengthFieldSize];
+    std::uint8_t field[protocol::lengthFieldSize];
     if (!stream->readExact(field, sizeof field)) return ended();
-    std::vector<std::uint8_t> body(receiving::decodeLength(field));
+    std::vector<std::uint8_t> body(protocol::decodeLength(field));
     if (!stream->readExact(body.data(), body.size())) return ended();
     auto cipher = platform::aesGcm::create(key);
-    auto plain = receiving::openBody(*cipher, challenge, receiving::frameDirection::reply, body);
+    auto plain = protocol::openBody(*cipher, challenge, protocol::frameDirection::reply, body);
     received r{ending::replied, {}};
     EXPECT_TRUE(plain) << "the reply does not open under the key and challenge";
     if (plain) {
       std::string_view text(reinterpret_cast<const char*>(plain->data()), plain->size());
-      EXPECT_TRUE(platform::decodeMessage(text, r.reply));
+      EXPECT_TRUE(protocol::decodeMessage(text, r.reply));
     }
     return r;
   }
 };
 
 std::vector<std::uint8_t> sealed(const keyBytes& key, const challengeBytes& challenge, std::string_view plaintext,
-                                 receiving::frameDirection direction = receiving::frameDirection::request) {
+                                 protocol::frameDirection direction = protocol::frameDirection::request) {
   auto cipher = platform::aesGcm::create(key);
-  return *receiving::sealFrame(*cipher, challenge, direction, plaintext);
+  return *protocol::sealFrame(*cipher, challenge, direction, plaintext);
 }
 
 std::vector<std::uint8_t> lengthOnly(std::uint32_t length) {
-  std::vector<std::uint8_t> field(receiving::lengthFieldSize);
-  receiving::encodeLength(length, field.data());
+  std::vector<std::uint8_t> field(protocol::lengthFieldSize);
+  protocol::encodeLength(length, field.data());
   return field;
 }
 
@@ -156,7 +156,7 @@ std::vector<std::uint8_t> lengthOnly(std::uint32_t length) {
 std::string requestOfBodyLength(const std::string& op, std::size_t bodyLength) {
   std::string head = "{\"op\":\"" + op + "\",\"value\":\"";
   std::string tail = "\"}";
-  std::size_t plain = bodyLength - receiving::minFrameLength;
+  std::size_t plain = bodyLength - protocol::minFrameLength;
   return head + std::string(plain - head.size() - tail.size(), 'a') + tail;
 }
 
@@ -252,7 +252,7 @@ TEST(channelServe, refusedPeersGetNoChallengeAndAdmittedOnesReadTheKeyOnce) {
   EXPECT_EQ(r.keyReads, 2);
   for (std::size_t i = 0; i < r.logs.size(); ++i) {
     EXPECT_TRUE(r.logs[i]->closed) << i;
-    EXPECT_EQ(r.logs[i]->written, i < 2 ? 0u : receiving::challengeSize) << i;
+    EXPECT_EQ(r.logs[i]->written, i < 2 ? 0u : protocol::challengeSize) << i;
   }
 }
 
@@ -267,7 +267,7 @@ TEST(channelServe, aTaskThatCannotStartClosesItsConnectionAndGivesItsSlotBack) {
     EXPECT_TRUE(r.logs[i]->closed) << i;
     EXPECT_EQ(r.logs[i]->written, 0u) << i;
   }
-  EXPECT_EQ(r.logs[20]->written, receiving::challengeSize) << "the connection after the failures is served";
+  EXPECT_EQ(r.logs[20]->written, protocol::challengeSize) << "the connection after the failures is served";
   EXPECT_EQ(r.keyReads, 1);
 }
 
@@ -278,7 +278,7 @@ TEST(channelServe, noMemoryForTheKeyCopyClosesOnlyThatConnection) {
   for (const auto& log : r.logs) {
     EXPECT_TRUE(log->closed);
     if (log->written == 0) ++unserved;
-    else EXPECT_EQ(log->written, receiving::challengeSize);
+    else EXPECT_EQ(log->written, protocol::challengeSize);
   }
   EXPECT_EQ(unserved, 1);
 }
@@ -358,7 +358,7 @@ TEST(channelExchange, acceptsOnlyWellSealedJsonObjectsOfStrings) {
          return sealed(k, other, R"({"op":"status"})");
        }, false},
       {"the reply's direction (a reflected reply)",
-       [](const keyBytes& k, const challengeBytes& c) { return sealed(k, c, R"({"op":"status"})", receiving::frameDirection::reply); },
+       [](const keyBytes& k, const challengeBytes& c) { return sealed(k, c, R"({"op":"status"})", protocol::frameDirection::reply); },
        false},
       {"a tampered nonce", [](const keyBytes& k, const challengeBytes& c) { return flipped(sealed(k, c, "{}"), 4); }, false},
       {"a tampered ciphertext", [](const keyBytes& k, const challengeBytes& c) { return flipped(sealed(k, c, "{}"), 16); }, false},
@@ -415,7 +415,7 @@ TEST(channelExchange, onlyAudioMayUseFramesAbove131072Bytes) {
     testClient client(channel.address());
     ASSERT_TRUE(client.challenged);
     std::vector<std::uint8_t> frame = sealed(key, client.challenge, requestOfBodyLength(c.op, c.bodyLength));
-    ASSERT_EQ(frame.size(), receiving::lengthFieldSize + c.bodyLength);
+    ASSERT_EQ(frame.size(), protocol::lengthFieldSize + c.bodyLength);
     ASSERT_TRUE(client.send(frame));
     received r = client.awaitReply(key);
     EXPECT_EQ(r.how, c.handled ? ending::replied : ending::closed);
@@ -480,7 +480,7 @@ TEST(channelExchange, eachConnectionKeepsTheKeyItStartedWith) {
 }
 
 TEST(channelExchange, audioExtendsTheDeadlineForItsHandling) {
-  receiving::channelLimits limits;
+  protocol::channelLimits limits;
   limits.requestDeadline = 300ms;
   servedChannel channel(limits);
   ASSERT_TRUE(channel.listener);
@@ -497,7 +497,7 @@ TEST(channelExchange, audioExtendsTheDeadlineForItsHandling) {
 }
 
 TEST(channelSlots, theSeventeenthIsClosedAndASlotReturnsAfterATimeout) {
-  receiving::channelLimits limits;
+  protocol::channelLimits limits;
   limits.requestDeadline = 4s;  // long enough to open all 16 first, even on a loaded machine
   servedChannel channel(limits);
   ASSERT_TRUE(channel.listener);

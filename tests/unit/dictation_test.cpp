@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fake_desktop.h"
+#include "gate_access.h"
 #include "language/localization.h"
 #include "platform/base64.h"
 #include "receiver/dictation.h"
@@ -152,31 +153,29 @@ public:
   void endByItself(recordingEnd why) { endedByItself(why); }
 };
 
-// Answers with `transcript`, or refuses with `refusal`; can hold the engine run until released.
-class fakeTranscriber : public receiving::transcriber {
+// Answers with `transcript`; can hold the engine run until released.
+class fakeTranscriber : public models::transcriptionService {
 public:
   std::string transcript = "hello world";
-  std::string refusal;
-  std::vector<message> requests;
+  std::vector<protocol::recording> requests;
   std::function<void()> during;
-  message transcribe(const message& request, const protocol::failReplyFn& fail) override {
-    requests.push_back(request);
+  models::transcriptionOutcome transcribe(const protocol::recording& audio) override {
+    requests.push_back(audio);
     if (during) during();
-    if (!refusal.empty()) return fail("拒绝", refusal);
-    return {{"text", transcript}};
+    return {models::transcriptionResult::transcribed, transcript};
   }
-  message capabilities(const std::string&) override { return {{"whisper", "1"}}; }
+  bool modelUsable() override { return true; }
 };
 
 // A model manager with no model, whose "status" claims one: its own checks of a recording
 // (length, silence) answer before its state does.
-class modelChecks : public receiving::transcriber {
+class modelChecks : public models::transcriptionService {
 public:
   explicit modelChecks(models::modelManager& manager) : manager(manager) {}
-  message transcribe(const message& request, const protocol::failReplyFn& fail) override {
-    return manager.transcribe(request, fail);
+  models::transcriptionOutcome transcribe(const protocol::recording& audio) override {
+    return manager.transcribe(audio);
   }
-  message capabilities(const std::string&) override { return {{"whisper", "1"}}; }
+  bool modelUsable() override { return true; }
 
 private:
   models::modelManager& manager;
@@ -219,10 +218,9 @@ TEST_F(micDictation, holdRecordsFromPressToReleaseAndTypesIntoTheCapturedField) 
   EXPECT_EQ(notepadTyped(), "hello world");
   EXPECT_EQ(d.notice(), "Typed into notepad.");
   ASSERT_EQ(transcription.requests.size(), 1u);
-  const message& request = transcription.requests[0];
-  EXPECT_EQ(protocol::field(request, "op"), "audio");
-  EXPECT_EQ(protocol::field(request, "speechLang"), "en");
-  EXPECT_EQ(protocol::field(request, "value"), platform::base64Encode(mic.next.pcm));
+  const protocol::recording& request = transcription.requests[0];
+  EXPECT_EQ(request.stated, protocol::speechLanguage::english);
+  EXPECT_EQ(request.samples, mic.next.pcm);
   EXPECT_GE(changes, 3);
 }
 
@@ -247,13 +245,13 @@ TEST_F(micDictation, nothingIsRecordedWithoutARegularFieldOrMicrophone) {
   };
   const refusedStart cases[] = {
       {"password box", [&] { desktop.facts.style |= 0x20; }, "Focus a regular input field"},
-      {"paused", [&] { r.paused = true; }, "Input paused"},
+      {"paused", [&] { setPaused(r, true); }, "Input paused"},
       {"no device", [&] { mic.isPresent = false; }, "No microphone found."},
       {"device refused", [&] { mic.opens = false; }, "Could not open the microphone. Check its privacy settings."},
   };
   for (const refusedStart& c : cases) {
     desktop.focusNotepad();
-    r.paused = false;
+    setPaused(r, false);
     mic = fakeMicrophone{};
     c.arrange();
     dictation d(r, parts());
@@ -279,11 +277,11 @@ TEST_F(micDictation, aTranscriptIsTypedOnlyIntoTheFieldCapturedAtKeyDown) {
       {"other window", [&] { desktop.facts.window = desktop.facts.activeWindow = 0x300; },
        "Focus changed. Insert manually."},
       {"password box", [&] { desktop.facts.style |= 0x20; }, "Focus a regular input field"},
-      {"paused", [&] { r.paused = true; }, "Input paused"},
+      {"paused", [&] { setPaused(r, true); }, "Input paused"},
   };
   for (const moved& c : cases) {
     desktop.focusNotepad();
-    r.paused = false;
+    setPaused(r, false);
     dictation d(r, parts());
     d.keyDown();
     transcription.during = c.meanwhile;
@@ -382,7 +380,7 @@ TEST_F(micDictation, mandarinFollowsTheUiLanguagesScript) {
   d.keyDown();
   d.keyUp();
   d.wait();
-  EXPECT_EQ(protocol::field(transcription.requests.at(0), "speechLang"), "zh");
+  EXPECT_EQ(transcription.requests.at(0).stated, protocol::speechLanguage::chinese);
   EXPECT_EQ(desktop.typed(), u"漢字");
 }
 

@@ -56,7 +56,7 @@ std::string samples(std::size_t count, char low = 1, char high = 0) {
 }
 
 std::string request(const std::string& prompt, const std::string& audio) {
-  return engine::requestStream(prompt, audio).bytes();
+  return engine::requestStream::withPrompt(prompt, audio).value().bytes();
 }
 
 struct readResult {
@@ -102,6 +102,13 @@ TEST(EngineRequest, StreamTable) {
       EXPECT_EQ(got.request.samples.size(), r.audioSamples + requestLimits{}.trailingSilence);
     }
   }
+}
+
+// The length byte says at most 255: a longer prompt is refused, not wrapped around to a short one.
+TEST(EngineRequest, APromptLongerThanTheLengthByteIsRefused) {
+  EXPECT_EQ(request(std::string(255, 'a'), "")[0], char(255));
+  EXPECT_FALSE(engine::requestStream::withPrompt(std::string(256, 'a'), samples(16000)));
+  EXPECT_FALSE(engine::requestStream::withPrompt(std::string(266, 'a'), samples(16000)));
 }
 
 TEST(EngineRequest, SamplesAreScaledLittleEndianAndFilledWithSilence) {

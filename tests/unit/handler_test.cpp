@@ -7,6 +7,7 @@
 
 #include "allocation_meter.h"
 #include "fake_desktop.h"
+#include "gate_access.h"
 #include "language/localization.h"
 #include "receiver/handler.h"
 #include "receiver/pairing.h"
@@ -17,7 +18,7 @@ using receiving::checkConnection;
 using receiving::dispatch;
 using receiving::focus;
 using receiving::handle;
-using receiving::keyBytes;
+using protocol::keyBytes;
 using receiving::target;
 
 namespace {
@@ -37,27 +38,25 @@ public:
 };
 
 // Answers "audio" with a fixed transcript, optionally running `during` inside the engine run.
-class fakeTranscriber : public receiving::transcriber {
+class fakeTranscriber : public models::transcriptionService {
 public:
   std::string transcript = "汉字";
   std::function<void()> during;
-  message lastRequest;
-  message transcribe(const message& request, const protocol::failReplyFn&) override {
-    lastRequest = request;
+  models::transcriptionOutcome transcribe(const protocol::recording&) override {
     if (during) during();
-    return {{"text", transcript}};
+    return {models::transcriptionResult::transcribed, transcript};
   }
-  message capabilities(const std::string& app) override { return {{"app", app}, {"whisper", "1"}}; }
+  bool modelUsable() override { return true; }
 };
 
 // The transcriber a test picks: a receiver without local transcription until it picks another.
-class chosenTranscriber : public receiving::transcriber {
+class chosenTranscriber : public models::transcriptionService {
 public:
-  receiving::transcriber* chosen = &receiving::noTranscription();
-  message transcribe(const message& request, const protocol::failReplyFn& failReply) override {
-    return chosen->transcribe(request, failReply);
+  models::transcriptionService* chosen = &models::noTranscription();
+  models::transcriptionOutcome transcribe(const protocol::recording& audio) override {
+    return chosen->transcribe(audio);
   }
-  message capabilities(const std::string& app) override { return chosen->capabilities(app); }
+  bool modelUsable() override { return chosen->modelUsable(); }
 };
 
 const keyBytes key(32, 0x5a);
@@ -70,11 +69,11 @@ protected:
   receiving::receiver r{{&transcription, &desktop, &desktop, &clock}};
 
   void SetUp() override {
-    r.pairingKey = key;
+    installKey(r, key);
     language::uiLanguage = "en";
   }
 
-  message ask(message request) { return handle(r, key, request); }
+  message ask(message request) { return handle(r, key, protocol::parseRequest(request)); }
   std::string begin() {
     message reply = ask({{"op", "begin"}});
     EXPECT_EQ(reply.size(), 2u) << reply.begin()->second;
@@ -84,16 +83,17 @@ protected:
 
 TEST_F(handling, refusesEverythingWhilePausedOrWithAnotherKey) {
   for (const char* op : {"begin", "text", "key", "status", "audio", ""}) {
-    r.paused = true;
+    setPaused(r, true);
     EXPECT_EQ(ask({{"op", op}, {"value", "x"}}), (message{{"error", "Paused or revoked"}})) << op;
-    r.paused = false;
+    setPaused(r, false);
     keyBytes old = key;
     old[31] ^= 1;
-    EXPECT_EQ(handle(r, old, {{"op", op}}), (message{{"error", "Paused or revoked"}})) << op;
-    EXPECT_EQ(handle(r, keyBytes(31, 0x5a), {{"op", op}}), (message{{"error", "Paused or revoked"}})) << op;
+    EXPECT_EQ(handle(r, old, protocol::parseRequest({{"op", op}})), (message{{"error", "Paused or revoked"}})) << op;
+    EXPECT_EQ(handle(r, keyBytes(31, 0x5a), protocol::parseRequest({{"op", op}})), (message{{"error", "Paused or revoked"}})) << op;
   }
-  r.pairingKey.clear();
-  EXPECT_EQ(handle(r, keyBytes{}, {{"op", "status"}}), (message{{"error", "Paused or revoked"}}));
+  receiving::receiver unpaired{{&transcription, &desktop, &desktop, &clock}};  // no key installed yet
+  EXPECT_EQ(handle(unpaired, keyBytes{}, protocol::parseRequest({{"op", "status"}})),
+            (message{{"error", "Paused or revoked"}}));
   EXPECT_EQ(r.lastSeen.load(), 0);
   EXPECT_TRUE(desktop.batches.empty());
 }
@@ -133,7 +133,7 @@ TEST_F(handling, appChangedUsesTheTokenUp) {
   const std::string token = begin();
   EXPECT_EQ(ask({{"op", "text"}, {"token", token}, {"target", "Notepad"}, {"value", "x"}}),
             (message{{"error", "App changed"}}));
-  EXPECT_FALSE(r.targets.contains(token));
+  EXPECT_FALSE(holdsToken(r, token));
   EXPECT_EQ(ask({{"op", "begin"}, {"target", "word"}}), (message{{"error", "App changed"}}));
   EXPECT_EQ(ask({{"op", "text"}, {"token", token}, {"target", "notepad"}, {"value", "x"}}),
             (message{{"error", "Focus changed. Insert manually."}}));
@@ -225,19 +225,18 @@ TEST_F(handling, transcriptDroppedWhenPausedOrRevokedMeanwhile) {
   fakeTranscriber engine;
   transcription.chosen = &engine;
   engine.during = [this] {
-    std::lock_guard<std::mutex> lock(r.stateLock);  // the lock is free during the run
-    r.pairingKey = keyBytes(32, 0x11);
+    installKey(r, keyBytes(32, 0x11));  // the lock is free during the run
   };
   EXPECT_EQ(ask({{"op", "audio"}}), (message{{"error", "Paused or revoked"}}));
-  r.pairingKey = key;
+  installKey(r, key);
   engine.during = [this] {
-    std::lock_guard<std::mutex> lock(r.stateLock);
-    r.paused = true;
+    receiving::requestGate::pass held = r.gate.enter();
+    held.togglePause();
     r.lastSeen = 0;
   };
   EXPECT_EQ(ask({{"op", "audio"}}), (message{{"error", "Paused or revoked"}}));
   EXPECT_EQ(r.lastSeen.load(), 0);
-  r.paused = false;
+  setPaused(r, false);
   engine.during = [this] { clock.advance(30s); };
   EXPECT_EQ(ask({{"op", "audio"}}), (message{{"text", "汉字"}}));
   EXPECT_EQ(r.lastSeen.load(), clock.unix);  // stamped again after the run
@@ -277,7 +276,7 @@ TEST_F(handling, rotationForgetsTokens) {
   scratchFolder dir;
   r.pairingPath = dir / "pairing";
   ASSERT_TRUE(receiving::rotate(r));
-  r.pairingKey = key;
+  installKey(r, key);
   EXPECT_EQ(ask({{"op", "text"}, {"token", token}, {"value", "x"}}),
             (message{{"error", "Focus changed. Insert manually."}}));
 }
@@ -286,19 +285,21 @@ TEST(dispatching, sweepKeepsUnexpiredTokensAndBeginKeepsOlderOnes) {
   fakeClock clock;
   receiving::receiver r{{nullptr, nullptr, nullptr, &clock}};
   const focus f{1, 2, 3, "app"};
-  const auto fail = receiving::failReplyFor({});
-  auto never = [](const focus&, const std::string&, receiving::injectMode) { return false; };
-  dispatch(r, {{"op", "begin"}}, f, fail, never);
+  auto dispatchAt = [&](const message& request, const focus& at) {
+    receiving::requestGate::pass held = r.gate.enter();
+    dispatch(r, held, protocol::parseRequest(request), at);
+  };
+  dispatchAt({{"op", "begin"}}, f);
   clock.advance(100s);
-  dispatch(r, {{"op", "begin"}}, f, fail, never);
-  EXPECT_EQ(r.targets.size(), 2u);
+  dispatchAt({{"op", "begin"}}, f);
+  EXPECT_EQ(tokenCount(r), 2u);
   clock.advance(81s);  // the first has expired, the second has not
-  dispatch(r, {{"op", "nope"}}, f, fail, never);
-  EXPECT_EQ(r.targets.size(), 1u);
-  dispatch(r, {{"op", "nope"}, {"target", "other"}}, f, fail, never);  // refused before the sweep
+  dispatchAt({{"op", "nope"}}, f);
+  EXPECT_EQ(tokenCount(r), 1u);
+  dispatchAt({{"op", "nope"}, {"target", "other"}}, f);  // refused before the sweep
   clock.advance(200s);
-  dispatch(r, {{"op", "nope"}, {"target", "other"}}, f, fail, never);
-  EXPECT_EQ(r.targets.size(), 1u);
+  dispatchAt({{"op", "nope"}, {"target", "other"}}, f);
+  EXPECT_EQ(tokenCount(r), 1u);
 }
 
 // Twenty thousand live tokens: a sweep looks only at the expired ones and at the first live

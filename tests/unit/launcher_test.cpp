@@ -170,7 +170,7 @@ TEST_F(launcherTest, NoMemoryAfterTheRunLeavesAtMostTheFolderForTheNextStart) {
   std::optional<allocationFailure> failure;
   std::size_t passing = 0;
   engineLauncher launch({"", "#!/bin/sh\n"}, "", {},
-                        [&](const platform::childProcess&, const platform::endedCheck&) {
+                        [&](const platform::childProcess&, const platform::endedCheck&, const platform::threadStarter&) {
                           platform::childOutcome ran{"text", 0, {}};
                           failure.emplace(passing);
                           return ran;

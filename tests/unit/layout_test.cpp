@@ -183,18 +183,18 @@ TEST(Layout, NoTextRunsUnderAButton) {
 }
 
 TEST(Layout, ModelRowByState) {
-  struct row { std::optional<models::modelState> state; const char *reason, *title, *detail; ui::colour ink; };
+  struct row { std::optional<models::modelState> state; models::modelFailure reason; const char *title, *detail; ui::colour ink; };
   const row rows[] = {
-      {std::nullopt, "", "Whisper Base / Large V3 Turbo", "Choose a model · 148 MB or 574 MB", 0x57637B},
-      {models::modelState::absent, "", "Whisper Base / Large V3 Turbo", "Choose a model · 148 MB or 574 MB", 0x57637B},
-      {models::modelState::checking, "", "Whisper Base", "Verifying model…", 0x57637B},
-      {models::modelState::ready, "", "Whisper Base", "Ready · Select Whisper on your phone", 0x00725B},
-      {models::modelState::busy, "", "Whisper Base", "Transcribing on this PC…", 0x294FC2},
-      {models::modelState::failed, "disk", "Whisper Base", "Check disk space and permissions.", 0x9D3039},
-      {models::modelState::failed, "load", "Whisper Base", "Load failed. Check available memory.", 0x9D3039},
-      {models::modelState::failed, "network", "Whisper Base", "Connection failed. Try HF-Mirror.", 0x9D3039},
-      {models::modelState::failed, "checksum", "Whisper Base", "Verification failed. Switch sources.", 0x9D3039},
-      {models::modelState::failed, "", "Whisper Base", "Check the network and disk space.", 0x9D3039},
+      {std::nullopt, models::modelFailure::none, "Whisper Base / Large V3 Turbo", "Choose a model · 148 MB or 574 MB", 0x57637B},
+      {models::modelState::absent, models::modelFailure::none, "Whisper Base / Large V3 Turbo", "Choose a model · 148 MB or 574 MB", 0x57637B},
+      {models::modelState::checking, models::modelFailure::none, "Whisper Base", "Verifying model…", 0x57637B},
+      {models::modelState::ready, models::modelFailure::none, "Whisper Base", "Ready · Select Whisper on your phone", 0x00725B},
+      {models::modelState::busy, models::modelFailure::none, "Whisper Base", "Transcribing on this PC…", 0x294FC2},
+      {models::modelState::failed, models::modelFailure::disk, "Whisper Base", "Check disk space and permissions.", 0x9D3039},
+      {models::modelState::failed, models::modelFailure::load, "Whisper Base", "Load failed. Check available memory.", 0x9D3039},
+      {models::modelState::failed, models::modelFailure::network, "Whisper Base", "Connection failed. Try HF-Mirror.", 0x9D3039},
+      {models::modelState::failed, models::modelFailure::checksum, "Whisper Base", "Verification failed. Switch sources.", 0x9D3039},
+      {models::modelState::failed, models::modelFailure::none, "Whisper Base", "Check the network and disk space.", 0x9D3039},
   };
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     const row& r = rows[i];

@@ -13,6 +13,7 @@
 #include "https_fixture.h"
 #include "models/manager.h"
 #include "platform/base64.h"
+#include "transcription_reply.h"
 
 using models::context;
 using models::modelManager;
@@ -136,7 +137,7 @@ TEST_F(managerTest, StartWithAnInstalledModelRechecksItWithTheRealEngine) {
   installModelFile(fixture.entries[0]);
   modelManager m(fixture.entries, fixture.launcher());
   start(m, dir.path);
-  ASSERT_TRUE(waitUntil([&] { return m.status().state == models::modelState::ready; })) << m.failureReason();
+  ASSERT_TRUE(waitUntil([&] { return m.status().state == models::modelState::ready; })) << models::failureName(m.failureReason());
   auto seen = log.all();
   std::vector<modelStatus> expected{
       {models::modelState::checking, 0}, {models::modelState::checking, 100}, {models::modelState::ready, 100}};
@@ -176,8 +177,8 @@ TEST_F(managerTest, DownloadVerifiesChecksAndRenamesTheFile) {
   modelManager m(fixture.entries, fixture.launcher(), {}, servingFetch(fixture.model));
   start(m, dir.path);
   EXPECT_EQ(m.status(), (modelStatus{models::modelState::absent, 0}));
-  m.install(fixture.entries[1], fixture.entries[1].url, {}, false);
-  ASSERT_TRUE(waitUntil([&] { return m.status().state == models::modelState::ready; })) << m.failureReason();
+  m.install(fixture.entries[1], models::downloadFrom{fixture.entries[1].url});
+  ASSERT_TRUE(waitUntil([&] { return m.status().state == models::modelState::ready; })) << models::failureName(m.failureReason());
   using enum models::modelState;
   std::vector<modelStatus> expected{{downloading, 0},  {downloading, 25},  {downloading, 50}, {downloading, 75},
                                     {downloading, 100}, {checking, 100}, {ready, 100}};
@@ -204,10 +205,10 @@ TEST_F(managerTest, FailuresEndFailedWithTheirReason) {
     writeWhole(imported, c.importBytes);
     modelManager m(fixture.entries, fixture.launcher());
     start(m, folder);
-    m.install(fixture.entries[0], {}, imported, false);
+    m.install(fixture.entries[0], models::importFrom{imported});
     ASSERT_TRUE(waitUntil([&] { return m.status().state == models::modelState::failed; }));
     EXPECT_EQ(m.status().percent, 0);
-    EXPECT_EQ(m.failureReason(), c.reason);
+    EXPECT_EQ(models::failureName(m.failureReason()), c.reason);
     EXPECT_FALSE(std::filesystem::exists(dir / fixture.entries[0].fileName));
     EXPECT_FALSE(hasPartialFiles(dir.path));
   }
@@ -240,10 +241,10 @@ TEST_F(managerTest, FailedDownloadsEndFailedWithTheirReasonAndNoPartialFile) {
     limits.download.trustAnchors = c.ca.caFile.string();
     modelManager m(fixture.entries, fixture.launcher(), limits, c.fetchFile);
     start(m, dir.path);
-    m.install(fixture.entries[1], c.url, {}, false);
+    m.install(fixture.entries[1], models::downloadFrom{c.url});
     ASSERT_TRUE(waitUntil([&] { return m.status().state != models::modelState::downloading; }));
     EXPECT_EQ(m.status(), (modelStatus{models::modelState::failed, 0}));
-    EXPECT_EQ(m.failureReason(), c.reason);
+    EXPECT_EQ(models::failureName(m.failureReason()), c.reason);
     EXPECT_FALSE(hasPartialFiles(dir.path));
     EXPECT_FALSE(std::filesystem::exists(dir / fixture.entries[1].fileName));
   }
@@ -258,7 +259,7 @@ TEST_F(managerTest, EngineCheckOverItsLimitEndsFailedWithLoad) {
   modelManager m(fixture.entries, models::engineLauncher({sleeping, sleeping}, "", {}), limits);
   start(m, dir.path);
   ASSERT_TRUE(waitUntil([&] { return m.status().state == models::modelState::failed; }, 20s));
-  EXPECT_EQ(m.failureReason(), "load");
+  EXPECT_EQ(models::failureName(m.failureReason()), "load");
   EXPECT_TRUE(std::filesystem::exists(dir / fixture.entries[0].fileName));  // a failed re-check keeps the file
 }
 
@@ -266,11 +267,11 @@ TEST_F(managerTest, CancelEndsADownloadInAbsentButNotACheck) {
   std::atomic<bool> fetchReturned{false};
   modelManager m(fixture.entries, fixture.launcher(), {}, stalledFetch(fetchReturned));
   start(m, dir.path);
-  m.install(fixture.entries[0], "https://127.0.0.1/x", {}, false);
+  m.install(fixture.entries[0], models::downloadFrom{"https://127.0.0.1/x"});
   ASSERT_TRUE(waitUntil([&] { return m.status().percent == 3; }));
   m.cancel();
   ASSERT_TRUE(waitUntil([&] { return m.status().state == models::modelState::absent; }));
-  EXPECT_EQ(m.failureReason(), "");
+  EXPECT_EQ(models::failureName(m.failureReason()), "");
   EXPECT_FALSE(hasPartialFiles(dir.path));
 
   std::atomic<bool> release{false};
@@ -287,8 +288,8 @@ TEST_F(managerTest, ASecondInstallWhileOneRunsIsIgnored) {
   std::atomic<bool> fetchReturned{false};
   modelManager m(fixture.entries, fixture.launcher(), {}, stalledFetch(fetchReturned));
   start(m, dir.path);
-  m.install(fixture.entries[0], "https://127.0.0.1/x", {}, false);
-  m.install(fixture.entries[1], {}, {}, false);
+  m.install(fixture.entries[0], models::downloadFrom{"https://127.0.0.1/x"});
+  m.install(fixture.entries[1], models::recheckInstalled{});
   EXPECT_EQ(m.currentModel(), fixture.entries[0]);
   EXPECT_EQ(m.status().state, models::modelState::downloading);
   EXPECT_EQ(m.remove().text, "model not idle");
@@ -299,7 +300,7 @@ TEST_F(managerTest, CloseDuringADownloadWaitsForTheTaskAndNotifiesNoMore) {
   std::atomic<bool> fetchReturned{false};
   modelManager m(fixture.entries, fixture.launcher(), {}, stalledFetch(fetchReturned));
   start(m, dir.path);
-  m.install(fixture.entries[0], "https://127.0.0.1/x", {}, false);
+  m.install(fixture.entries[0], models::downloadFrom{"https://127.0.0.1/x"});
   ASSERT_TRUE(waitUntil([&] { return m.status().percent == 3; }));
   auto announced = log.all().size();
   m.close();
@@ -307,7 +308,7 @@ TEST_F(managerTest, CloseDuringADownloadWaitsForTheTaskAndNotifiesNoMore) {
   EXPECT_EQ(m.status().state, models::modelState::absent);
   EXPECT_FALSE(hasPartialFiles(dir.path)) << "the end of the session would leave it for good";
   EXPECT_EQ(log.all().size(), announced);
-  m.install(fixture.entries[0], {}, {}, false);  // nothing starts after close
+  m.install(fixture.entries[0], models::recheckInstalled{});  // nothing starts after close
   EXPECT_EQ(m.status().state, models::modelState::absent);
 }
 
@@ -326,20 +327,20 @@ TEST_F(managerTest, AnInstallStartWithoutMemoryOrThreadLeavesEverythingAsItWas) 
       start(*m, dir.path);
       ASSERT_TRUE(waitUntil([&] { return m->status().state == models::modelState::ready; }));
       m->threadsLeft = threadsLeft;
-      const std::string url = "https://127.0.0.1/x";
+      const models::installRequest download = models::downloadFrom{"https://127.0.0.1/x"};
       {
         allocationFailure failure(passing);
-        EXPECT_NO_THROW(m->install(fixture.entries[1], url, {}, false));
+        EXPECT_NO_THROW(m->install(fixture.entries[1], download));
         struck = failure.struck();
       }
       if (m->currentModel() == fixture.entries[1]) {  // started: the refused download ends it
         EXPECT_TRUE(threadsLeft);
         EXPECT_TRUE(waitUntil([&] { return m->status() == modelStatus{models::modelState::failed, 0}; }, 10s));
-        EXPECT_EQ(m->failureReason(), "network");
+        EXPECT_EQ(models::failureName(m->failureReason()), "network");
       } else {
         EXPECT_EQ(m->currentModel(), fixture.entries[0]);
         EXPECT_EQ(m->status(), (modelStatus{models::modelState::ready, 100}));
-        EXPECT_EQ(m->failureReason(), "");
+        EXPECT_EQ(models::failureName(m->failureReason()), "");
         if (!struck) {
           EXPECT_EQ(log.all().back(), (modelStatus{models::modelState::ready, 100}));
         }
@@ -370,13 +371,13 @@ TEST_F(managerTest, AnInstallThatRunsOutOfMemoryFailsWithItsReasonAndLetsCloseRe
       };
       auto m = std::make_unique<modelManager>(fixture.entries, check);
       start(*m, dir.path);
-      m->install(fixture.entries[0], {}, imported, false);  // staged, then renamed
+      m->install(fixture.entries[0], models::importFrom{imported});  // staged, then renamed
       ASSERT_TRUE(waitUntil([&] {
         auto s = m->status().state;
         return s == models::modelState::failed || s == models::modelState::ready;
       }));
       if (m->status().state == models::modelState::failed) {
-        EXPECT_EQ(m->failureReason(), checkThrows ? "load" : "disk");  // the check, or the rename after it
+        EXPECT_EQ(models::failureName(m->failureReason()), checkThrows ? "load" : "disk");  // the check, or the rename after it
       } else {
         EXPECT_FALSE(checkThrows);
         EXPECT_EQ(readWhole(dir / fixture.entries[0].fileName), fixture.model);
@@ -397,7 +398,7 @@ TEST_F(managerTest, AnInstallStepThatThrowsEndsFailedAndLetsCloseReturn) {
   });
   start(m, dir.path);  // the re-check at start runs the throwing engine check
   ASSERT_TRUE(waitUntil([&] { return m.status().state == models::modelState::failed; }));
-  EXPECT_EQ(m.failureReason(), "load");
+  EXPECT_EQ(models::failureName(m.failureReason()), "load");
   auto closing = std::async(std::launch::async, [&] { m.close(); });
   EXPECT_EQ(closing.wait_for(10s), std::future_status::ready) << "close waits for an install task that has ended";
 }
@@ -413,13 +414,12 @@ TEST_F(managerTest, AChangeCallbackThatThrowsLosesOnlyItsNotices) {
     throw std::bad_alloc();
   }));  // re-checks the installed model
   ASSERT_TRUE(waitUntil([&] { return m->status().state == models::modelState::ready; }, 10s));
-  auto reply = m->transcribe({{"value", platform::base64Encode(fixture.pcm(0.5))}},
-                             [](auto&, auto& en) { return protocol::message{{"error", en}}; });
+  auto reply = englishReply(m->transcribe(recordingOf({{"value", platform::base64Encode(fixture.pcm(0.5))}})));
   EXPECT_EQ(reply, (protocol::message{{"text", "held"}}));
   EXPECT_EQ(m->status(), (modelStatus{models::modelState::ready, 100}));
-  EXPECT_NO_THROW(m->install(fixture.entries[1], "https://127.0.0.1/x", {}, false));
+  EXPECT_NO_THROW(m->install(fixture.entries[1], models::downloadFrom{"https://127.0.0.1/x"}));
   EXPECT_TRUE(waitUntil([&] { return m->status() == modelStatus{models::modelState::failed, 0}; }, 10s));
-  EXPECT_EQ(m->failureReason(), "network");
+  EXPECT_EQ(models::failureName(m->failureReason()), "network");
   EXPECT_GE(notices, 7);  // checking 0 and 100, ready, busy, ready, downloading, failed
   EXPECT_TRUE(closeReturns(m));
 }
@@ -434,7 +434,7 @@ TEST_F(managerTest, RemoveOnlyWhenReady) {
   // Busy: a transcription holds the model.
   release = false;
   std::string pcm = fixture.pcm(0.5);
-  std::thread request([&] { m.transcribe({{"value", platform::base64Encode(pcm)}}, [](auto&, auto& en) { return protocol::message{{"error", en}}; }); });
+  std::thread request([&] { m.transcribe(recordingOf({{"value", platform::base64Encode(pcm)}})); });
   ASSERT_TRUE(waitUntil([&] { return m.status().state == models::modelState::busy; }));
   EXPECT_EQ(m.remove().text, "model not idle");
   release = true;

@@ -77,9 +77,12 @@ public:
   modelState liveState() override { return live; }
   bool installed(const modelSource& entry) override { return installedFiles.count(entry.fileName) > 0; }
   bool windowsProxy() override { return proxy; }
-  void install(const modelSource& entry, const std::string& url, const std::filesystem::path& localFile,
-               bool direct) override {
-    installs.push_back({entry.fileName, url, localFile, direct});
+  // Recorded as (file, url, local file, direct), empty where the request has none.
+  void install(const modelSource& entry, const models::installRequest& how) override {
+    installCall call{entry.fileName, "", {}, false};
+    if (const auto* download = std::get_if<models::downloadFrom>(&how)) call.url = download->url, call.direct = download->direct;
+    if (const auto* imported = std::get_if<models::importFrom>(&how)) call.localFile = imported->file;
+    installs.push_back(call);
   }
   void cancel() override { ++cancels; }
   platform::error remove() override {

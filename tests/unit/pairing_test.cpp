@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "gate_access.h"
 #include "platform/base64.h"
 #include "platform/files.h"
 #include "platform/protect.h"
@@ -13,7 +14,7 @@
 #include "receiver/pairing.h"
 
 using platform::readFile;
-using receiving::keyBytes;
+using protocol::keyBytes;
 
 namespace fs = std::filesystem;
 
@@ -50,9 +51,9 @@ protected:
   fs::path newFile() const { return fs::path(r.pairingPath.string() + ".new"); }
   // A capture token that a new key must forget.
   void plantToken() {
-    r.targets.add("planted", receiving::target{receiving::focus{}, std::chrono::steady_clock::time_point::max()});
+    r.gate.enter().capture("planted", receiving::target{receiving::focus{}, std::chrono::steady_clock::time_point::max()});
   }
-  bool forgotTokens() const { return !r.targets.contains("planted"); }
+  bool forgotTokens() { return !holdsToken(r, "planted"); }
 
   fs::path folder;
   receiving::receiver r;
@@ -60,26 +61,26 @@ protected:
 
 TEST_F(pairingStore, rotateStoresAProtectedBlobAndInstallsTheKey) {
   ASSERT_TRUE(receiving::rotate(r));
-  ASSERT_EQ(r.pairingKey.size(), receiving::pairingKeySize);
+  ASSERT_EQ(r.gate.currentKey().size(), receiving::pairingKeySize);
   std::string onDisk;
   ASSERT_FALSE(readFile(r.pairingPath, onDisk));
-  EXPECT_EQ(onDisk.find(asText(r.pairingKey)), std::string::npos) << "the raw key is on disk";
-  EXPECT_EQ(keyInFile(r.pairingPath), r.pairingKey);
+  EXPECT_EQ(onDisk.find(asText(r.gate.currentKey())), std::string::npos) << "the raw key is on disk";
+  EXPECT_EQ(keyInFile(r.pairingPath), r.gate.currentKey());
   EXPECT_EQ(fs::status(r.pairingPath).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_FALSE(fs::exists(newFile()));
   EXPECT_TRUE(forgotTokens());
 
-  keyBytes first = r.pairingKey;
+  keyBytes first = r.gate.currentKey();
   plantToken();
   ASSERT_TRUE(receiving::rotate(r));
-  EXPECT_NE(r.pairingKey, first);
-  EXPECT_EQ(keyInFile(r.pairingPath), r.pairingKey);
+  EXPECT_NE(r.gate.currentKey(), first);
+  EXPECT_EQ(keyInFile(r.pairingPath), r.gate.currentKey());
   EXPECT_TRUE(forgotTokens());
 }
 
 TEST_F(pairingStore, failedRotateLeavesTheOldKeyInMemoryAndOnDisk) {
   ASSERT_TRUE(receiving::rotate(r));
-  const keyBytes old = r.pairingKey;
+  const keyBytes old = r.gate.currentKey();
   std::string oldFile;
   ASSERT_FALSE(readFile(r.pairingPath, oldFile));
   plantToken();
@@ -103,7 +104,7 @@ TEST_F(pairingStore, failedRotateLeavesTheOldKeyInMemoryAndOnDisk) {
   EXPECT_FALSE(receiving::rotate(r));
   r.pairingPath = folder / "pairing";
 
-  EXPECT_EQ(r.pairingKey, old);
+  EXPECT_EQ(r.gate.currentKey(), old);
   EXPECT_FALSE(forgotTokens());
   std::string nowFile;
   ASSERT_FALSE(readFile(r.pairingPath, nowFile));
@@ -112,13 +113,13 @@ TEST_F(pairingStore, failedRotateLeavesTheOldKeyInMemoryAndOnDisk) {
 
 TEST_F(pairingStore, loadKeepsAStoredKeyAndIgnoresAStaleNewFile) {
   ASSERT_TRUE(receiving::rotate(r));
-  const keyBytes stored = r.pairingKey;
+  const keyBytes stored = r.gate.currentKey();
   ASSERT_FALSE(platform::writeFile(newFile(), protectedBlob(std::string(32, 'x'))));
-  r.pairingKey.clear();
+  installKey(r, keyBytes(32, 0));  // what the load must replace
   plantToken();
 
   ASSERT_TRUE(receiving::loadPairing(r));
-  EXPECT_EQ(r.pairingKey, stored);
+  EXPECT_EQ(r.gate.currentKey(), stored);
   EXPECT_FALSE(forgotTokens());
 }
 
@@ -140,11 +141,11 @@ TEST_F(pairingStore, loadReplacesEveryUnusableFileWithANewKey) {
     if (c.write) {
       ASSERT_FALSE(platform::writeFile(r.pairingPath, c.contents));
     }
-    r.pairingKey.clear();
+    installKey(r, keyBytes(32, 0));  // what the load must replace
 
     ASSERT_TRUE(receiving::loadPairing(r));
-    ASSERT_EQ(r.pairingKey.size(), receiving::pairingKeySize);
-    EXPECT_EQ(keyInFile(r.pairingPath), r.pairingKey);
+    ASSERT_EQ(r.gate.currentKey().size(), receiving::pairingKeySize);
+    EXPECT_EQ(keyInFile(r.pairingPath), r.gate.currentKey());
   }
 }
 
@@ -244,7 +245,7 @@ TEST(pairingPayload, isAddressBarAndPaddedBase64Key) {
   receiving::receiver r;
   r.addresses = {"10.0.0.7", "192.168.1.20"};
   r.addressIndex = 1;
-  r.pairingKey = key;
+  installKey(r, key);
   EXPECT_EQ(receiving::pairingPayload(r), payload);
   r.addresses.clear();
   r.addressIndex = 0;

@@ -2,14 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/base64.h"
-#include "platform/json.h"
+#include "protocol/json.h"
 #include "protocol/message.h"
 
 using platform::base64Decode;
-using platform::decodeMessage;
-using platform::encodeMessage;
-using platform::maxMessageMembers;
-using platform::messageFieldIs;
+using protocol::decodeMessage;
+using protocol::encodeMessage;
+using protocol::maxMessageMembers;
+using protocol::messageFieldIs;
 using protocol::message;
 
 namespace {

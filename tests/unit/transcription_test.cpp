@@ -13,6 +13,8 @@
 #include "models/manager.h"
 #include "models/transcription.h"
 #include "platform/base64.h"
+#include "receiver/handler.h"
+#include "transcription_reply.h"
 
 using models::modelManager;
 using models::modelStatus;
@@ -21,8 +23,6 @@ using protocol::message;
 
 namespace {
 using namespace std::chrono_literals;
-
-message englishRefusal(const std::string&, const std::string& english) { return {{"error", english}}; }
 
 // A recording of `bytes` bytes whose first sample is loud enough to count as sound.
 std::string loud(std::size_t bytes) {
@@ -79,9 +79,8 @@ struct transcriptionTest : ::testing::Test {
     ASSERT_TRUE(waitUntil([&] { return m->status().state == models::modelState::ready; }));
   }
   message audio(const std::string& pcm, message extra = {}) {
-    extra["op"] = "audio";
     extra["value"] = base64Encode(pcm);
-    return m->transcribe(extra, englishRefusal);
+    return englishReply(m->transcribe(recordingOf(extra)));
   }
 };
 }  // namespace
@@ -99,7 +98,7 @@ TEST_F(transcriptionTest, RecordingLengthAndFormat) {
       {std::string(5'120'004, 'A'), "Invalid recording length or format"},
   };
   for (const auto& c : cases) {
-    auto reply = m->transcribe({{"value", c.value}}, englishRefusal);
+    auto reply = englishReply(m->transcribe(recordingOf({{"value", c.value}})));
     if (c.error) EXPECT_EQ(reply, (message{{"error", c.error}})) << c.value.size();
     else EXPECT_EQ(reply, (message{{"text", "transcript"}})) << c.value.size();
   }
@@ -115,9 +114,9 @@ TEST_F(transcriptionTest, SilenceIsRefusedBeforeTheModelIsLookedAt) {
     std::int16_t sample = (i / 2) % 2 ? 98 : -98;
     quiet[i] = char(sample & 0xFF), quiet[i + 1] = char((sample >> 8) & 0xFF);
   }
-  EXPECT_EQ(none.transcribe({{"value", base64Encode(quiet)}}, englishRefusal),
+  EXPECT_EQ(englishReply(none.transcribe(recordingOf({{"value", base64Encode(quiet)}}))),
             (message{{"error", "No speech detected"}}));
-  EXPECT_EQ(none.transcribe({{"value", base64Encode(loud(3200))}}, englishRefusal),
+  EXPECT_EQ(englishReply(none.transcribe(recordingOf({{"value", base64Encode(loud(3200))}}))),
             (message{{"error", "Choose and download a Whisper model on Windows first"}}));
   EXPECT_TRUE(models::hasSound(std::string("\x9d\xff", 2)));   // -99
   EXPECT_FALSE(models::hasSound(std::string("\x9e\xff", 2)));  // -98
@@ -136,7 +135,7 @@ TEST_F(transcriptionTest, SpeechLanguage) {
       {{{"lang", "english"}}, "zh"},
       {{}, "zh"},
   };
-  for (const auto& c : cases) EXPECT_EQ(models::speechLanguage(c.request), c.language);
+  for (const auto& c : cases) EXPECT_EQ(models::engineLanguage(recordingOf(c.request).spoken), c.language);
   ready();
   audio(loud(3200), {{"lang", "en-GB"}});
   EXPECT_EQ(engine.language, "en");
@@ -165,7 +164,7 @@ TEST_F(transcriptionTest, VocabularyHint) {
   // A vocabulary far over its limit is judged by its size, never copied whole.
   const message request{{"value", base64Encode(loud(3200))}, {"vocabulary", std::string(4'000'000, 'a')}};
   allocationMeter meter;
-  m->transcribe(request, englishRefusal);
+  m->transcribe(recordingOf(request));
   EXPECT_LT(meter.peak(), 1'000'000u);
   EXPECT_EQ(engine.prompt, "");
 }
@@ -189,14 +188,14 @@ TEST_F(transcriptionTest, TranscriptChecks) {
 
 TEST_F(transcriptionTest, BusyDuringTheRunWithStatusAndASecondRequestRefused) {
   ready();
-  EXPECT_EQ(m->capabilities("Notepad"),
+  EXPECT_EQ(receiving::statusReply("Notepad", m->modelUsable()),
             (message{{"platform", "windows"}, {"submit", "0"}, {"whisperEngine", "whisper.cpp"},
                      {"app", "Notepad"}, {"whisper", "1"}}));
   engine.hold = true;
   message first;
   std::thread request([&] { first = audio(loud(3200)); });
   ASSERT_TRUE(waitUntil([&] { return m->status() == modelStatus{models::modelState::busy, 100}; }));
-  EXPECT_EQ(m->capabilities("x").at("whisper"), "1");
+  EXPECT_TRUE(m->modelUsable());
   EXPECT_EQ(audio(loud(3200)), (message{{"error", "Already transcribing another recording"}}));
   EXPECT_EQ(m->remove().text, "model not idle");
   engine.hold = false;
@@ -249,7 +248,7 @@ TEST_F(transcriptionTest, RefusalsAreBuiltWithTheManagersLockFree) {
   const message request{{"op", "audio"}, {"value", base64Encode(loud(3200))}};
   m = std::make_unique<modelManager>(fixture.entries, engine.runner(), limits);
   m->init(dir.path, [] {});  // no model
-  EXPECT_EQ(m->transcribe(request, probingRefusal),
+  EXPECT_EQ(replyOf(m->transcribe(recordingOf(request)), probingRefusal),
             (message{{"error", "Choose and download a Whisper model on Windows first"}}));
   for (auto& probe : probes) probe.wait();
 
@@ -257,7 +256,7 @@ TEST_F(transcriptionTest, RefusalsAreBuiltWithTheManagersLockFree) {
   engine.hold = true;
   std::thread first([&] { audio(loud(3200)); });
   ASSERT_TRUE(waitUntil([&] { return m->status().state == models::modelState::busy; }));
-  EXPECT_EQ(m->transcribe(request, probingRefusal), (message{{"error", "Already transcribing another recording"}}));
+  EXPECT_EQ(replyOf(m->transcribe(recordingOf(request)), probingRefusal), (message{{"error", "Already transcribing another recording"}}));
   engine.hold = false;
   first.join();
   for (auto& probe : probes) probe.wait();
@@ -273,9 +272,9 @@ TEST_F(transcriptionTest, StatusSaysNoWhisperWhileDownloading) {
                              return platform::error::of("cancelled");
                            });
   downloading.init(dir.path, [] {});
-  downloading.install(fixture.entries[0], "https://127.0.0.1/x", {}, false);
+  downloading.install(fixture.entries[0], models::downloadFrom{"https://127.0.0.1/x"});
   ASSERT_TRUE(waitUntil([&] { return downloading.status().percent == 1; }));
-  EXPECT_EQ(downloading.capabilities("x").at("whisper"), "0");
+  EXPECT_FALSE(downloading.modelUsable());
 }
 
 TEST_F(transcriptionTest, TheRealHostEngineTranscribesTheFixtureRecording) {
@@ -286,11 +285,11 @@ TEST_F(transcriptionTest, TheRealHostEngineTranscribesTheFixtureRecording) {
   onOneProcessor pin;
   modelManager real(fixture.entries, fixture.launcher());
   real.init(dir.path, [] {});
-  ASSERT_TRUE(waitUntil([&] { return real.status().state == models::modelState::ready; })) << real.failureReason();
+  ASSERT_TRUE(waitUntil([&] { return real.status().state == models::modelState::ready; })) << models::failureName(real.failureReason());
   // The shortest recording accepted: the engine pads it so that the library decodes it.
-  auto reply = real.transcribe({{"value", base64Encode(fixture.pcm(0.1))}, {"speechLang", "en"}}, englishRefusal);
+  auto reply = englishReply(real.transcribe(recordingOf({{"value", base64Encode(fixture.pcm(0.1))}, {"speechLang", "en"}})));
   ASSERT_EQ(reply.count("text"), 1u) << reply.begin()->second;
   EXPECT_FALSE(reply.at("text").empty());
-  EXPECT_EQ(real.transcribe({{"value", base64Encode(fixture.pcm(2, true))}}, englishRefusal),
+  EXPECT_EQ(englishReply(real.transcribe(recordingOf({{"value", base64Encode(fixture.pcm(2, true))}}))),
             (message{{"error", "No speech detected"}}));
 }

@@ -5,10 +5,10 @@
 #include <thread>
 
 #include "platform/files.h"
-#include "platform/json.h"
+#include "protocol/json.h"
 #include "platform/protect.h"
 #include "platform/random.h"
-#include "receiver/channel.h"
+#include "receiver/listener.h"
 #include "receiver/pairing.h"
 #include "tools/phone/exchange.h"
 
@@ -30,11 +30,11 @@ std::string hexName() {
 TEST(windowsChannel, servesAnInProcessPhoneOnLoopback) {
   auto listener = platform::listenTcp({{127, 0, 0, 1}, 0});
   ASSERT_TRUE(listener);
-  const receiving::keyBytes key = platform::randomBytes(32);
+  const protocol::keyBytes key = platform::randomBytes(32);
   std::thread server([&] {
     receiving::serve(
         *listener, [&] { return key; },
-        [](const receiving::keyBytes&, const message& request) {
+        [](const protocol::keyBytes&, const message& request) {
           return message{{"op", protocol::field(request, "op")}, {"platform", "windows"}};
         });
   });
@@ -43,7 +43,7 @@ TEST(windowsChannel, servesAnInProcessPhoneOnLoopback) {
   phoneResult ok = phoneRequest(at, key, R"({"op":"status"})", 20s);
   EXPECT_EQ(ok.outcome, phoneOutcome::replied);
   message reply;
-  EXPECT_TRUE(platform::decodeMessage(ok.reply, reply));
+  EXPECT_TRUE(protocol::decodeMessage(ok.reply, reply));
   EXPECT_EQ(reply, (message{{"op", "status"}, {"platform", "windows"}}));
 
   EXPECT_EQ(phoneRequest(at, platform::randomBytes(32), R"({"op":"status"})", 20s).outcome,
@@ -59,28 +59,29 @@ TEST(windowsPairing, keyIsStoredAsADataProtectionBlobAndLoadsBack) {
   receiving::createDataFolder(folder);
   receiving::receiver r;
   r.pairingPath = folder / "pairing";
-  r.pairingKey.clear();
+  const protocol::keyBytes unloaded(32, 0);  // what each load must replace
+  r.gate.enter().installKey(receiving::pairingKeyOf(unloaded).value());
 
   ASSERT_TRUE(receiving::loadPairing(r));  // no file yet: a new key is made and saved
-  const receiving::keyBytes made = r.pairingKey;
+  const protocol::keyBytes made = r.keySource();
   ASSERT_EQ(made.size(), 32u);
   std::string blob;
   ASSERT_FALSE(platform::readFile(r.pairingPath, blob));
   EXPECT_GT(blob.size(), made.size());
   EXPECT_EQ(blob.find(std::string(made.begin(), made.end())), std::string::npos);
 
-  r.pairingKey.clear();
+  r.gate.enter().installKey(receiving::pairingKeyOf(unloaded).value());
   ASSERT_TRUE(receiving::loadPairing(r));
-  EXPECT_EQ(r.pairingKey, made);
+  EXPECT_EQ(r.keySource(), made);
 
   std::string shortBlob;
   ASSERT_FALSE(platform::protect(std::string(16, 's'), platform::protectDirection::protect, shortBlob));
   ASSERT_FALSE(platform::writeFile(r.pairingPath, shortBlob));
   ASSERT_TRUE(receiving::loadPairing(r));
-  EXPECT_EQ(r.pairingKey.size(), 32u);
-  EXPECT_NE(r.pairingKey, made);
+  EXPECT_EQ(r.keySource().size(), 32u);
+  EXPECT_NE(r.keySource(), made);
+  EXPECT_NE(r.keySource(), unloaded);
 
-  r.pairingKey.clear();
   std::error_code ec;
   fs::remove_all(folder, ec);
 }

@@ -97,7 +97,7 @@ TEST_F(windowFixture, commandsChangeCaptionsEnablingAndAddress) {
   EXPECT_TRUE(d.state.pairingVisible);  // the code stays, its 60 seconds restart
 
   SendMessageW(window, WM_COMMAND, ui::cmdPause, 0);
-  EXPECT_TRUE(r.paused);
+  EXPECT_TRUE(r.gate.paused());
   EXPECT_FALSE(d.state.pairingVisible);
   EXPECT_EQ(captionOf(2), "Resume input");
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, cmdPairing)));
@@ -105,7 +105,7 @@ TEST_F(windowFixture, commandsChangeCaptionsEnablingAndAddress) {
   EXPECT_FALSE(d.state.pairingVisible);
 
   SendMessageW(window, WM_COMMAND, ui::cmdPause, 0);
-  EXPECT_FALSE(r.paused);
+  EXPECT_FALSE(r.gate.paused());
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window, cmdPairing)));
 }
 

@@ -69,7 +69,8 @@ std::vector<windowView> everyScreen(const std::string& language) {
       v.modelPercent = 100;
       screens.push_back(v);
     }
-    for (const char* reason : {"disk", "load", "network", "checksum", ""}) {
+    for (models::modelFailure reason : {models::modelFailure::disk, models::modelFailure::load, models::modelFailure::network,
+                                         models::modelFailure::checksum, models::modelFailure::none}) {
       windowView v = base;
       v.model = entry;
       v.modelState = modelState::failed;

@@ -152,7 +152,8 @@ TEST_F(launcherWin32Test, APipeThreadThatCannotStartIsAFailureAndTheChildNeverRu
   auto secondFails = [&starts](std::thread& thread, std::function<void()> body) {
     return ++starts < 2 && platform::startThread(thread, std::move(body));
   };
-  auto runner = [&](const platform::childProcess& child, const platform::endedCheck& ended) {
+  auto runner = [&](const platform::childProcess& child, const platform::endedCheck& ended,
+                    const platform::threadStarter&) {
     return platform::runChild(child, ended, secondFails);
   };
   models::inferenceResult result;

@@ -13,7 +13,7 @@
 #include "platform/random.h"
 #include "platform/tcp.h"
 #include "platform/win32/tcp_calls_win32.h"
-#include "receiver/channel.h"
+#include "receiver/listener.h"
 #include "tests/unit/allocation_meter.h"
 #include "tools/phone/exchange.h"
 
@@ -75,11 +75,11 @@ TEST(winsockListener, aConnectionResetBeforeAcceptIsSkipped) {
 TEST(winsockListener, servesAPhoneThroughAStreamOfResets) {
   auto listener = platform::listenTcp({{127, 0, 0, 1}, 0});
   ASSERT_TRUE(listener);
-  const receiving::keyBytes key = platform::randomBytes(32);
+  const protocol::keyBytes key = platform::randomBytes(32);
   std::thread server([&] {
     receiving::serve(
         *listener, [&] { return key; },
-        [](const receiving::keyBytes&, const protocol::message&) {
+        [](const protocol::keyBytes&, const protocol::message&) {
           return protocol::message{{"ok", "1"}};
         });
   });

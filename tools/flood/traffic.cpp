@@ -3,14 +3,14 @@
 #include <limits>
 #include <thread>
 
-#include "platform/json.h"
+#include "protocol/json.h"
 #include "platform/random.h"
 #include "protocol/message.h"
-#include "receiver/frame.h"
+#include "protocol/frame.h"
 #include "tools/flood/flood_socket.h"
 #include "tools/phone/exchange.h"
 
-using receiving::challengeBytes;
+using protocol::challengeBytes;
 
 namespace {
 
@@ -81,10 +81,10 @@ void sendBeginText(const floodTarget& target, floodTally& tally) {
   tally.record(begun);
   if (begun.outcome != goodOutcome::answered) return;
   protocol::message reply;
-  platform::decodeMessage(begun.reply, reply);
+  protocol::decodeMessage(begun.reply, reply);
   std::string text;
   // Without a focused field the token is missing: the receiver refuses the empty one.
-  platform::encodeMessage({{"op", "text"}, {"token", reply["token"]}, {"value", "flood "}, {"lang", "en-US"}}, text);
+  protocol::encodeMessage({{"op", "text"}, {"token", reply["token"]}, {"value", "flood "}, {"lang", "en-US"}}, text);
   tally.record(sendGood(target, text, nullptr, &tally.slots));
 }
 
@@ -93,13 +93,13 @@ void sendBeginText(const floodTarget& target, floodTally& tally) {
 void sendRandomBytes(const floodTarget& target, floodTally& tally, std::mt19937& random) {
   std::uint32_t length = static_cast<std::uint32_t>(random());
   int shape = static_cast<int>(random() % 3);
-  if (shape > 0) length = receiving::minFrameLength + length % (largestRandomBody - receiving::minFrameLength);
-  else if (length % 2) length %= receiving::minFrameLength;
+  if (shape > 0) length = protocol::minFrameLength + length % (largestRandomBody - protocol::minFrameLength);
+  else if (length % 2) length %= protocol::minFrameLength;
   else
-    length = receiving::maxFrameLength + 1 +
-             length % (std::numeric_limits<std::uint32_t>::max() - receiving::maxFrameLength);
-  std::vector<std::uint8_t> bytes(receiving::lengthFieldSize);
-  receiving::encodeLength(length, bytes.data());
+    length = protocol::maxFrameLength + 1 +
+             length % (std::numeric_limits<std::uint32_t>::max() - protocol::maxFrameLength);
+  std::vector<std::uint8_t> bytes(protocol::lengthFieldSize);
+  protocol::encodeLength(length, bytes.data());
   std::size_t body = shape == 0 ? random() % 64 : shape == 1 ? length : random() % length;
   std::vector<std::uint8_t> rest = platform::randomBytes(body);
   bytes.insert(bytes.end(), rest.begin(), rest.end());
@@ -120,7 +120,7 @@ void sendWrongKey(const floodTarget& target, floodTally& tally) {
   if (!s) return;
   std::unique_ptr<platform::aesGcm> other = platform::aesGcm::create(platform::randomBytes(platform::aesGcm::keySize));
   std::optional<std::vector<std::uint8_t>> frame =
-      receiving::sealFrame(*other, challenge, receiving::frameDirection::request, statusRequest);
+      protocol::sealFrame(*other, challenge, protocol::frameDirection::request, statusRequest);
   if (!frame || !s->writeAll(frame->data(), frame->size())) return;
   tally.hostileSent++;
   std::optional<std::size_t> received = s->awaitClose(clock::now() + goodTimeout);

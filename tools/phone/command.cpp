@@ -10,7 +10,7 @@ using platform::error;
 
 namespace {
 
-constexpr std::chrono::seconds requestTimeout{15};  // the receiver allows 10 s per request
+constexpr std::chrono::seconds requestTimeout = protocol::receiverLimits::phoneRequestDeadline;
 // Beyond the receiver's own deadline.
 constexpr std::chrono::seconds audioTimeout = protocol::receiverLimits::phoneAudioDeadline;
 
@@ -87,7 +87,7 @@ std::string phoneUsage() {
          "  raw JSON               send JSON as it is\n"
          "options:\n"
          "  --host ADDRESS         connect here instead of the payload's address\n"
-         "  --port PORT            default 39681\n"
+         "  --port PORT            default " + std::to_string(protocol::receiverPort) + "\n"
          "  --token T  --target APP  --lang TAG  --speech-lang LANG\n"
          "  --timeout SECONDS      for the whole exchange (default " + std::to_string(requestTimeout.count()) +
          ", audio " + std::to_string(audioTimeout.count()) + ")\n"

@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "protocol/limits.h"
 #include "protocol/message.h"
-
-constexpr std::uint16_t receiverPort = 39681;
 
 // Exit statuses of the tool.
 constexpr int exitReplied = 0;
@@ -22,7 +21,7 @@ constexpr int exitRefused = 3;  // dictate and say: the receiver refused
 struct phoneCommand {
   std::string payload;                // the payload text or a QR image path
   std::string host;                   // replaces the payload's address when not empty
-  std::uint16_t port = receiverPort;
+  std::uint16_t port = protocol::receiverPort;
   std::optional<std::chrono::milliseconds> timeout;  // the whole exchange; by op when unset
   std::string op;                     // "begin", "text", "key", "status", "audio", "raw", "dictate" or "say"
   std::string argument;               // text, shortcut, audio file, raw JSON, or what to dictate or say

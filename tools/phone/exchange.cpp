@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "receiver/frame.h"
+#include "protocol/frame.h"
 
 namespace {
 
@@ -13,26 +13,26 @@ constexpr std::uint32_t maxReplyLength = 64u << 20;
 
 // Reads the reply into `result`: its text, or how it failed.
 void readReply(platform::tcpStream& connection, const platform::aesGcm& cipher,
-               const receiving::challengeBytes& challenge, phoneResult& result) {
+               const protocol::challengeBytes& challenge, phoneResult& result) {
   result.outcome = phoneOutcome::closedWithoutReply;
-  std::uint8_t field[receiving::lengthFieldSize];
+  std::uint8_t field[protocol::lengthFieldSize];
   if (!connection.readExact(field, sizeof field)) return;
-  std::uint32_t length = receiving::decodeLength(field);
-  if (length < receiving::minFrameLength || length > maxReplyLength) {
+  std::uint32_t length = protocol::decodeLength(field);
+  if (length < protocol::minFrameLength || length > maxReplyLength) {
     result.outcome = phoneOutcome::unopenedReply;
     return;
   }
-  std::optional<std::vector<std::uint8_t>> body = receiving::readBody(connection, length);
+  std::optional<std::vector<std::uint8_t>> body = protocol::readBody(connection, length);
   if (!body) return;  // cut short
   result.outcome = phoneOutcome::unopenedReply;
-  if (!receiving::openBodyInPlace(cipher, challenge, receiving::frameDirection::reply, *body)) return;
+  if (!protocol::openBodyInPlace(cipher, challenge, protocol::frameDirection::reply, *body)) return;
   result.outcome = phoneOutcome::replied;
   result.reply.assign(body->begin(), body->end());
 }
 
 }  // namespace
 
-phoneResult phoneExchange(platform::tcpStream& connection, const receiving::keyBytes& key, std::string_view requestText,
+phoneResult phoneExchange(platform::tcpStream& connection, const protocol::keyBytes& key, std::string_view requestText,
                           std::chrono::milliseconds timeout) {
   phoneResult result;
   connection.setDeadline(std::chrono::steady_clock::now() + timeout);
@@ -41,20 +41,20 @@ phoneResult phoneExchange(platform::tcpStream& connection, const receiving::keyB
     result.outcome = phoneOutcome::unusableKey;
     return result;
   }
-  receiving::challengeBytes challenge;
+  protocol::challengeBytes challenge;
   if (!connection.readExact(challenge.data(), challenge.size())) {
     result.outcome = phoneOutcome::noChallenge;
     return result;
   }
   result.outcome = phoneOutcome::closedWithoutReply;
   std::optional<std::vector<std::uint8_t>> frame =
-      receiving::sealFrame(*cipher, challenge, receiving::frameDirection::request, requestText);
+      protocol::sealFrame(*cipher, challenge, protocol::frameDirection::request, requestText);
   if (!frame || !connection.writeAll(frame->data(), frame->size())) return result;
   readReply(connection, *cipher, challenge, result);
   return result;
 }
 
-phoneResult phoneRequest(const platform::ipv4Address& receiver, const receiving::keyBytes& key,
+phoneResult phoneRequest(const platform::ipv4Address& receiver, const protocol::keyBytes& key,
                          std::string_view requestText, std::chrono::milliseconds timeout) {
   std::unique_ptr<platform::tcpStream> connection = platform::connectTcp(receiver, timeout);
   if (!connection) return {};

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/tcp.h"
-#include "receiver/key_bytes.h"
+#include "protocol/key_bytes.h"
 
 // How far one phone exchange got.
 enum class phoneOutcome {
@@ -25,9 +25,9 @@ struct phoneResult {
 
 // On an open connection; the deadline covers the whole exchange. `requestText` is sent as it
 // is, so a caller may send JSON that the receiver refuses.
-phoneResult phoneExchange(platform::tcpStream& connection, const receiving::keyBytes& key, std::string_view requestText,
+phoneResult phoneExchange(platform::tcpStream& connection, const protocol::keyBytes& key, std::string_view requestText,
                           std::chrono::milliseconds timeout);
-phoneResult phoneRequest(const platform::ipv4Address& receiver, const receiving::keyBytes& key,
+phoneResult phoneRequest(const platform::ipv4Address& receiver, const protocol::keyBytes& key,
                          std::string_view requestText, std::chrono::milliseconds timeout);
 
 // A short English text for an outcome other than `replied`.

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/json.h"
+#include "protocol/json.h"
 #include "receiver/ipv4.h"
 #include "tools/phone/audio.h"
 #include "tools/phone/command.h"
@@ -31,7 +31,7 @@ error requestText(const phoneCommand& command, std::string& text) {
   if (command.op == "audio") {
     if (error e = loadRecording(command.argument, pcm)) return e;
   }
-  if (!platform::encodeMessage(buildRequest(command, pcm), text)) return error::of("the request is not valid UTF-8");
+  if (!protocol::encodeMessage(buildRequest(command, pcm), text)) return error::of("the request is not valid UTF-8");
   return error::ok();
 }
 
@@ -51,7 +51,7 @@ int run(const std::vector<std::string>& args) {
       phoneRequest(platform::ipv4Address{*ip, command.port}, paired.key, text, exchangeTimeout(command));
   if (result.outcome != phoneOutcome::replied) return fail(exitNoReply, describe(result.outcome));
   protocol::message reply;
-  if (!platform::decodeMessage(result.reply, reply))
+  if (!protocol::decodeMessage(result.reply, reply))
     return fail(exitNoReply, "the reply is not a JSON object of strings");
   std::printf("%s\n", result.reply.c_str());
   return exitReplied;

@@ -3,11 +3,11 @@
 #include <string>
 
 #include "platform/error.h"
-#include "receiver/key_bytes.h"
+#include "protocol/key_bytes.h"
 
 struct pairing {
   std::string address;  // as the payload gives it (dotted decimal)
-  receiving::keyBytes key;         // 32 bytes
+  protocol::keyBytes key;         // 32 bytes
 };
 
 // Splits and checks "address|base64 key".

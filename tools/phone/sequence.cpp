@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/json.h"
+#include "protocol/json.h"
 #include "tools/phone/exchange.h"
 #include "tools/phone/speech.h"
 
 using platform::ipv4Address;
 using protocol::field;
 using protocol::message;
-using receiving::keyBytes;
+using protocol::keyBytes;
 
 namespace {
 
@@ -32,11 +32,11 @@ int fail(int code, const std::string& text) {
 int ask(const phoneCommand& request, const std::vector<std::uint8_t>& pcm, const ipv4Address& receiver,
         const keyBytes& key, message& reply, std::string& replyText) {
   std::string text;
-  if (!platform::encodeMessage(buildRequest(request, pcm), text))
+  if (!protocol::encodeMessage(buildRequest(request, pcm), text))
     return fail(exitUsage, "the request is not valid UTF-8");
   phoneResult result = phoneRequest(receiver, key, text, exchangeTimeout(request));
   if (result.outcome != phoneOutcome::replied) return fail(exitNoReply, request.op + ": " + describe(result.outcome));
-  if (!platform::decodeMessage(result.reply, reply))
+  if (!protocol::decodeMessage(result.reply, reply))
     return fail(exitNoReply, "the reply is not a JSON object of strings");
   replyText = result.reply;
   return exitReplied;

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "platform/tcp.h"
-#include "receiver/key_bytes.h"
+#include "protocol/key_bytes.h"
 #include "tools/phone/command.h"
 
 bool isSequence(const std::string& op);
 // Returns the tool's exit status (command.h) and reports on standard output and error.
-int runSequence(const phoneCommand& command, const platform::ipv4Address& receiver, const receiving::keyBytes& key);
+int runSequence(const phoneCommand& command, const platform::ipv4Address& receiver, const protocol::keyBytes& key);

@@ -19,7 +19,7 @@
 #include "models/manager.h"
 #include "platform/random.h"
 #include "platform/utf16.h"
-#include "receiver/channel.h"
+#include "receiver/listener.h"
 #include "receiver/handler.h"
 #include "receiver/pairing.h"
 #include "receiver/receiver.h"
@@ -60,8 +60,8 @@ bool waitForInstall(models::modelManager& models) {
 }
 
 void setPaused(receiving::receiver& r, bool value) {
-  std::lock_guard lock(r.stateLock);
-  r.paused = value;
+  receiving::requestGate::pass held = r.gate.enter();
+  if (held.paused() != value) held.togglePause();
 }
 }  // namespace
 
@@ -81,9 +81,9 @@ int wmain(int argc, wchar_t** argv) {
     auto s = models.notifiedStatus();
     say(std::string("model ") + stateText(s.state) + " " + std::to_string(s.percent));
   });
-  models.install(models::catalog()[entry], platform::narrow(argv[2]), {}, false);
+  models.install(models::catalog()[entry], models::downloadFrom{platform::narrow(argv[2])});
   if (!waitForInstall(models)) {
-    say("install failed: " + models.failureReason());
+    say("install failed: " + std::string(models::failureName(models.failureReason())));
     models.close();
     return 1;
   }
@@ -95,17 +95,14 @@ int wmain(int argc, wchar_t** argv) {
     models.close();
     return 1;
   }
-  {
-    std::lock_guard lock(r.stateLock);
-    r.pairingKey = platform::randomBytes(receiving::pairingKeySize);
-  }
+  r.gate.enter().installKey(receiving::newPairingKey());
   say("port " + std::to_string(listener->port()));
   say("payload " + receiving::pairingPayload("127.0.0.1", r.keySource()));
   std::thread server([&] {
     receiving::serve(
         *listener, [&r] { return r.keySource(); },
-        [&r](const receiving::keyBytes& key, const protocol::message& request) {
-          return receiving::handle(r, key, request);
+        [&r](const protocol::keyBytes& key, const protocol::message& request) {
+          return receiving::handle(r, key, protocol::parseRequest(request));
         });
   });
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/random.h"
-#include "receiver/channel.h"
+#include "receiver/listener.h"
 #include "receiver/handler.h"
 #include "receiver/pairing.h"
 #include "tools/common/local_serve.h"
@@ -24,18 +24,15 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform::tcpListener> listener = localServe::listenLocal(port, "typing-serve");
   if (!listener) return 1;
   // No local transcription: "audio" is refused, "status" says so.
-  receiving::receiver r{{&receiving::noTranscription()}};
-  {
-    std::lock_guard<std::mutex> lock(r.stateLock);
-    r.pairingKey = platform::randomBytes(receiving::pairingKeySize);
-  }
+  receiving::receiver r{{&models::noTranscription()}};
+  r.gate.enter().installKey(receiving::newPairingKey());
   localServe::announce(*listener, r.keySource());
   {
     localServe::watchdog stop(*listener, std::chrono::seconds(seconds));
     receiving::serve(
         *listener, [&r] { return r.keySource(); },
-        [&r](const receiving::keyBytes& key, const protocol::message& request) {
-          return receiving::handle(r, key, request);
+        [&r](const protocol::keyBytes& key, const protocol::message& request) {
+          return receiving::handle(r, key, protocol::parseRequest(request));
         });
   }
   return 0;

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace protocol {
 
 // Member name to value; a missing member reads as empty.
 using jsonObject = std::map<std::string, std::string>;
@@ -32,4 +32,4 @@ bool decodeMessage(std::string_view text, jsonObject& out);  // `out` is only wr
 bool messageFieldIs(std::string_view text, std::string_view name, std::string_view value);
 bool encodeMessage(const jsonObject& m, std::string& out);   // `out` is only written on success
 
-}  // namespace platform
+}  // namespace protocol

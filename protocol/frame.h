@@ -16,14 +16,9 @@
 
 #include "platform/aes_gcm.h"
 #include "platform/tcp.h"
+#include "protocol/limits.h"
 
-namespace receiving {
-
-constexpr std::size_t challengeSize = 32;
-constexpr std::size_t lengthFieldSize = 4;
-constexpr std::uint32_t minFrameLength = platform::aesGcm::nonceSize + platform::aesGcm::tagSize;  // an empty plaintext
-constexpr std::uint32_t maxFrameLength = 6'000'000;       // the largest request body accepted
-constexpr std::uint32_t maxNonAudioFrameLength = 131'072;  // for every op but "audio"
+namespace protocol {
 
 enum class frameDirection : std::uint8_t { request = 0x00, reply = 0x01 };
 
@@ -59,4 +54,4 @@ bool openBodyInPlace(const platform::aesGcm& cipher, const challengeBytes& chall
 // Nothing on a read error or a short stream.
 std::optional<std::vector<std::uint8_t>> readBody(platform::tcpStream& connection, std::uint32_t length);
 
-}  // namespace receiving
+}  // namespace protocol

@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace receiving {
+namespace protocol {
 
 // A pairing key as bytes: valid when exactly `receiverLimits::keyLength` long.
 using keyBytes = std::vector<std::uint8_t>;
 
-}  // namespace receiving
+}  // namespace protocol

@@ -1,11 +1,11 @@
-#include "receiver/frame.h"
+#include "protocol/frame.h"
 
 #include <algorithm>
 #include <limits>
 
 #include "platform/random.h"
 
-namespace receiving {
+namespace protocol {
 
 namespace {
 
@@ -91,4 +91,4 @@ std::optional<std::vector<std::uint8_t>> readBody(platform::tcpStream& connectio
   return body;
 }
 
-}  // namespace receiving
+}  // namespace protocol

@@ -4,14 +4,14 @@
 // size, and refuses a text of too many members when it reaches the first one too many, so a text
 // costs at most its own size again and a bounded number of map nodes. Encoding goes through
 // nlohmann/json.
-#include "platform/json.h"
+#include "protocol/json.h"
 
 #include <nlohmann/json.hpp>
 #include <optional>
 
 #include "platform/utf8.h"
 
-namespace platform {
+namespace protocol {
 
 namespace {
 
@@ -75,7 +75,7 @@ void unescape(std::string_view raw, byteSink&& emit) {
       cp = 0x10000 + ((cp - highSurrogates) << 10) + (*hexUnit(raw, i + 3) - lowSurrogates);
       i += 6;
     }
-    for (char b : encodeUtf8(cp)) emit(b);
+    for (char b : platform::encodeUtf8(cp)) emit(b);
   }
 }
 
@@ -183,7 +183,7 @@ private:
       if (c == '\\') {
         length = escapeLength();
       } else if (c >= 0x80) {
-        length = utf8SequenceLength(text, at);
+        length = platform::utf8SequenceLength(text, at);
       }
       if (length == 0) return false;
       at += length;
@@ -240,4 +240,4 @@ bool encodeMessage(const jsonObject& m, std::string& out) {
   return true;
 }
 
-}  // namespace platform
+}  // namespace protocol
