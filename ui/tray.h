@@ -9,7 +9,7 @@
 
 namespace ui {
 
-// Tray menu commands; 2 and 3 are the window's pause and revoke commands.
+// Tray menu commands besides the window's pause and revoke commands (`cmdPause`, `cmdRevoke`).
 constexpr int cmdOpen = 10;
 constexpr int cmdExit = 11;
 constexpr int cmdStartWithWindows = 12;

@@ -27,8 +27,4 @@ struct windowState {
   bool trayAdded = false;
 };
 
-// The layout density chosen once at start, before the window exists (dots per inch, at least 84
-// unless the screen itself reports less). Read-only afterwards.
-extern int dpi;
-
 }  // namespace ui

@@ -1,0 +1,42 @@
+#pragma once
+// The main window's private messages, timers and class name: what other threads and processes
+// post to it and what the window sets for itself. Constants only.
+#include <cstdint>
+#include <initializer_list>
+
+#include "ui/tray.h"
+
+namespace ui {
+
+// WM_APP + 71, 72 and 74 are the tray's and the other processes' (ui/tray.h); a message that
+// shares one of their numbers is taken for it.
+constexpr unsigned modelChangedMessage = 0x8049;      // WM_APP + 73, posted by the model manager
+constexpr unsigned dictationEndedMessage = 0x804B;    // WM_APP + 75, a recording stopped by itself; wParam: its recordingEnd
+constexpr unsigned dictationKeyUpMessage = 0x804C;    // WM_APP + 76, the held dictation key was released
+constexpr unsigned dictationChangedMessage = 0x804D;  // WM_APP + 77, the dictation's notice or recording state changed
+
+constexpr bool distinctMessages(std::initializer_list<unsigned> messages) {
+  for (auto a = messages.begin(); a != messages.end(); ++a)
+    for (auto b = a + 1; b != messages.end(); ++b)
+      if (*a == *b) return false;
+  return true;
+}
+static_assert(distinctMessages({trayCallbackMessage, restoreMessage, quitMessage, modelChangedMessage,
+                                dictationEndedMessage, dictationKeyUpMessage, dictationChangedMessage}),
+              "two of the main window's messages share a number");
+
+// The window's three timers: the pairing code's, the connection check's and the tray icon's
+// retry (`trayRetryTimer`, ui/tray.h).
+constexpr std::uintptr_t pairingTimer = 1;
+constexpr unsigned pairingTimerSeconds = 60;
+constexpr unsigned pairingTimerMillis = pairingTimerSeconds * 1000;
+constexpr std::uintptr_t connectionTimer = 2;
+constexpr unsigned connectionTimerMillis = 1000;
+static_assert(distinctMessages({static_cast<unsigned>(pairingTimer), static_cast<unsigned>(connectionTimer),
+                                trayRetryTimer}),
+              "two of the main window's timers share an id");
+
+// A second instance finds the running one by this class.
+constexpr const wchar_t* windowClassName = L"TallowickMobile";
+
+}  // namespace ui
