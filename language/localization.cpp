@@ -119,6 +119,18 @@ std::string localized(const std::string& language, const std::string& chineseTex
   return translated(place, englishText);
 }
 
+std::string filled(std::string text, std::initializer_list<std::string_view> values) {
+  constexpr std::string_view placeholder = "%s";
+  std::size_t at = 0;
+  for (std::string_view value : values) {
+    at = text.find(placeholder, at);
+    if (at == std::string::npos) break;
+    text.replace(at, placeholder.size(), value);
+    at += value.size();
+  }
+  return text;
+}
+
 std::string messageLanguage(const std::string& tag, const std::string& fallback) {
   const std::string lowered = normalizedTag(tag);
   const std::string_view primary = firstSubtag(lowered);

@@ -7,6 +7,14 @@
 
 namespace ui {
 
+// The layout's text formats are DrawTextExW flags, written out there for the portable code.
+static_assert(textFormat::topLeft == (DT_LEFT | DT_TOP));
+static_assert(textFormat::singleLine == DT_SINGLELINE);
+static_assert(textFormat::wordBreak == DT_WORDBREAK);
+static_assert(textFormat::centredLines == (DT_CENTER | DT_WORDBREAK));
+static_assert(textFormat::centred == (DT_CENTER | DT_VCENTER | DT_SINGLELINE));
+static_assert(textFormat::ellipsis == (DT_SINGLELINE | DT_END_ELLIPSIS));
+
 namespace {
 
 COLORREF toColorRef(colour c) { return RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }

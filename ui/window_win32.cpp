@@ -14,6 +14,11 @@
 
 namespace ui {
 
+// The buttons' item states are the owner-draw bits, written out in controls.h for the portable code.
+static_assert(itemState::disabled == ODS_DISABLED);
+static_assert(itemState::focus == ODS_FOCUS);
+static_assert(itemState::dark == ODS_SELECTED);
+
 namespace {
 
 constexpr DWORD buttonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW;
