@@ -4,8 +4,6 @@
 
 namespace language {
 
-std::string uiLanguage = "en";
-
 namespace {
 
 constexpr std::string_view english = "en";

@@ -29,10 +29,6 @@ std::string localized(const std::string& language, const std::string& chinese, c
 // beyond the values stay as they are.
 std::string filled(std::string text, std::initializer_list<std::string_view> values);
 
-// The receiver's UI language code (one of the ten), chosen at start-up before any connection
-// task runs; the language of refusals when a request's "lang" names none. Read-only afterwards.
-extern std::string uiLanguage;
-
 // Maps a phone's language tag onto one of the ten codes, or returns `fallback` unchanged.
 std::string messageLanguage(const std::string& tag, const std::string& fallback);
 

@@ -34,7 +34,7 @@ void dictation::say(std::string text) {
 }
 
 std::string dictation::tr(const char* chinese, const char* english) const {
-  return language::localized(language::uiLanguage, chinese, english, r.script);
+  return language::localized(r.uiLanguage, chinese, english, r.script);
 }
 
 std::string dictation::keyName() const {
@@ -82,7 +82,7 @@ void dictation::start() {
     say(refusalText(models::audioRefusals::noModel));
     return;
   }
-  dictationCapture at = captureForDictation(r, language::uiLanguage);
+  dictationCapture at = captureForDictation(r, r.uiLanguage);
   if (!at.f) {
     keys.ended();
     say(at.refusal);
@@ -109,7 +109,7 @@ std::string dictation::endNote(recordingEnd why) const {
 
 // The text a phone's "audio" request would get for `refusal`.
 std::string dictation::refusalText(const models::audioRefusal& refusal) const {
-  return protocol::field(refusal.reply(failReplyFor({{"lang", language::uiLanguage}}, r.script)), "error");
+  return protocol::field(refusal.reply(failReplyFor({{"lang", r.uiLanguage}}, r.uiLanguage, r.script)), "error");
 }
 
 void dictation::stop(recordingEnd why) {
@@ -125,7 +125,7 @@ void dictation::stop(recordingEnd why) {
   say(note + tr("转写中…", "Transcribing…"));
   working = true;
   std::function<void()> body = [this, f, pcm = std::move(got.pcm), note,
-                                 speech = speechLanguageFor(current, language::uiLanguage)] {
+                                 speech = speechLanguageFor(current, r.uiLanguage)] {
     transcribe(f, pcm, speech, note);
   };
   if (!parts.startThread(worker, std::move(body))) {
@@ -135,7 +135,7 @@ void dictation::stop(recordingEnd why) {
 }
 
 void dictation::transcribe(const focus& f, const std::string& pcm, const std::string& speech, const std::string& note) {
-  std::string outcome = dictateRecording(r, f, pcm, speech, language::uiLanguage);
+  std::string outcome = dictateRecording(r, f, pcm, speech, r.uiLanguage);
   working = false;
   say(note + outcome);
 }

@@ -33,7 +33,7 @@ std::string typeInto(receiver& r, const focus& f, const std::string& text, const
   if (!now.regular) return tr(r, language, noRegularChinese, noRegularEnglish);
   if (now.f != f) return tr(r, language, "焦点已变化，请手动填入", "Focus changed. Insert manually.");
   const protocol::message reply = dispatch(
-      r, {{"op", "text"}, {"value", text}}, f, failReplyFor({{"lang", language}}, r.script),
+      r, {{"op", "text"}, {"value", text}}, f, failReplyFor({{"lang", language}}, r.uiLanguage, r.script),
       [&r](const focus& at, const std::string& value, injectMode mode) { return inject(r.input, at, value, mode); });
   const std::string refused = errorOf(reply);
   if (!refused.empty()) return refused;
@@ -42,11 +42,7 @@ std::string typeInto(receiver& r, const focus& f, const std::string& text, const
 
 }  // namespace
 
-std::string withName(std::string text, std::string_view name) {
-  const std::size_t at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, name);
-  return text;
-}
+std::string withName(std::string text, std::string_view name) { return language::filled(std::move(text), {name}); }
 
 dictationCapture captureForDictation(receiver& r, const std::string& language) {
   std::lock_guard<std::mutex> lock(r.stateLock);
@@ -63,7 +59,7 @@ protocol::message recordingRequest(std::string_view pcm, const std::string& spee
 std::string dictateRecording(receiver& r, const focus& f, std::string_view pcm, const std::string& speech,
                              const std::string& language) {
   const protocol::message request = recordingRequest(pcm, speech, language);
-  const protocol::message reply = r.transcription.transcribe(request, failReplyFor(request, r.script));
+  const protocol::message reply = r.transcription.transcribe(request, failReplyFor(request, r.uiLanguage, r.script));
   const std::string refused = errorOf(reply);
   if (!refused.empty()) return refused;
   std::string text = protocol::field(reply, "text");

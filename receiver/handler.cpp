@@ -115,10 +115,11 @@ protocol::message transcribeUnlocked(receiver& r, std::unique_lock<std::mutex>& 
 
 }  // namespace
 
-protocol::failReplyFn failReplyFor(const protocol::message& request, language::scriptMapping& script) {
-  return [lang = protocol::field(request, "lang"), &script](const std::string& chinese, const std::string& english) {
-    return protocol::message{{"error", language::localized(language::messageLanguage(lang, language::uiLanguage),
-                                                           chinese, english, script)}};
+protocol::failReplyFn failReplyFor(const protocol::message& request, const std::string& fallbackLanguage,
+                                   language::scriptMapping& script) {
+  return [chosen = language::messageLanguage(protocol::field(request, "lang"), fallbackLanguage), &script](
+             const std::string& chinese, const std::string& english) {
+    return protocol::message{{"error", language::localized(chosen, chinese, english, script)}};
   };
 }
 
@@ -139,7 +140,7 @@ protocol::message dispatch(receiver& r, const protocol::message& request, const 
 }
 
 protocol::message handle(receiver& r, const keyBytes& key, const protocol::message& request) {
-  const protocol::failReplyFn failReply = failReplyFor(request, r.script);
+  const protocol::failReplyFn failReply = failReplyFor(request, r.uiLanguage, r.script);
   std::unique_lock<std::mutex> lock(r.stateLock);
   if (!admitted(r, key)) return refuse(failReply, pausedOrRevoked);
   stampLastSeen(r);

@@ -18,8 +18,9 @@
 namespace receiving {
 
 // The failure function bound to `request`: (Chinese, English) to {"error": the text localized for
-// the request's "lang", falling back to `uiLanguage`}, Traditional script through `script`.
-protocol::failReplyFn failReplyFor(const protocol::message& request,
+// the request's "lang", falling back to `fallbackLanguage` (the receiver's `uiLanguage`)},
+// Traditional script through `script`.
+protocol::failReplyFn failReplyFor(const protocol::message& request, const std::string& fallbackLanguage,
                                    language::scriptMapping& script = language::systemScriptMapping());
 
 // Carries out "begin", "text" and "key" on the captured focus `f`. Called with `stateLock` held.

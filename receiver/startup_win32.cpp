@@ -96,17 +96,17 @@ void runWindow(receiver& r, stateView& view, ui::mainWindow& main, HICON small, 
 }  // namespace
 
 int runReceiver(receiver& r, bool background) {
-  language::uiLanguage = language::uiLanguageFor(GetUserDefaultUILanguage());
+  r.uiLanguage = language::uiLanguageFor(GetUserDefaultUILanguage());
   std::unique_ptr<platform::tcpListener> listener =
       platform::listenTcp(platform::ipv4Address{{0, 0, 0, 0}, receiverPort});
   if (!listener) {
     if (!ui::restoreExisting())
-      ui::alert(language::localized(language::uiLanguage, "端口占用，请检查是否已启动", "Port busy. Already running?"));
+      ui::alert(language::localized(r.uiLanguage, "端口占用，请检查是否已启动", "Port busy. Already running?"));
     return 0;
   }
   std::filesystem::path folder = prepareDataFolder(r);
   if (!loadPairingKey(r)) {
-    ui::alert(language::localized(language::uiLanguage, "无法保存配对信息", "Cannot save pairing"));
+    ui::alert(language::localized(r.uiLanguage, "无法保存配对信息", "Cannot save pairing"));
     return 0;
   }
   refresh(r);
@@ -115,7 +115,7 @@ int runReceiver(receiver& r, bool background) {
   const platform::ownedIcon small = loadIcon(module, SM_CXSMICON);
   const platform::ownedIcon large = loadIcon(module, SM_CXICON);
   stateView view(r);
-  ui::mainWindow main(view, {language::uiLanguage, ui::screenDpi()}, module);
+  ui::mainWindow main(view, {r.uiLanguage, ui::screenDpi()}, module);
   HWND window = registerClass(module, large.get(), small.get()) ? createMainWindow(module, main) : nullptr;
   if (window) runWindow(r, view, main, small.get(), folder, std::move(listener), background);
   return 0;

@@ -71,7 +71,6 @@ protected:
 
   void SetUp() override {
     r.pairingKey = key;
-    language::uiLanguage = "en";
   }
 
   message ask(message request) { return handle(r, key, request); }
@@ -198,7 +197,7 @@ TEST_F(handling, refusalsFollowTheRequestLanguage) {
   EXPECT_NE(german, "Focus a regular input field");
   EXPECT_EQ(ask({{"op", "begin"}, {"lang", "de-DE"}}), (message{{"error", german}}));
   EXPECT_EQ(ask({{"op", "begin"}, {"lang", "zh-CN"}}), (message{{"error", "请聚焦普通输入框"}}));
-  language::uiLanguage = "zh";
+  r.uiLanguage = "zh";
   EXPECT_EQ(ask({{"op", "begin"}}), (message{{"error", "请聚焦普通输入框"}}));
   EXPECT_EQ(ask({{"op", "begin"}, {"lang", "xx"}}), (message{{"error", "请聚焦普通输入框"}}));
   EXPECT_EQ(ask({{"op", "begin"}, {"lang", "en-GB"}}), (message{{"error", "Focus a regular input field"}}));
@@ -286,7 +285,7 @@ TEST(dispatching, sweepKeepsUnexpiredTokensAndBeginKeepsOlderOnes) {
   fakeClock clock;
   receiving::receiver r{{nullptr, nullptr, nullptr, &clock}};
   const focus f{1, 2, 3, "app"};
-  const auto fail = receiving::failReplyFor({});
+  const auto fail = receiving::failReplyFor({}, "en");
   auto never = [](const focus&, const std::string&, receiving::injectMode) { return false; };
   dispatch(r, {{"op", "begin"}}, f, fail, never);
   clock.advance(100s);

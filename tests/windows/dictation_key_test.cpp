@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "language/localization.h"
 #include "receiver/dictation.h"
 #include "receiver/receiver.h"
 #include "receiver/state_view.h"
@@ -27,7 +26,6 @@ HWND plainWindow() {
 
 TEST(dictationKey, aCombinationHeldElsewhereIsRefusedAndTheWindowSaysSo) {
   if (!hasDisplay()) GTEST_SKIP() << "no display";
-  language::uiLanguage = "en";
   HWND holder = plainWindow(), window = plainWindow();
   ASSERT_TRUE(holder && window);
   ASSERT_TRUE(RegisterHotKey(holder, 7, MOD_CONTROL | MOD_ALT, 'M'));
