@@ -221,15 +221,17 @@ TEST_F(keyboardFixture, tabMovesTheFocusAlongTheButtons) {
 }
 
 // A notification area that knows whether it holds the icon. `addTimesOut` is a busy shell at
-// logon: NIM_ADD adds the icon but reports failure.
+// logon: NIM_ADD adds the icon but reports failure. `missing` is one that does not exist yet.
 struct fakeNotificationArea {
   bool icon = false;
   bool addTimesOut = false;
+  bool missing = false;
   std::vector<DWORD> calls;
 } area;
 
 BOOL WINAPI fakeNotify(DWORD message, PNOTIFYICONDATAW) {
   area.calls.push_back(message);
+  if (area.missing) return FALSE;
   switch (message) {
     case NIM_ADD:
       if (area.icon) return FALSE;
@@ -263,6 +265,19 @@ TEST_F(trayFixture, addThatTimedOutCountsOnceTheIconExists) {
   EXPECT_TRUE(state.trayAdded);
   EXPECT_FALSE(timerRunning(ui::trayRetryTimer));
   EXPECT_FALSE(IsWindowVisible(window));  // the icon exists: no need to force the window up
+}
+
+// The retry timer reaches the window's one dispatch like its other two timers.
+TEST_F(trayFixture, retryTimerAddsTheIconOnceTheNotificationAreaExists) {
+  area.missing = true;
+  main.startTray(nullptr);
+  EXPECT_FALSE(state.trayAdded);
+  EXPECT_TRUE(IsWindowVisible(window)) << "neither a window nor an icon";
+  area.missing = false;
+  SendMessageW(window, WM_TIMER, ui::trayRetryTimer, 0);
+  EXPECT_TRUE(area.icon);
+  EXPECT_TRUE(state.trayAdded);
+  EXPECT_FALSE(timerRunning(ui::trayRetryTimer)) << "the retries end with the icon";
 }
 
 TEST_F(trayFixture, taskbarCreatedAddsTheIconAgain) {
