@@ -4,8 +4,6 @@
 
 namespace language {
 
-std::string uiLanguage = "en";
-
 namespace {
 
 constexpr std::string_view english = "en";
@@ -117,6 +115,18 @@ std::string localized(const std::string& language, const std::string& chineseTex
   const std::size_t place = tablePlace(language);
   if (place == tableLanguageCount) return englishText;
   return translated(place, englishText);
+}
+
+std::string filled(std::string text, std::initializer_list<std::string_view> values) {
+  constexpr std::string_view placeholder = "%s";
+  std::size_t at = 0;
+  for (std::string_view value : values) {
+    at = text.find(placeholder, at);
+    if (at == std::string::npos) break;
+    text.replace(at, placeholder.size(), value);
+    at += value.size();
+  }
+  return text;
 }
 
 std::string messageLanguage(const std::string& tag, const std::string& fallback) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,9 +24,10 @@ const std::unordered_map<std::string, translationRow>& messageTable();
 // Traditional script goes through `mapping`.
 std::string localized(const std::string& language, const std::string& chinese, const std::string& english,
                       scriptMapping& mapping = systemScriptMapping());
-// The receiver's UI language code (one of the ten), chosen at start-up before any connection
-// task runs; the language of refusals when a request's "lang" names none. Read-only afterwards.
-extern std::string uiLanguage;
+// `text` (a localized text) with each "%s" in turn replaced by the next of `values`, as text: a
+// value is never read as a format, and a "%s" inside a value is not replaced again. Placeholders
+// beyond the values stay as they are.
+std::string filled(std::string text, std::initializer_list<std::string_view> values);
 
 // Maps a phone's language tag onto one of the ten codes, or returns `fallback` unchanged.
 std::string messageLanguage(const std::string& tag, const std::string& fallback);

@@ -3,7 +3,7 @@
 // `tableLanguages` ("ja", "ko", "es", "pt", "fr", "de", "ru").
 //
 // For translators: keep a trailing space where the English has one (the text is followed by a
-// model name), "%s" exactly once where the English has it, "…" where the English has it, and
+// model name), each "%s" of the English (as many, in the same order), "…" where the English has it, and
 // every translation on one line. Menu texts carry one "&" before their access key; Japanese and
 // Korean append the English letter in parentheses, as in "(&O)". "Tallowick Mobile", "Whisper",
 // "HF-Mirror", "Windows", "Wi-Fi" and "IPv4" stay in Latin script. Status words and button
@@ -33,7 +33,7 @@ constinit const std::array<std::string_view, messageRowCount> messageKeys = std:
     /* 18 */ "Join a network",
     /* 19 */ "No private IPv4 address found. Connect to Wi-Fi or Ethernet, then refresh.",
     /* 20 */ "Scan to pair",
-    /* 21 */ "Scan with the app. Keep this code private. It hides automatically after 60 seconds.",
+    /* 21 */ "Scan with the app. Keep this code private. It hides automatically after %s seconds.",
     /* 22 */ "Connected",
     /* 23 */ "Ready to dictate",
     /* 24 */ "Focus a text field on this PC. Hold to talk on your phone, then review the text before sending.",
@@ -41,7 +41,7 @@ constinit const std::array<std::string_view, messageRowCount> messageKeys = std:
     /* 26 */ "Local IPv4 address",
     /* 27 */ "Close to keep running in the tray. Right-click the tray icon to quit.",
     /* 28 */ "Tray unavailable. Keep this window open.",
-    /* 29 */ "Choose a model · 148 MB or 574 MB",
+    /* 29 */ "Choose a model · %s MB or %s MB",
     /* 30 */ "Verifying model…",
     /* 31 */ "Downloading ",
     /* 32 */ "Ready · Select Whisper on your phone",
@@ -271,14 +271,14 @@ constinit const std::array<std::string_view, messageRowCount * tableLanguageCoun
         /* fr */ "Scannez pour associer",
         /* de */ "Zum Koppeln scannen",
         /* ru */ "Сканируйте для сопряжения",
-        // 21 "Scan with the app. Keep this code private. It hides automatically after 60 seconds."
-        /* ja */ "アプリでスキャンしてください。コードは共有しないでください。60 秒後に消えます。",
-        /* ko */ "앱으로 스캔하세요. 코드를 공유하지 마세요. 60초 후 숨겨집니다.",
-        /* es */ "Escanea con la app. No compartas el código. Se ocultará en 60 s.",
-        /* pt */ "Leia pelo app. Não compartilhe o código. Ele some em 60 s.",
-        /* fr */ "Scannez avec l’appli. Ne partagez pas le code. Il disparaît après 60 s.",
-        /* de */ "Mit der App scannen. Code nicht teilen. Er verschwindet nach 60 s.",
-        /* ru */ "Сканируйте в приложении. Никому не показывайте код. Он исчезнет через 60 с.",
+        // 21 "Scan with the app. Keep this code private. It hides automatically after %s seconds."
+        /* ja */ "アプリでスキャンしてください。コードは共有しないでください。%s 秒後に消えます。",
+        /* ko */ "앱으로 스캔하세요. 코드를 공유하지 마세요. %s초 후 숨겨집니다.",
+        /* es */ "Escanea con la app. No compartas el código. Se ocultará en %s s.",
+        /* pt */ "Leia pelo app. Não compartilhe o código. Ele some em %s s.",
+        /* fr */ "Scannez avec l’appli. Ne partagez pas le code. Il disparaît après %s s.",
+        /* de */ "Mit der App scannen. Code nicht teilen. Er verschwindet nach %s s.",
+        /* ru */ "Сканируйте в приложении. Никому не показывайте код. Он исчезнет через %s с.",
         // 22 "Connected"
         /* ja */ "接続済み",
         /* ko */ "연결됨",
@@ -335,14 +335,14 @@ constinit const std::array<std::string_view, messageRowCount * tableLanguageCoun
         /* fr */ "Zone de notification indisponible. Laissez cette fenêtre ouverte.",
         /* de */ "Infobereich nicht verfügbar. Dieses Fenster geöffnet lassen.",
         /* ru */ "Область уведомлений недоступна. Не закрывайте это окно.",
-        // 29 "Choose a model · 148 MB or 574 MB"
-        /* ja */ "モデルを選択 · 148 MB または 574 MB",
-        /* ko */ "모델 선택 · 148MB 또는 574MB",
-        /* es */ "Elige un modelo · 148 MB o 574 MB",
-        /* pt */ "Escolha um modelo · 148 MB ou 574 MB",
-        /* fr */ "Choisissez un modèle · 148 Mo ou 574 Mo",
-        /* de */ "Modell wählen · 148 MB oder 574 MB",
-        /* ru */ "Выберите модель · 148 МБ или 574 МБ",
+        // 29 "Choose a model · %s MB or %s MB"
+        /* ja */ "モデルを選択 · %s MB または %s MB",
+        /* ko */ "모델 선택 · %sMB 또는 %sMB",
+        /* es */ "Elige un modelo · %s MB o %s MB",
+        /* pt */ "Escolha um modelo · %s MB ou %s MB",
+        /* fr */ "Choisissez un modèle · %s Mo ou %s Mo",
+        /* de */ "Modell wählen · %s MB oder %s MB",
+        /* ru */ "Выберите модель · %s МБ или %s МБ",
         // 30 "Verifying model…"
         /* ja */ "モデルを検証中…",
         /* ko */ "모델 검증 중…",

@@ -1,6 +1,5 @@
 #include "models/catalog.h"
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -21,11 +20,7 @@ std::string readRecord(const std::filesystem::path& file) {
 
 std::string modelSource::mirror() const { return mirrorHostBase + fileName; }
 
-std::string modelSource::sizeLabel() const {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.0f MB", static_cast<double>(size) / 1e6);
-  return text;
-}
+std::string modelSource::sizeLabel() const { return std::to_string(megabytes()) + " MB"; }
 
 const std::vector<downloadSource>& downloadSources() {
   static const std::vector<downloadSource> sources{

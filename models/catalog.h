@@ -22,7 +22,9 @@ struct modelSource {
 
   // The URL of the same file on the mirror host.
   std::string mirror() const;
-  // `size` in decimal megabytes, rounded to nearest: "148 MB".
+  // `size` in decimal megabytes, rounded to nearest: 148.
+  std::int64_t megabytes() const { return (size + 500'000) / 1'000'000; }
+  // The same with its unit: "148 MB".
   std::string sizeLabel() const;
 
   // Success only for a file of exactly `size` bytes whose SHA-256 equals `digest`.

@@ -5,19 +5,12 @@
 
 #include "models/internet_settings.h"
 #include "platform/utf16.h"
+#include "platform/win32/owned_handle_win32.h"
 
 namespace models {
 
 namespace {
 constexpr const wchar_t* settingsKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
-
-// Closes the key on every way out.
-struct openKey {
-  HKEY key = nullptr;
-  ~openKey() {
-    if (key) RegCloseKey(key);
-  }
-};
 
 bool readEnabled(HKEY key) {
   DWORD type = 0, value = 0, size = sizeof value;
@@ -41,12 +34,13 @@ std::string readText(HKEY key, const wchar_t* name) {
 }  // namespace
 
 std::optional<internetSettings> readInternetSettings() {
-  openKey k;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, settingsKey, 0, KEY_QUERY_VALUE, &k.key) != ERROR_SUCCESS) return std::nullopt;
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, settingsKey, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) return std::nullopt;
+  const platform::ownedRegistryKey key(opened);
   internetSettings settings;
-  settings.proxyEnable = readEnabled(k.key);
-  settings.proxyServer = readText(k.key, L"ProxyServer");
-  settings.proxyOverride = readText(k.key, L"ProxyOverride");
+  settings.proxyEnable = readEnabled(key.get());
+  settings.proxyServer = readText(key.get(), L"ProxyServer");
+  settings.proxyOverride = readText(key.get(), L"ProxyOverride");
   return settings;
 }
 

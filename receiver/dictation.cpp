@@ -33,7 +33,7 @@ void dictation::say(std::string text) {
 }
 
 std::string dictation::tr(const char* chinese, const char* english) const {
-  return language::localized(language::uiLanguage, chinese, english, r.script);
+  return language::localized(r.uiLanguage, chinese, english, r.script);
 }
 
 std::string dictation::keyName() const {
@@ -81,7 +81,7 @@ void dictation::start() {
     say(refusalText(refusal::noModel));
     return;
   }
-  dictationCapture at = captureForDictation(r, language::uiLanguage);
+  dictationCapture at = captureForDictation(r, r.uiLanguage);
   if (!at.f) {
     keys.ended();
     say(at.refusal);
@@ -108,7 +108,7 @@ std::string dictation::endNote(recordingEnd why) const {
 
 // The text a phone's "audio" request would get for `refusal`.
 std::string dictation::refusalText(refusal why) const {
-  return refusalTextFor(language::uiLanguage, why, r.script);
+  return refusalTextFor(r.uiLanguage, r.uiLanguage, why, r.script);
 }
 
 void dictation::stop(recordingEnd why) {
@@ -124,7 +124,7 @@ void dictation::stop(recordingEnd why) {
   say(note + tr("转写中…", "Transcribing…"));
   working = true;
   std::function<void()> body = [this, f, pcm = std::move(got.pcm), note,
-                                 speech = speechLanguageFor(current, language::uiLanguage)] {
+                                 speech = speechLanguageFor(current, r.uiLanguage)] {
     transcribe(f, pcm, speech, note);
   };
   if (!parts.startThread(worker, std::move(body))) {
@@ -134,7 +134,7 @@ void dictation::stop(recordingEnd why) {
 }
 
 void dictation::transcribe(const focus& f, const std::string& pcm, const std::string& speech, const std::string& note) {
-  std::string outcome = dictateRecording(r, f, pcm, speech, language::uiLanguage);
+  std::string outcome = dictateRecording(r, f, pcm, speech, r.uiLanguage);
   working = false;
   say(note + outcome);
 }

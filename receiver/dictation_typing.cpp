@@ -20,7 +20,7 @@ std::string errorOf(const protocol::message& reply) { return protocol::field(rep
 
 // The same texts the phone's "begin" and "text" get.
 std::string refused(receiver& r, const std::string& language, refusal why) {
-  return refusalTextFor(language, why, r.script);
+  return refusalTextFor(language, r.uiLanguage, why, r.script);
 }
 
 // Under the gate's lock: the focus must still be the captured one, as a capture token demands.
@@ -38,11 +38,7 @@ std::string typeInto(receiver& r, const focus& f, const std::string& text, const
 
 }  // namespace
 
-std::string withName(std::string text, std::string_view name) {
-  const std::size_t at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, name);
-  return text;
-}
+std::string withName(std::string text, std::string_view name) { return language::filled(std::move(text), {name}); }
 
 dictationCapture captureForDictation(receiver& r, const std::string& language) {
   const requestGate::pass held = r.gate.enter();

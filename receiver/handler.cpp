@@ -21,7 +21,7 @@ constexpr std::string_view hexDigits = "0123456789abcdef";
 constexpr std::string_view ownAppName = "Tallowick Mobile";  // "status" with no regular field focused
 
 protocol::message refuse(receiver& r, const protocol::request& request, refusal why) {
-  return refusalReply(request.lang, why, r.script);
+  return refusalReply(request.lang, r.uiLanguage, why, r.script);
 }
 
 void stampLastSeen(receiver& r) { r.lastSeen.store(r.clock.unixSeconds()); }
@@ -89,14 +89,15 @@ protocol::message statusReply(const std::string& app, bool whisper) {
           {"app", app}, {"whisper", whisper ? "1" : "0"}};
 }
 
-std::string refusalTextFor(const std::string& lang, refusal why, language::scriptMapping& script) {
+std::string refusalTextFor(const std::string& lang, const std::string& fallbackLanguage, refusal why,
+                           language::scriptMapping& script) {
   const refusalText& text = textOf(why);
-  return language::localized(language::messageLanguage(lang, language::uiLanguage), text.chinese, text.english,
-                             script);
+  return language::localized(language::messageLanguage(lang, fallbackLanguage), text.chinese, text.english, script);
 }
 
-protocol::message refusalReply(const std::string& lang, refusal why, language::scriptMapping& script) {
-  return {{"error", refusalTextFor(lang, why, script)}};
+protocol::message refusalReply(const std::string& lang, const std::string& fallbackLanguage, refusal why,
+                               language::scriptMapping& script) {
+  return {{"error", refusalTextFor(lang, fallbackLanguage, why, script)}};
 }
 
 std::string transcriptInScript(receiver& r, const protocol::recording& audio, const std::string& lang,

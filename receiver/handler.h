@@ -18,11 +18,13 @@
 
 namespace receiving {
 
-// The text of `why` localized for the tag `lang`, falling back to `uiLanguage`, Traditional
-// script through `script`.
-std::string refusalTextFor(const std::string& lang, refusal why, language::scriptMapping& script);
+// The text of `why` localized for the tag `lang`, falling back to `fallbackLanguage` (the
+// receiver's `uiLanguage`), Traditional script through `script`.
+std::string refusalTextFor(const std::string& lang, const std::string& fallbackLanguage, refusal why,
+                           language::scriptMapping& script);
 // The reply {"error": that text}.
-protocol::message refusalReply(const std::string& lang, refusal why, language::scriptMapping& script);
+protocol::message refusalReply(const std::string& lang, const std::string& fallbackLanguage, refusal why,
+                               language::scriptMapping& script);
 
 // The "status" reply for the application named `app`; `whisper` tells whether a model is usable.
 protocol::message statusReply(const std::string& app, bool whisper);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/win32/owned_handle_win32.h"
 #include "receiver/input_services.h"
 
 namespace receiving {
@@ -18,25 +19,11 @@ static_assert(sizeof(wchar_t) == sizeof(char16_t));
 
 std::uintptr_t fromHandle(HWND w) { return reinterpret_cast<std::uintptr_t>(w); }
 
-class processHandle {
-public:
-  explicit processHandle(HANDLE h) : h(h) {}
-  ~processHandle() {
-    if (h) CloseHandle(h);
-  }
-  processHandle(const processHandle&) = delete;
-  processHandle& operator=(const processHandle&) = delete;
-  HANDLE get() const { return h; }
-
-private:
-  HANDLE h;
-};
-
 // The last sub-authority of the mandatory label of `process`'s token.
 std::optional<std::uint32_t> tokenIntegrity(HANDLE process) {
   HANDLE rawToken = nullptr;
   if (!OpenProcessToken(process, TOKEN_QUERY, &rawToken)) return std::nullopt;
-  processHandle token(rawToken);
+  platform::ownedKernelHandle token(rawToken);
   DWORD size = 0;
   GetTokenInformation(token.get(), TokenIntegrityLevel, nullptr, 0, &size);
   if (size < sizeof(TOKEN_MANDATORY_LABEL)) return std::nullopt;
@@ -78,7 +65,7 @@ public:
   }
 
   std::optional<std::u16string> imagePath(std::uint32_t pid) override {
-    processHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    platform::ownedKernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
     if (!process.get()) return std::nullopt;
     wchar_t path[imagePathCapacity];
     DWORD length = imagePathCapacity;
@@ -88,7 +75,7 @@ public:
 
   // An elevated process usually refuses the token query: the level stays unknown.
   std::optional<std::uint32_t> integrityLevel(std::uint32_t pid) override {
-    processHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    platform::ownedKernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
     if (!process.get()) return std::nullopt;
     return tokenIntegrity(process.get());
   }

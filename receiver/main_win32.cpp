@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/owned_handle_win32.h"
 #include "receiver/startup.h"
 #include "ui/autostart.h"
-#include "ui/desktop_win32.h"
+#include "ui/single_instance_win32.h"
 #include "ui/single_instance.h"
 
 namespace receiving {
@@ -20,11 +21,9 @@ namespace {
 // The arguments after the program name, split the way the C runtime splits them.
 std::vector<std::wstring> programArguments() {
   int count = 0;
-  LPWSTR* split = CommandLineToArgvW(GetCommandLineW(), &count);
+  const platform::ownedLocalMemory<LPWSTR*> split(CommandLineToArgvW(GetCommandLineW(), &count));
   if (!split) return {};
-  std::vector<std::wstring> arguments(split + (count > 0 ? 1 : 0), split + count);
-  LocalFree(split);
-  return arguments;
+  return std::vector<std::wstring>(split.get() + (count > 0 ? 1 : 0), split.get() + count);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/thread_start.h"
+#include "platform/win32/owned_handle_win32.h"
 #include "receiver/microphone.h"
 #include "receiver/recording.h"
 
@@ -50,7 +51,7 @@ public:
   recorded stop() override {
     if (!device) return {};
     stopping = true;
-    SetEvent(ready);
+    SetEvent(ready.get());
     if (capture.joinable()) capture.join();
     recorded got{buffer.take(), cut};
     close();
@@ -66,9 +67,9 @@ private:
     format.wBitsPerSample = bytesPerSample * 8;
     format.nBlockAlign = bytesPerSample;
     format.nAvgBytesPerSec = sampleRate * bytesPerSample;
-    ready = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    ready.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     if (!ready) return false;
-    if (waveInOpen(&device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(ready), 0, CALLBACK_EVENT) !=
+    if (waveInOpen(&device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(ready.get()), 0, CALLBACK_EVENT) !=
         MMSYSERR_NOERROR) {
       device = nullptr;
       close();
@@ -99,8 +100,7 @@ private:
       waveInClose(device);
       device = nullptr;
     }
-    if (ready) CloseHandle(ready);
-    ready = nullptr;
+    ready.close();  // after the device, which sets it
   }
 
   // Ends the recording by itself, once: the news goes to the UI thread, which then calls `stop`.
@@ -132,7 +132,7 @@ private:
   void captureLoop() {
     ULONGLONG lastBuffer = GetTickCount64();
     while (!stopping) {
-      WaitForSingleObject(ready, waitMillis);
+      WaitForSingleObject(ready.get(), waitMillis);
       if (collect()) lastBuffer = GetTickCount64();
       else if (!over && GetTickCount64() - lastBuffer > silentDeviceMillis) endByItself(recordingEnd::deviceLost);
     }
@@ -141,7 +141,7 @@ private:
   }
 
   HWAVEIN device = nullptr;
-  HANDLE ready = nullptr;
+  platform::ownedKernelHandle ready;
   std::array<WAVEHDR, bufferCount> headers{};
   std::size_t oldest = 0;  // capture thread: the header the device returns next
   std::array<std::array<char, bufferBytes>, bufferCount> samples{};

@@ -57,6 +57,11 @@ public:
   handlerClock& clock;
   const handlerLimits limits;
 
+  // The UI language code (one of the ten), chosen at start-up before any connection task or
+  // dictation runs, read-only afterwards: the window's, and that of refusals when a request's
+  // "lang" names none.
+  std::string uiLanguage = "en";
+
   // Serializes request handling against the window's pause and revoke commands: the pairing
   // key, the pause flag and the capture tokens.
   requestGate gate;

@@ -13,8 +13,13 @@
 #include "receiver/startup.h"
 #include "receiver/startup_steps.h"
 #include "receiver/state_view.h"
-#include "ui/desktop_win32.h"
-#include "ui/tray.h"
+#include "platform/win32/owned_handle_win32.h"
+#include "ui/icons_win32.h"
+#include "ui/main_window_win32.h"
+#include "ui/message_box_win32.h"
+#include "ui/painter_win32.h"
+#include "ui/single_instance_win32.h"
+#include "ui/window_messages.h"
 
 namespace receiving {
 
@@ -22,16 +27,14 @@ namespace {
 
 constexpr DWORD windowStyle = WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;  // 0x02CA0000
 
-HICON loadIcon(HINSTANCE module, int metric) { return ui::appIcon(module, GetSystemMetrics(metric)); }
-
-void destroyIcon(HICON icon) {
-  if (icon) DestroyIcon(icon);
+platform::ownedIcon loadIcon(HINSTANCE module, int metric) {
+  return platform::ownedIcon(ui::appIcon(module, GetSystemMetrics(metric)));
 }
 
 bool registerClass(HINSTANCE module, HICON large, HICON small) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = ui::proc;
+  wc.lpfnWndProc = ui::mainWindow::procedure;
   wc.hInstance = module;
   wc.hIcon = large;
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
@@ -41,18 +44,20 @@ bool registerClass(HINSTANCE module, HICON large, HICON small) {
   return RegisterClassExW(&wc) != 0;
 }
 
-HWND createMainWindow(HINSTANCE module, ui::desktop& d) {
-  RECT outer{0, 0, ui::scaled(ui::layoutSize::clientWidth, ui::dpi), ui::scaled(ui::layoutSize::clientHeight, ui::dpi)};
+HWND createMainWindow(HINSTANCE module, ui::mainWindow& main) {
+  const ui::displayChoice& display = main.display();
+  RECT outer{0, 0, ui::scaled(ui::layoutSize::clientWidth, display.dpi),
+             ui::scaled(ui::layoutSize::clientHeight, display.dpi)};
   AdjustWindowRectEx(&outer, windowStyle, FALSE, 0);
-  std::wstring title = platform::widen(language::localized(language::uiLanguage, "羽驿", "Tallowick Mobile"));
+  std::wstring title = platform::widen(language::localized(display.language, "羽驿", "Tallowick Mobile"));
   return CreateWindowExW(0, ui::windowClassName, title.c_str(), windowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                         outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, module, &d);
+                         outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, module, &main);
 }
 
-void messageLoop(HWND window) {
+void messageLoop(ui::mainWindow& main) {
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    if (ui::preTranslate(window, message)) continue;
+    if (main.preTranslate(message)) continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
@@ -68,56 +73,51 @@ dictationParts dictationFor(HWND window) {
 }
 
 // Runs from the moment the window exists until the loop ends.
-void runWindow(receiver& r, stateView& view, HWND window, HICON small, const std::filesystem::path& folder,
+void runWindow(receiver& r, stateView& view, ui::mainWindow& main, HICON small, const std::filesystem::path& folder,
                std::unique_ptr<platform::tcpListener> listener, bool background) {
-  HINSTANCE module = GetModuleHandleW(nullptr);
-  ui::createButtons(window, module);
+  HWND window = main.handle();
+  main.createButtons(GetModuleHandleW(nullptr));
   startModels(r, folder, [window] { PostMessageW(window, ui::modelChangedMessage, 0, 0); });
-  ui::syncModel(window);
-  ui::startTray(window, small);
-  ui::syncControls(window);
+  main.syncModel();
+  main.startTray(small);
+  main.syncControls();
   // Without a tray icon `startTray` has shown the window already: it is never left with neither.
   if (!background) ShowWindow(window, SW_SHOW);
   // Ends after the models' close below, which cancels a transcription it may be running; its
   // end then waits for that thread.
   dictation dictating(r, dictationFor(window));
   view.attachDictation(dictating, folder / dictationSettingsFile);
-  ui::startDictationKey(window);
+  main.startDictationKey();
   startListening(r, std::move(listener));
-  messageLoop(window);
+  messageLoop(main);
   r.models.close();
 }
 
 }  // namespace
 
 int runReceiver(receiver& r, bool background) {
-  language::uiLanguage = language::uiLanguageFor(GetUserDefaultUILanguage());
+  r.uiLanguage = language::uiLanguageFor(GetUserDefaultUILanguage());
   std::unique_ptr<platform::tcpListener> listener =
       platform::listenTcp(platform::ipv4Address{{0, 0, 0, 0}, protocol::receiverPort});
   if (!listener) {
     if (!ui::restoreExisting())
-      ui::alert(language::localized(language::uiLanguage, "端口占用，请检查是否已启动", "Port busy. Already running?"));
+      ui::alert(language::localized(r.uiLanguage, "端口占用，请检查是否已启动", "Port busy. Already running?"));
     return 0;
   }
   std::filesystem::path folder = prepareDataFolder(r);
   if (!loadPairingKey(r)) {
-    ui::alert(language::localized(language::uiLanguage, "无法保存配对信息", "Cannot save pairing"));
+    ui::alert(language::localized(r.uiLanguage, "无法保存配对信息", "Cannot save pairing"));
     return 0;
   }
   refresh(r);
   HINSTANCE module = GetModuleHandleW(nullptr);
-  ui::initDisplay(module);
-  HICON small = loadIcon(module, SM_CXSMICON);
-  HICON large = loadIcon(module, SM_CXICON);
+  // Destroyed after the window object, once the window and its tray icon that show them are gone.
+  const platform::ownedIcon small = loadIcon(module, SM_CXSMICON);
+  const platform::ownedIcon large = loadIcon(module, SM_CXICON);
   stateView view(r);
-  ui::desktop d(view);
-  HWND window = registerClass(module, large, small) ? createMainWindow(module, d) : nullptr;
-  if (window) runWindow(r, view, window, small, folder, std::move(listener), background);
-  // The window and its tray icon are gone: nothing shows these icons any more.
-  destroyIcon(small);
-  destroyIcon(large);
-  ui::releaseHeaderIcon();
-  d.fonts.release();
+  ui::mainWindow main(view, {r.uiLanguage, ui::screenDpi()}, module);
+  HWND window = registerClass(module, large.get(), small.get()) ? createMainWindow(module, main) : nullptr;
+  if (window) runWindow(r, view, main, small.get(), folder, std::move(listener), background);
   return 0;
 }
 

@@ -1,9 +1,9 @@
 // The Run value in the per-user registry, and this program's own path.
-#include "ui/desktop_win32.h"
+#include "ui/autostart_win32.h"
 
-#include <memory>
+#include <windows.h>
 
-#include "ui/autostart.h"
+#include "platform/win32/owned_handle_win32.h"
 
 namespace ui {
 
@@ -29,23 +29,23 @@ public:
   }
 
   bool write(const std::wstring& command) override {
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, runKeyPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+    HKEY created = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, runKeyPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &created, nullptr) !=
         ERROR_SUCCESS)
       return false;
+    const platform::ownedRegistryKey key(created);
     const auto bytes = static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t));
-    LSTATUS stored = RegSetValueExW(key, runValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()), bytes);
-    RegCloseKey(key);
-    return stored == ERROR_SUCCESS;
+    return RegSetValueExW(key.get(), runValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()), bytes) ==
+           ERROR_SUCCESS;
   }
 
   bool remove() override {
-    HKEY key = nullptr;
-    LSTATUS opened = RegOpenKeyExW(HKEY_CURRENT_USER, runKeyPath, 0, KEY_SET_VALUE, &key);
+    HKEY raw = nullptr;
+    LSTATUS opened = RegOpenKeyExW(HKEY_CURRENT_USER, runKeyPath, 0, KEY_SET_VALUE, &raw);
     if (opened == ERROR_FILE_NOT_FOUND) return true;
     if (opened != ERROR_SUCCESS) return false;
-    LSTATUS deleted = RegDeleteValueW(key, runValueName);
-    RegCloseKey(key);
+    const platform::ownedRegistryKey key(raw);
+    LSTATUS deleted = RegDeleteValueW(key.get(), runValueName);
     return deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND;
   }
 

@@ -50,9 +50,9 @@ bool modelButtonEnabled(std::optional<models::modelState> modelState);
 
 // Owner-draw item state bits.
 namespace itemState {
-constexpr unsigned disabled = 0x0008;
-constexpr unsigned focus = 0x0010;
-constexpr unsigned dark = 0x0040;  // ODS_SELECTED: pressed
+constexpr unsigned disabled = 0x0004;  // ODS_DISABLED
+constexpr unsigned focus = 0x0010;     // ODS_FOCUS
+constexpr unsigned dark = 0x0001;      // ODS_SELECTED: pressed
 }  // namespace itemState
 
 struct buttonColours {

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/win32/owned_handle_win32.h"
 #include "ui/layout.h"
 
 namespace ui {
@@ -13,14 +14,14 @@ namespace ui {
 // The face for `language`: "Segoe UI", or the Japanese, Korean or Chinese UI face.
 const wchar_t* windowsFace(const std::string& language);
 
-// The painter's fonts in the face of `uiLanguage` at `dpi`, made on first use per (size,
-// weight) and deleted by `release` or the destructor.
+// The painter's fonts in the face of one UI language at one density, made on first use per
+// (size, weight) and deleted by `release` or the destructor.
 class fontCache {
 public:
   using faceChoice = const wchar_t* (*)(const std::string& language);
   // `face` is `windowsFace` unless a test measures with another one.
-  explicit fontCache(faceChoice face = windowsFace) : face(face) {}
-  ~fontCache() { release(); }
+  fontCache(std::string language, int dpi, faceChoice face = windowsFace)
+      : language(std::move(language)), dpi(dpi), face(face) {}
   fontCache(const fontCache&) = delete;
   fontCache& operator=(const fontCache&) = delete;
 
@@ -31,8 +32,12 @@ public:
   void release();
 
 private:
+  bool fits(HDC dc, const std::wstring& text, const textOp& t, int size);
+
+  std::string language;
+  int dpi;
   faceChoice face;
-  std::map<std::pair<int, int>, HFONT> fonts;
+  std::map<std::pair<int, int>, platform::ownedFont> fonts;
 };
 
 }  // namespace ui

@@ -2,8 +2,10 @@
 // press; its release is seen by a low-level keyboard hook that exists only while the key is
 // held, so no other keystroke passes through the receiver. The hook also swallows the key's
 // own events meanwhile, so that a held Space never types into the field being dictated into.
-#include "ui/desktop_win32.h"
+#include "ui/hotkey_win32.h"
+
 #include "ui/dictation_settings.h"
+#include "ui/window_messages.h"
 
 namespace ui {
 

@@ -1,12 +1,13 @@
 #include "ui/layout.h"
 
 #include <array>
-#include <cstdio>
 #include <exception>
 
 #include "language/localization.h"
+#include "models/catalog.h"
 #include "models/model_state.h"
 #include "qrcodegen.hpp"
+#include "ui/window_messages.h"
 
 namespace ui {
 
@@ -24,7 +25,8 @@ constexpr int qrQuietZone = 4;
 constexpr int progressX = 28, progressY = 444, progressWidth = 264, progressHeight = 4;
 constexpr int modelTextX = 28, modelTextWidth = 278;
 constexpr const char* modelTitlePrefix = "Whisper ";
-constexpr const char* modelTitleAbsent = "Whisper Base / Large V3 Turbo";
+constexpr const char* quantizationSeparator = " · ";  // "Large V3 Turbo · Q5_0"
+constexpr const char* alternativesSeparator = " / ";
 
 // Sound bars drawn on the laptop screen.
 constexpr std::array<int, 9> soundBarHeights{12, 26, 42, 24, 52, 34, 18, 28, 12};
@@ -49,8 +51,9 @@ statusScreen offlineScreen(const windowView& v) {
 
 statusScreen pairingScreen(const windowView& v) {
   return {tr(v, "等待连接", "Listening"), tr(v, "扫码配对", "Scan to pair"),
-          tr(v, "打开手机上的羽驿扫码。\n配对码将在 60 秒后隐藏，请勿分享。",
-             "Scan with the app. Keep this code private. It hides automatically after 60 seconds."),
+          language::filled(tr(v, "打开手机上的羽驿扫码。\n配对码将在 %s 秒后隐藏，请勿分享。",
+                              "Scan with the app. Keep this code private. It hides automatically after %s seconds."),
+                           {std::to_string(pairingTimerSeconds)}),
           colours::card, colours::accent};
 }
 
@@ -79,9 +82,26 @@ std::string failureDetail(const windowView& v) {
 }
 
 std::string downloadDetail(const windowView& v) {
-  char size[32];
-  std::snprintf(size, sizeof size, "%.0f MB", static_cast<double>(v.model.size) / 1000000.0);
-  return tr(v, "正在下载 ", "Downloading ") + std::to_string(v.modelPercent) + "%  /  " + size;
+  return tr(v, "正在下载 ", "Downloading ") + std::to_string(v.modelPercent) + "%  /  " + v.model.sizeLabel();
+}
+
+// The row's title before a model is chosen: every catalog model, without its quantization.
+std::string modelTitleAbsent() {
+  std::string title = modelTitlePrefix;
+  for (const models::modelSource& entry : models::catalog()) {
+    if (title != modelTitlePrefix) title += alternativesSeparator;
+    title += entry.name.substr(0, entry.name.find(quantizationSeparator));
+  }
+  return title;
+}
+
+// "Choose a model · 148 MB or 574 MB": the catalog's two sizes.
+std::string chooseModelDetail(const windowView& v) {
+  const std::vector<models::modelSource>& entries = models::catalog();
+  std::string text = tr(v, "选择离线模型 · %s MB 或 %s MB", "Choose a model · %s MB or %s MB");
+  if (entries.size() < 2) return text;
+  return language::filled(std::move(text),
+                          {std::to_string(entries[0].megabytes()), std::to_string(entries[1].megabytes())});
 }
 
 void header(const windowView& v, std::vector<drawOp>& ops) {
@@ -174,7 +194,7 @@ statusScreen statusFor(const windowView& view) {
 modelRowText modelRowFor(const windowView& view) {
   const std::optional<models::modelState>& state = view.modelState;
   modelRowText row;
-  row.title = (!state || state == models::modelState::absent) ? modelTitleAbsent : modelTitlePrefix + view.model.name;
+  row.title = (!state || state == models::modelState::absent) ? modelTitleAbsent() : modelTitlePrefix + view.model.name;
   row.detailInk = colours::muted;
   if (state == models::modelState::downloading) {
     row.detail = downloadDetail(view);
@@ -190,7 +210,7 @@ modelRowText modelRowFor(const windowView& view) {
     row.detail = failureDetail(view);
     row.detailInk = colours::failure;
   } else {
-    row.detail = tr(view, "选择离线模型 · 148 MB 或 574 MB", "Choose a model · 148 MB or 574 MB");
+    row.detail = chooseModelDetail(view);
   }
   return row;
 }

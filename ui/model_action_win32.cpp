@@ -1,24 +1,19 @@
 // The model button's Win32 side: the model menu over the main window, the receiver's model
 // commands and the Windows menu, message-box and file-dialog services. UI thread only.
-#include <windows.h>
-
-#include "language/localization.h"
 #include "ui/controls.h"
-#include "ui/desktop_win32.h"
+#include "ui/main_window_win32.h"
+#include "ui/message_box_win32.h"
 #include "ui/model_menu.h"
 #include "ui/model_menu_win32.h"
-#include "ui/receiver_view.h"
-#include "ui/window_state.h"
 
 namespace ui {
 
-namespace {
-
-class windowModelMenu : public modelMenuHost {
+class mainWindow::modelCommands : public modelMenuHost {
 public:
-  explicit windowModelMenu(HWND window) : window_(window), state(desktopOf(window).state), receiver(state.receiver) {}
+  explicit modelCommands(mainWindow& window)
+      : window(window), window_(window.window_), state(window.state_), receiver(state.receiver) {}
 
-  std::string language() const override { return language::uiLanguage; }
+  std::string language() const override { return window.display_.language; }
   std::vector<models::modelSource> entries() const override { return models::catalog(); }
   std::optional<models::modelState> shownModelState() const override { return state.shownModelState; }
   models::modelSource shownModel() const override { return state.shownModel; }
@@ -40,17 +35,17 @@ public:
   std::optional<std::filesystem::path> chooseFile(const importDialog& dialog) override {
     return chooseModelFile(window_, dialog);
   }
-  void syncModel() override { ui::syncModel(window_); }
+  void syncModel() override { window.syncModel(); }
 
 private:
+  mainWindow& window;
   HWND window_;
   const windowState& state;
   receiverView& receiver;
 };
-}  // namespace
 
-void modelButton(HWND window) {
-  windowModelMenu host(window);
+void mainWindow::modelButton() {
+  modelCommands host(*this);
   modelAction(host);
 }
 

@@ -12,7 +12,6 @@ namespace ui {
 namespace {
 constexpr const char* labelSeparator = " · ";
 constexpr const char* ellipsis = "…";
-constexpr const char* modelNamePlaceholder = "%s";
 constexpr const char* importPattern = "*.bin";
 constexpr const char* dialogTitlePrefix = "Whisper ";
 
@@ -119,10 +118,7 @@ bool menuOffers(const modelMenu& menu, int command) {
 std::string removalQuestion(const std::string& language, const std::string& modelName) {
   std::string text = language::localized(language, "移除 Whisper %s 模型？\n其他模型和配对不受影响。",
                                          "Remove Whisper %s?\nOther models and pairings will be kept.");
-  // Substituted as text, never used as a format: a model name is not a format string.
-  auto at = text.find(modelNamePlaceholder);
-  if (at != std::string::npos) text.replace(at, std::char_traits<char>::length(modelNamePlaceholder), modelName);
-  return text;
+  return language::filled(std::move(text), {modelName});
 }
 
 std::string removalFailure(const std::string& language) {

@@ -86,7 +86,7 @@ class modelMenuHost {
 public:
   virtual ~modelMenuHost() = default;
 
-  virtual std::string language() const = 0;                // `uiLanguage`
+  virtual std::string language() const = 0;                // the window's UI language
   virtual std::vector<models::modelSource> entries() const = 0;    // the catalog
   virtual std::optional<models::modelState> shownModelState() const = 0;
   virtual models::modelSource shownModel() const = 0;

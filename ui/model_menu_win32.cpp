@@ -18,12 +18,13 @@ UINT itemFlags(const menuItem& item) {
 void appendItems(HMENU menu, const modelMenu& items);
 
 void appendSubmenu(HMENU menu, const menuItem& item) {
-  HMENU submenu = CreatePopupMenu();
+  platform::ownedMenu submenu(CreatePopupMenu());
   if (!submenu) return;
-  appendItems(submenu, item.items);
+  appendItems(submenu.get(), item.items);
   // Once attached, the submenu is destroyed with its parent; until then it is ours.
-  if (!AppendMenuW(menu, MF_STRING | MF_POPUP, reinterpret_cast<UINT_PTR>(submenu), platform::widen(item.text).c_str()))
-    DestroyMenu(submenu);
+  if (AppendMenuW(menu, MF_STRING | MF_POPUP, reinterpret_cast<UINT_PTR>(submenu.get()),
+                  platform::widen(item.text).c_str()))
+    submenu.release();
 }
 
 void appendItems(HMENU menu, const modelMenu& items) {
@@ -40,11 +41,7 @@ void appendItems(HMENU menu, const modelMenu& items) {
 }  // namespace
 
 popupMenu::popupMenu(const modelMenu& menu) : menu_(CreatePopupMenu()) {
-  if (menu_) appendItems(menu_, menu);
-}
-
-popupMenu::~popupMenu() {
-  if (menu_) DestroyMenu(menu_);
+  if (menu_) appendItems(menu_.get(), menu);
 }
 
 int trackModelMenu(HWND owner, HWND button, const modelMenu& menu) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/owned_handle_win32.h"
 #include "ui/model_menu.h"
 
 namespace ui {
@@ -18,14 +19,11 @@ namespace ui {
 class popupMenu {
 public:
   explicit popupMenu(const modelMenu& menu);
-  ~popupMenu();
-  popupMenu(const popupMenu&) = delete;
-  popupMenu& operator=(const popupMenu&) = delete;
 
-  HMENU handle() const { return menu_; }
+  HMENU handle() const { return menu_.get(); }
 
 private:
-  HMENU menu_;
+  platform::ownedMenu menu_;
 };
 
 // Shows `menu` with its top-right corner at the bottom-right corner of `button`, owned by

@@ -1,14 +1,21 @@
-// GDI painter: turns layout operations into GDI calls at the chosen density, in the fonts of a
-// font cache. Holds the header icon.
+#include "ui/painter_win32.h"
+
+#include <optional>
+
 #include "platform/utf16.h"
-#include "ui/app_icon.h"
-#include "ui/desktop_win32.h"
+#include "platform/win32/owned_handle_win32.h"
 
 namespace ui {
 
-namespace {
+// The layout's text formats are DrawTextExW flags, written out there for the portable code.
+static_assert(textFormat::topLeft == (DT_LEFT | DT_TOP));
+static_assert(textFormat::singleLine == DT_SINGLELINE);
+static_assert(textFormat::wordBreak == DT_WORDBREAK);
+static_assert(textFormat::centredLines == (DT_CENTER | DT_WORDBREAK));
+static_assert(textFormat::centred == (DT_CENTER | DT_VCENTER | DT_SINGLELINE));
+static_assert(textFormat::ellipsis == (DT_SINGLELINE | DT_END_ELLIPSIS));
 
-HICON headerIcon = nullptr;
+namespace {
 
 COLORREF toColorRef(colour c) { return RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
 
@@ -17,26 +24,6 @@ void fill(HDC dc, colour c) {
   SelectObject(dc, GetStockObject(DC_BRUSH));
   SelectObject(dc, GetStockObject(NULL_PEN));
   SetDCBrushColor(dc, toColorRef(c));
-}
-
-void box(HDC dc, const boxOp& b) {
-  fill(dc, b.fill);
-  RoundRect(dc, S(b.x), S(b.y), S(b.x + b.width) + 1, S(b.y + b.height) + 1, S(2 * b.radius), S(2 * b.radius));
-}
-
-void text(HDC dc, fontCache& fonts, const textOp& t) {
-  std::wstring wide = platform::widen(t.text);
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, toColorRef(t.ink));
-  int size = fonts.fittingSize(dc, t);
-  if (size == 0) size = layoutSize::textShrinkFloor;  // cut at its box (the detail with an ellipsis)
-  SelectObject(dc, fonts.font(size, t.weight));
-  RECT area{S(t.x), S(t.y), S(t.x + t.width), S(t.y + t.height)};
-  DrawTextExW(dc, wide.data(), -1, &area, t.format | DT_NOPREFIX, nullptr);
-}
-
-void icon(HDC dc, const iconOp& i) {
-  if (headerIcon) DrawIconEx(dc, S(i.x), S(i.y), headerIcon, S(i.size), S(i.size), 0, nullptr, DI_NORMAL);
 }
 
 void modules(HDC dc, const qrOp& q) {
@@ -55,14 +42,13 @@ public:
   offscreen(HDC target, int width, int height)
       : dc_(CreateCompatibleDC(target)), bitmap_(CreateCompatibleBitmap(target, width, height)) {
     if (dc_ && bitmap_) {
-      old_ = SelectObject(dc_, bitmap_);
+      old_ = SelectObject(dc_, bitmap_.get());
       saved_ = SaveDC(dc_);
     }
   }
   ~offscreen() {
     if (saved_) RestoreDC(dc_, saved_);
-    if (old_) SelectObject(dc_, old_);
-    if (bitmap_) DeleteObject(bitmap_);
+    if (old_) SelectObject(dc_, old_);  // the bitmap is deleted once no context holds it
     if (dc_) DeleteDC(dc_);
   }
   offscreen(const offscreen&) = delete;
@@ -72,14 +58,14 @@ public:
 
 private:
   HDC dc_;
-  HBITMAP bitmap_;
+  platform::ownedBitmap bitmap_;
   HGDIOBJ old_ = nullptr;
   int saved_ = 0;
 };
 
 }  // namespace
 
-void initDisplay(HINSTANCE instance) {
+int screenDpi() {
   int screen = 0;
   if (HDC dc = GetDC(nullptr)) {
     screen = GetDeviceCaps(dc, LOGPIXELSX);
@@ -88,44 +74,50 @@ void initDisplay(HINSTANCE instance) {
   RECT work{};
   std::optional<workArea> area;
   if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) area = workArea{work.right - work.left, work.bottom - work.top};
-  dpi = chooseDpi(screen, area);
-  headerIcon = appIcon(instance, S(layoutSize::headerIcon));
+  return chooseDpi(screen, area);
 }
 
-void releaseHeaderIcon() {
-  if (headerIcon) DestroyIcon(headerIcon);
-  headerIcon = nullptr;
+void painter::box(HDC dc, const boxOp& b) {
+  fill(dc, b.fill);
+  RoundRect(dc, S(b.x), S(b.y), S(b.x + b.width) + 1, S(b.y + b.height) + 1, S(2 * b.radius), S(2 * b.radius));
 }
 
-// Not LR_SHARED: a shared load hands back the first image loaded from the resource whatever size
-// is asked, so the 16- and 32-pixel icons could be the header's image shrunk.
-HICON appIcon(HINSTANCE module, int pixels) {
-  return static_cast<HICON>(
-      LoadImageW(module, MAKEINTRESOURCEW(APP_ICON_RESOURCE), IMAGE_ICON, pixels, pixels, LR_DEFAULTCOLOR));
+void painter::text(HDC dc, const textOp& t) {
+  std::wstring wide = platform::widen(t.text);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, toColorRef(t.ink));
+  int size = fonts.fittingSize(dc, t);
+  if (size == 0) size = layoutSize::textShrinkFloor;  // cut at its box (the detail with an ellipsis)
+  SelectObject(dc, fonts.font(size, t.weight));
+  RECT area{S(t.x), S(t.y), S(t.x + t.width), S(t.y + t.height)};
+  DrawTextExW(dc, wide.data(), -1, &area, t.format | DT_NOPREFIX, nullptr);
 }
 
-void paintOps(HDC dc, const std::vector<drawOp>& ops, fontCache& fonts) {
+void painter::icon(HDC dc, const iconOp& i) {
+  if (headerIcon) DrawIconEx(dc, S(i.x), S(i.y), headerIcon, S(i.size), S(i.size), 0, nullptr, DI_NORMAL);
+}
+
+void painter::paint(HDC dc, const std::vector<drawOp>& ops) {
   for (const drawOp& op : ops) {
     if (auto* b = std::get_if<boxOp>(&op)) box(dc, *b);
-    else if (auto* t = std::get_if<textOp>(&op)) text(dc, fonts, *t);
+    else if (auto* t = std::get_if<textOp>(&op)) text(dc, *t);
     else if (auto* i = std::get_if<iconOp>(&op)) icon(dc, *i);
     else if (auto* q = std::get_if<qrOp>(&op)) modules(dc, *q);
   }
 }
 
-void draw(HWND window) {
-  PAINTSTRUCT paint;
-  HDC target = BeginPaint(window, &paint);
+void painter::paintWindow(HWND window, const std::vector<drawOp>& ops) {
+  PAINTSTRUCT paintArea;
+  HDC target = BeginPaint(window, &paintArea);
   if (target) {
     int width = S(layoutSize::clientWidth), height = S(layoutSize::clientHeight);
     offscreen canvas(target, width, height);
     if (canvas.ready()) {
-      desktop& d = desktopOf(window);
-      paintOps(canvas.dc(), windowLayout(currentView(d), dpi), d.fonts);
+      paint(canvas.dc(), ops);
       BitBlt(target, 0, 0, width, height, canvas.dc(), 0, 0, SRCCOPY);
     }
   }
-  EndPaint(window, &paint);
+  EndPaint(window, &paintArea);
 }
 
 }  // namespace ui

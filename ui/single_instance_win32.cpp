@@ -1,9 +1,11 @@
 // The single-instance wake-up's window calls.
+#include "ui/single_instance_win32.h"
+
 #include <windows.h>
 
-#include "ui/desktop_win32.h"
+#include "platform/win32/owned_handle_win32.h"
 #include "ui/single_instance.h"
-#include "ui/tray.h"
+#include "ui/window_messages.h"
 
 namespace ui {
 
@@ -24,11 +26,8 @@ public:
   }
   bool postQuit(std::uintptr_t window) override { return PostMessageW(toWindow(window), quitMessage, 0, 0) != FALSE; }
   bool waitForEnd(std::uintptr_t window, std::uint32_t pid, unsigned millis) override {
-    if (HANDLE process = pid ? OpenProcess(SYNCHRONIZE, FALSE, pid) : nullptr) {
-      const bool ended = WaitForSingleObject(process, millis) == WAIT_OBJECT_0;
-      CloseHandle(process);
-      return ended;
-    }
+    if (const platform::ownedKernelHandle process(pid ? OpenProcess(SYNCHRONIZE, FALSE, pid) : nullptr); process)
+      return WaitForSingleObject(process.get(), millis) == WAIT_OBJECT_0;
     // The process cannot be opened: the window's end is the best sign there is.
     for (unsigned waited = 0; IsWindow(toWindow(window)); waited += 100) {
       if (waited >= millis) return false;

@@ -1,6 +1,7 @@
 #include "ui/tray.h"
 
 #include "language/localization.h"
+#include "ui/controls.h"
 
 namespace ui {
 
@@ -27,11 +28,11 @@ std::string trayTooltip(const std::string& language, bool paused, bool hasAddres
 std::vector<trayMenuItem> trayMenuItems(const std::string& language, bool paused, bool startsWithWindows) {
   return {
       {cmdOpen, language::localized(language, "打开羽驿(&O)", "&Open Tallowick Mobile"), false, true},
-      {2,
+      {cmdPause,
        paused ? language::localized(language, "恢复接收(&R)", "&Resume input")
               : language::localized(language, "暂停接收(&P)", "&Pause input"),
        false, false},
-      {3, language::localized(language, "撤销所有配对(&V)…", "Re&voke all pairings…"), false, false},
+      {cmdRevoke, language::localized(language, "撤销所有配对(&V)…", "Re&voke all pairings…"), false, false},
       {cmdStartWithWindows, language::localized(language, "开机时启动(&S)", "&Start with Windows"), false, false,
        startsWithWindows},
       {0, {}, true, false},

@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "ui/dictation_settings.h"
+#include "ui/window_messages.h"
 
 namespace ui {
 
-// Tray menu commands; 2 and 3 are the window's pause and revoke commands.
+// Tray menu commands besides the window's pause and revoke commands (`cmdPause`, `cmdRevoke`).
 constexpr int cmdOpen = 10;
 constexpr int cmdExit = 11;
 constexpr int cmdStartWithWindows = 12;
@@ -22,12 +23,7 @@ constexpr int cmdPressToTalk = 41;
 constexpr int cmdSpeechEnglish = 42;
 constexpr int cmdSpeechChinese = 43;
 
-// Window messages and timer of the notification icon.
-constexpr unsigned trayCallbackMessage = 0x8047;  // WM_APP + 71
-constexpr unsigned restoreMessage = 0x8048;       // WM_APP + 72, posted by a second instance
-constexpr unsigned quitMessage = 0x804A;          // WM_APP + 74, posted by "--quit" and the installer
-constexpr unsigned trayRetryTimer = 22091;
-constexpr unsigned trayRetryMillis = 3000;
+// The icon's window messages and retry timer are the main window's (ui/window_messages.h).
 constexpr std::size_t tooltipUnits = 128;         // UTF-16 units, terminating zero included
 
 // The shell's notification-area calls for the one icon, each true when the shell reports success.

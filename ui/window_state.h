@@ -1,6 +1,6 @@
 #pragma once
-// The main window's own state: made by start-up with the receiver's view and handed to the
-// window when it is created. Owned by the UI thread: written and read there only.
+// The main window's own state, held by the window object over the receiver's view. Owned by the
+// UI thread: written and read there only.
 #include <optional>
 
 #include "models/catalog.h"
@@ -26,9 +26,5 @@ struct windowState {
   // The notification icon is in the notification area.
   bool trayAdded = false;
 };
-
-// The layout density chosen once at start, before the window exists (dots per inch, at least 84
-// unless the screen itself reports less). Read-only afterwards.
-extern int dpi;
 
 }  // namespace ui

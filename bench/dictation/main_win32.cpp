@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "engine/request_stream.h"
-#include "language/localization.h"
 #include "models/engine_resources.h"
 #include "models/launcher.h"
 #include "models/program_resource.h"
@@ -113,7 +112,6 @@ int wmain(int argc, wchar_t** argv) {
   }
   const std::filesystem::path folder(argv[1]), speech(argv[2]), queue(argv[3]), done(argv[4]);
   const int runs = argc > 5 ? std::max(1, _wtoi(argv[5])) : 5;
-  language::uiLanguage = "en";
   timedInput input;
   timedLauncher launcher;
   models::modelManager manager(models::catalog(), std::ref(launcher));

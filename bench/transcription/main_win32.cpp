@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "engine/request_stream.h"
-#include "language/localization.h"
 #include "models/engine_resources.h"
 #include "models/launcher.h"
 #include "models/manager.h"
@@ -56,7 +55,6 @@ int wmain(int argc, wchar_t** argv) {
   std::filesystem::path folder(argv[1]);
   int runs = argc > 2 ? std::max(1, _wtoi(argv[2])) : 7;
   int seconds = argc > 3 ? std::max(1, _wtoi(argv[3])) : 10;
-  language::uiLanguage = "en";
   receiving::receiver r;
 
   receiving::startModels(r, folder, [] {});

@@ -1,8 +1,9 @@
 #pragma once
-// One owning type for every Windows handle the platform layer opens: kernel objects and files
-// (CloseHandle), folder searches (FindClose), Winsock sockets (closesocket) and Winsock events
-// (WSACloseEvent). Each is closed
-// once, on every way out; moved, never copied.
+// One owning type for every Windows handle the program opens: kernel objects and files
+// (CloseHandle), folder searches (FindClose), Winsock sockets (closesocket), Winsock events
+// (WSACloseEvent), registry keys (RegCloseKey), icons (DestroyIcon), menus (DestroyMenu), GDI
+// objects (DeleteObject) and memory the system allocated for the caller (LocalFree). Each is
+// closed once, on every way out; moved, never copied.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -41,6 +42,47 @@ struct eventKind {
   static bool close(WSAEVENT e) { return WSACloseEvent(e) != FALSE; }
 };
 
+struct registryKeyKind {
+  using type = HKEY;
+  static HKEY none() { return nullptr; }
+  static bool owns(HKEY k) { return k != nullptr; }
+  static bool close(HKEY k) { return RegCloseKey(k) == ERROR_SUCCESS; }
+};
+
+struct iconKind {
+  using type = HICON;
+  static HICON none() { return nullptr; }
+  static bool owns(HICON i) { return i != nullptr; }
+  static bool close(HICON i) { return DestroyIcon(i) != FALSE; }
+};
+
+struct menuKind {
+  using type = HMENU;
+  static HMENU none() { return nullptr; }
+  static bool owns(HMENU m) { return m != nullptr; }
+  static bool close(HMENU m) { return DestroyMenu(m) != FALSE; }
+};
+
+// Fonts, bitmaps, brushes and pens, each by its own handle type. Not selected into a context
+// when closed: DeleteObject refuses an object in use.
+template <typename gdiType>
+struct gdiObjectKind {
+  using type = gdiType;
+  static gdiType none() { return nullptr; }
+  static bool owns(gdiType o) { return o != nullptr; }
+  static bool close(gdiType o) { return DeleteObject(o) != FALSE; }
+};
+
+// Memory the system allocated with LocalAlloc on the caller's behalf (CommandLineToArgvW,
+// CryptProtectData, FormatMessageW with FORMAT_MESSAGE_ALLOCATE_BUFFER), as a pointer of its type.
+template <typename pointer>
+struct localMemoryKind {
+  using type = pointer;
+  static pointer none() { return nullptr; }
+  static bool owns(pointer p) { return p != nullptr; }
+  static bool close(pointer p) { return LocalFree(reinterpret_cast<HLOCAL>(p)) == nullptr; }
+};
+
 template <typename kind>
 class ownedHandle {
 public:
@@ -69,6 +111,8 @@ public:
     if (value == kind::none()) return true;
     return kind::close(std::exchange(value, kind::none()));
   }
+  // Gives the handle up unclosed, to an owner that closes it (a submenu to the menu it joined).
+  type release() { return std::exchange(value, kind::none()); }
   // Closes what it owns and takes `replacement`.
   void reset(type replacement) {
     close();
@@ -83,5 +127,12 @@ using ownedKernelHandle = ownedHandle<kernelHandleKind>;
 using ownedSearch = ownedHandle<findKind>;
 using ownedSocket = ownedHandle<socketKind>;
 using ownedEvent = ownedHandle<eventKind>;
+using ownedRegistryKey = ownedHandle<registryKeyKind>;
+using ownedIcon = ownedHandle<iconKind>;
+using ownedMenu = ownedHandle<menuKind>;
+using ownedFont = ownedHandle<gdiObjectKind<HFONT>>;
+using ownedBitmap = ownedHandle<gdiObjectKind<HBITMAP>>;
+template <typename pointer>
+using ownedLocalMemory = ownedHandle<localMemoryKind<pointer>>;
 
 }  // namespace platform

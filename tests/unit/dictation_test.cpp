@@ -194,7 +194,6 @@ protected:
   std::vector<recordingEnd> posted;
   int changes = 0;
 
-  void SetUp() override { language::uiLanguage = "en"; }
 
   receiving::dictationParts parts() {
     return {mic, [this](recordingEnd why) { posted.push_back(why); }, [this] { ++changes; }};
@@ -374,7 +373,7 @@ TEST_F(micDictation, aSecondRecordingWhileTheFirstIsTranscribedIsRefused) {
 }
 
 TEST_F(micDictation, mandarinFollowsTheUiLanguagesScript) {
-  language::uiLanguage = "zh-Hant";
+  r.uiLanguage = "zh-Hant";
   transcription.transcript = "汉字";
   dictation d(r, parts());
   d.keyDown();

@@ -70,7 +70,6 @@ protected:
 
   void SetUp() override {
     installKey(r, key);
-    language::uiLanguage = "en";
   }
 
   message ask(message request) { return handle(r, key, protocol::parseRequest(request)); }
@@ -198,7 +197,7 @@ TEST_F(handling, refusalsFollowTheRequestLanguage) {
   EXPECT_NE(german, "Focus a regular input field");
   EXPECT_EQ(ask({{"op", "begin"}, {"lang", "de-DE"}}), (message{{"error", german}}));
   EXPECT_EQ(ask({{"op", "begin"}, {"lang", "zh-CN"}}), (message{{"error", "请聚焦普通输入框"}}));
-  language::uiLanguage = "zh";
+  r.uiLanguage = "zh";
   EXPECT_EQ(ask({{"op", "begin"}}), (message{{"error", "请聚焦普通输入框"}}));
   EXPECT_EQ(ask({{"op", "begin"}, {"lang", "xx"}}), (message{{"error", "请聚焦普通输入框"}}));
   EXPECT_EQ(ask({{"op", "begin"}, {"lang", "en-GB"}}), (message{{"error", "Focus a regular input field"}}));

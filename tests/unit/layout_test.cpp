@@ -210,6 +210,26 @@ TEST(Layout, ModelRowByState) {
   }
 }
 
+// The numbers come from the catalog and the pairing timer; each translation keeps its own unit.
+TEST(Layout, FilledTextsReadAsWrittenInEachLanguage) {
+  struct row { const char* language; const char *choose, *pairing; };
+  const row rows[] = {
+      {"en", "Choose a model · 148 MB or 574 MB",
+       "Scan with the app. Keep this code private. It hides automatically after 60 seconds."},
+      {"zh", "选择离线模型 · 148 MB 或 574 MB", "打开手机上的羽驿扫码。\n配对码将在 60 秒后隐藏，请勿分享。"},
+      {"ko", "모델 선택 · 148MB 또는 574MB", "앱으로 스캔하세요. 코드를 공유하지 마세요. 60초 후 숨겨집니다."},
+      {"fr", "Choisissez un modèle · 148 Mo ou 574 Mo",
+       "Scannez avec l’appli. Ne partagez pas le code. Il disparaît après 60 s."},
+  };
+  for (const row& r : rows) {
+    windowView v = listening();
+    v.language = r.language;
+    EXPECT_EQ(ui::modelRowFor(v).detail, r.choose) << r.language;
+    v.pairingVisible = true;
+    EXPECT_EQ(ui::statusFor(v).body, r.pairing) << r.language;
+  }
+}
+
 TEST(Layout, DownloadShowsPercentSizeAndBar) {
   windowView v;
   v.model = {"Large V3 Turbo", "ggml-large-v3-turbo-q5_0.bin", "", "", 574041195};

@@ -96,6 +96,22 @@ TEST(Localized, FailedConversionKeepsTheSimplifiedText) {
   EXPECT_EQ(localized("zh-Hant", "等待连接", "Listening"), "等待连接");
 }
 
+TEST(Filled, ReplacesEachPlaceholderInTurnAsText) {
+  struct {
+    const char* text;
+    std::initializer_list<std::string_view> values;
+    const char* filled;
+  } cases[] = {
+      {"%s MB or %s MB", {"148", "574"}, "148 MB or 574 MB"},
+      {"%sMB 또는 %sMB", {"148", "574"}, "148MB 또는 574MB"},
+      {"Remove %s?", {"%s %d"}, "Remove %s %d?"},  // a value is neither a format nor filled again
+      {"%s and %s", {"one"}, "one and %s"},        // too few values
+      {"after %s s", {"60", "extra"}, "after 60 s"},
+      {"no placeholder", {"x"}, "no placeholder"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(language::filled(c.text, c.values), c.filled) << c.text;
+}
+
 TEST(UiLanguage, FollowsTheWindowsLanguageIdentifier) {
   struct {
     std::uint16_t id;
@@ -114,7 +130,7 @@ TEST(MessageTable, HoldsEveryStoredRowOnce) {
   EXPECT_EQ(messageTable().size(), language::messageRowCount);
   for (const auto key : messageKeys) EXPECT_EQ(messageTable().count(std::string(key)), 1u) << key;
   EXPECT_EQ(messageKeys[0], "Use ");
-  EXPECT_EQ(messageKeys[28], "Choose a model \u00B7 148 MB or 574 MB");
+  EXPECT_EQ(messageKeys[28], "Choose a model \u00B7 %s MB or %s MB");
   EXPECT_EQ(messageKeys[69], "Remove Whisper %s?\nOther models and pairings will be kept.");
   EXPECT_EQ(messageKeys[75], "Check disk space and permissions.");
 }
@@ -160,14 +176,14 @@ TEST(MessageTable, TellingRowsStandAsWritten) {
        {"Windows レシーバー", "Windows 수신기", "Receptor para Windows", "Receptor para Windows", "Récepteur Windows",
         "Windows-Empfänger", "Приёмник для Windows"}},
       {"Listening", {"接続待ち", "연결 대기", "En espera", "Aguardando", "En attente", "Bereit", "Ожидание"}},
-      {"Scan with the app. Keep this code private. It hides automatically after 60 seconds.",
-       {"アプリでスキャンしてください。コードは共有しないでください。60 秒後に消えます。",
-        "앱으로 스캔하세요. 코드를 공유하지 마세요. 60초 후 숨겨집니다.",
-        "Escanea con la app. No compartas el código. Se ocultará en 60 s.",
-        "Leia pelo app. Não compartilhe o código. Ele some em 60 s.",
-        "Scannez avec l\u2019appli. Ne partagez pas le code. Il disparaît après 60 s.",
-        "Mit der App scannen. Code nicht teilen. Er verschwindet nach 60 s.",
-        "Сканируйте в приложении. Никому не показывайте код. Он исчезнет через 60 с."}},
+      {"Scan with the app. Keep this code private. It hides automatically after %s seconds.",
+       {"アプリでスキャンしてください。コードは共有しないでください。%s 秒後に消えます。",
+        "앱으로 스캔하세요. 코드를 공유하지 마세요. %s초 후 숨겨집니다.",
+        "Escanea con la app. No compartas el código. Se ocultará en %s s.",
+        "Leia pelo app. Não compartilhe o código. Ele some em %s s.",
+        "Scannez avec l\u2019appli. Ne partagez pas le code. Il disparaît après %s s.",
+        "Mit der App scannen. Code nicht teilen. Er verschwindet nach %s s.",
+        "Сканируйте в приложении. Никому не показывайте код. Он исчезнет через %s с."}},
       {"&Open Tallowick Mobile",
        {"Tallowick Mobile を開く(&O)", "Tallowick Mobile 열기(&O)", "&Abrir Tallowick Mobile", "&Abrir Tallowick Mobile",
         "&Ouvrir Tallowick Mobile", "Tallowick Mobile ö&ffnen", "&Открыть Tallowick Mobile"}},

@@ -1,10 +1,13 @@
 // The Run value in the real per-user registry (the test's Wine prefix), and the program's path.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include "platform/path_case.h"
+#include "platform/win32/owned_handle_win32.h"
 #include "tests/unit/scratch_folder.h"
 #include "ui/autostart.h"
-#include "ui/desktop_win32.h"
+#include "ui/autostart_win32.h"
 
 namespace {
 
@@ -25,12 +28,14 @@ TEST(autostartRegistry, writesReadsAndRemovesTheRunValue) {
 TEST(autostartRegistry, aValueOfAnotherTypeIsNotThisProgramsStart) {
   const std::wstring path = ui::ownProgramPath();
   const std::wstring command = ui::autostartCommand(path);
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, ui::runKeyPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+  HKEY created = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, ui::runKeyPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &created, nullptr),
             ERROR_SUCCESS);
-  RegSetValueExW(key, ui::runValueName, 0, REG_BINARY, reinterpret_cast<const BYTE*>(command.c_str()),
-                 static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(key);
+  {
+    const platform::ownedRegistryKey key(created);
+    RegSetValueExW(key.get(), ui::runValueName, 0, REG_BINARY, reinterpret_cast<const BYTE*>(command.c_str()),
+                   static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+  }
   std::unique_ptr<ui::runValue> value = ui::startupRunValue();
   EXPECT_FALSE(ui::startsWithWindows(*value, path));
   EXPECT_TRUE(value->remove());

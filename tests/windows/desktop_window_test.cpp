@@ -10,13 +10,15 @@
 #include "receiver/receiver.h"
 #include "receiver/state_view.h"
 #include "ui/controls.h"
-#include "ui/desktop_win32.h"
+#include "ui/icons_win32.h"
+#include "ui/main_window_win32.h"
+#include "ui/single_instance_win32.h"
 #include "ui/tray.h"
+#include "ui/window_messages.h"
 #include "ui/window_state.h"
 
 using ui::cmdPairing;
 using ui::scaled;
-using ui::startTray;
 
 namespace {
 
@@ -29,21 +31,20 @@ class windowFixture : public ::testing::Test {
 protected:
   void SetUp() override {
     if (!hasDisplay()) GTEST_SKIP() << "no display";
-    ui::dpi = 120;
     r.addresses = {"10.0.0.7", "192.168.1.20"};
     static const bool registered = [] {
       WNDCLASSEXW wc{};
       wc.cbSize = sizeof wc;
-      wc.lpfnWndProc = ui::proc;
+      wc.lpfnWndProc = ui::mainWindow::procedure;
       wc.hInstance = GetModuleHandleW(nullptr);
       wc.lpszClassName = testClass;
       return RegisterClassExW(&wc) != 0;
     }();
     ASSERT_TRUE(registered);
     window = CreateWindowExW(0, testClass, L"test", WS_OVERLAPPEDWINDOW, 0, 0, 700, 720, nullptr, nullptr,
-                             GetModuleHandleW(nullptr), &d);
+                             GetModuleHandleW(nullptr), &main);
     ASSERT_TRUE(window);
-    ui::createButtons(window, GetModuleHandleW(nullptr));
+    main.createButtons(GetModuleHandleW(nullptr));
   }
   void TearDown() override {
     if (!window) return;
@@ -59,9 +60,14 @@ protected:
     return platform::narrow(text);
   }
 
+  // `trayNotify`: the tray's shell, a stand-in for the tray tests.
+  explicit windowFixture(ui::trayNotifier trayNotify = Shell_NotifyIconW)
+      : main(view, {"en", 120}, GetModuleHandleW(nullptr), trayNotify) {}
+
   receiving::receiver r;
   receiving::stateView view{r};
-  ui::desktop d{view};
+  ui::mainWindow main;
+  ui::windowState& state = main.state();
   HWND window = nullptr;
 };
 
@@ -89,20 +95,20 @@ TEST_F(windowFixture, createsFiveButtonsInTabOrderAtTheScaledPlaces) {
 
 TEST_F(windowFixture, commandsChangeCaptionsEnablingAndAddress) {
   SendMessageW(window, WM_COMMAND, cmdPairing, 0);
-  EXPECT_TRUE(d.state.pairingVisible);
+  EXPECT_TRUE(state.pairingVisible);
   EXPECT_EQ(captionOf(1), "Hide code");
 
   SendMessageW(window, WM_COMMAND, ui::cmdNetwork, 0);
   EXPECT_EQ(r.addressIndex, 1u);
-  EXPECT_TRUE(d.state.pairingVisible);  // the code stays, its 60 seconds restart
+  EXPECT_TRUE(state.pairingVisible);  // the code stays, its 60 seconds restart
 
   SendMessageW(window, WM_COMMAND, ui::cmdPause, 0);
   EXPECT_TRUE(r.gate.paused());
-  EXPECT_FALSE(d.state.pairingVisible);
+  EXPECT_FALSE(state.pairingVisible);
   EXPECT_EQ(captionOf(2), "Resume input");
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, cmdPairing)));
   SendMessageW(window, WM_COMMAND, cmdPairing, 0);  // disabled: nothing happens
-  EXPECT_FALSE(d.state.pairingVisible);
+  EXPECT_FALSE(state.pairingVisible);
 
   SendMessageW(window, WM_COMMAND, ui::cmdPause, 0);
   EXPECT_FALSE(r.gate.paused());
@@ -111,9 +117,9 @@ TEST_F(windowFixture, commandsChangeCaptionsEnablingAndAddress) {
 
 TEST_F(windowFixture, pairingTimerHidesTheCode) {
   SendMessageW(window, WM_COMMAND, cmdPairing, 0);
-  ASSERT_TRUE(d.state.pairingVisible);
+  ASSERT_TRUE(state.pairingVisible);
   SendMessageW(window, WM_TIMER, ui::pairingTimer, 0);
-  EXPECT_FALSE(d.state.pairingVisible);
+  EXPECT_FALSE(state.pairingVisible);
   EXPECT_EQ(captionOf(1), "Show QR code");
 }
 
@@ -163,7 +169,7 @@ protected:
     clicks = 0;
     clicked = nullptr;
     MSG m{GetFocus() ? GetFocus() : window, WM_KEYDOWN, key, 1, 0, {0, 0}};
-    return ui::preTranslate(window, m);
+    return main.preTranslate(m);
   }
 
   HHOOK hook = nullptr;
@@ -176,7 +182,7 @@ TEST_F(keyboardFixture, enterPressesOnlyAnEnabledFocusedButtonAndIsAlwaysConsume
   EXPECT_TRUE(press(VK_RETURN));
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(clicked, pairing);
-  EXPECT_TRUE(d.state.pairingVisible) << "the focused button's command did not run";
+  EXPECT_TRUE(state.pairingVisible) << "the focused button's command did not run";
   SendMessageW(window, WM_COMMAND, cmdPairing, 0);  // hides the code again
 
   SetFocus(window);  // the main window itself
@@ -188,7 +194,7 @@ TEST_F(keyboardFixture, enterPressesOnlyAnEnabledFocusedButtonAndIsAlwaysConsume
   ASSERT_EQ(GetFocus(), nullptr);
   EXPECT_TRUE(press(VK_RETURN));
   EXPECT_EQ(clicks, 0);
-  EXPECT_FALSE(d.state.pairingVisible);
+  EXPECT_FALSE(state.pairingVisible);
 }
 
 TEST_F(keyboardFixture, enterOnADisabledFocusedButtonPressesNothing) {
@@ -201,7 +207,7 @@ TEST_F(keyboardFixture, enterOnADisabledFocusedButtonPressesNothing) {
   ASSERT_FALSE(IsWindowEnabled(pairing));
   EXPECT_TRUE(press(VK_RETURN));
   EXPECT_EQ(clicks, 0);
-  EXPECT_FALSE(d.state.pairingVisible);
+  EXPECT_FALSE(state.pairingVisible);
 }
 
 TEST_F(keyboardFixture, tabMovesTheFocusAlongTheButtons) {
@@ -215,15 +221,17 @@ TEST_F(keyboardFixture, tabMovesTheFocusAlongTheButtons) {
 }
 
 // A notification area that knows whether it holds the icon. `addTimesOut` is a busy shell at
-// logon: NIM_ADD adds the icon but reports failure.
+// logon: NIM_ADD adds the icon but reports failure. `missing` is one that does not exist yet.
 struct fakeNotificationArea {
   bool icon = false;
   bool addTimesOut = false;
+  bool missing = false;
   std::vector<DWORD> calls;
 } area;
 
 BOOL WINAPI fakeNotify(DWORD message, PNOTIFYICONDATAW) {
   area.calls.push_back(message);
+  if (area.missing) return FALSE;
   switch (message) {
     case NIM_ADD:
       if (area.icon) return FALSE;
@@ -242,9 +250,9 @@ BOOL WINAPI fakeNotify(DWORD message, PNOTIFYICONDATAW) {
 // The window with its tray started on the stand-in notification area.
 class trayFixture : public windowFixture {
 protected:
+  trayFixture() : windowFixture(fakeNotify) {}
   void SetUp() override {
     area = {};
-    d.trayNotify = fakeNotify;
     windowFixture::SetUp();
   }
   bool timerRunning(UINT_PTR id) { return KillTimer(window, id) != FALSE; }  // and stops it
@@ -252,35 +260,48 @@ protected:
 
 TEST_F(trayFixture, addThatTimedOutCountsOnceTheIconExists) {
   area.addTimesOut = true;
-  startTray(window, nullptr);
+  main.startTray(nullptr);
   EXPECT_TRUE(area.icon);
-  EXPECT_TRUE(d.state.trayAdded);
+  EXPECT_TRUE(state.trayAdded);
   EXPECT_FALSE(timerRunning(ui::trayRetryTimer));
   EXPECT_FALSE(IsWindowVisible(window));  // the icon exists: no need to force the window up
 }
 
+// The retry timer reaches the window's one dispatch like its other two timers.
+TEST_F(trayFixture, retryTimerAddsTheIconOnceTheNotificationAreaExists) {
+  area.missing = true;
+  main.startTray(nullptr);
+  EXPECT_FALSE(state.trayAdded);
+  EXPECT_TRUE(IsWindowVisible(window)) << "neither a window nor an icon";
+  area.missing = false;
+  SendMessageW(window, WM_TIMER, ui::trayRetryTimer, 0);
+  EXPECT_TRUE(area.icon);
+  EXPECT_TRUE(state.trayAdded);
+  EXPECT_FALSE(timerRunning(ui::trayRetryTimer)) << "the retries end with the icon";
+}
+
 TEST_F(trayFixture, taskbarCreatedAddsTheIconAgain) {
-  startTray(window, nullptr);
-  ASSERT_TRUE(d.state.trayAdded);
+  main.startTray(nullptr);
+  ASSERT_TRUE(state.trayAdded);
   area.icon = false;  // the notification area was re-created without it
   SendMessageW(window, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
   EXPECT_TRUE(area.icon);
-  EXPECT_TRUE(d.state.trayAdded);
+  EXPECT_TRUE(state.trayAdded);
 }
 
 TEST_F(trayFixture, minimizeHideRestoreKeepsTheConnectionTimer) {
-  startTray(window, nullptr);
+  main.startTray(nullptr);
   ShowWindow(window, SW_SHOW);
   ShowWindow(window, SW_MINIMIZE);  // as Win+M does: the tray hides the minimized window
   ASSERT_FALSE(IsWindowVisible(window));
   EXPECT_FALSE(timerRunning(ui::connectionTimer));
-  ui::restoreWindow(window);
+  main.restore();
   ASSERT_TRUE(IsWindowVisible(window));
   EXPECT_TRUE(timerRunning(ui::connectionTimer));
 }
 
 TEST_F(trayFixture, iconClicksAreIgnoredWhileTheWindowIsDisabled) {
-  startTray(window, nullptr);
+  main.startTray(nullptr);
   EnableWindow(window, FALSE);  // a message box that the window owns is open
   SendMessageW(window, ui::trayCallbackMessage, 0, WM_LBUTTONUP);
   EXPECT_FALSE(IsWindowVisible(window));

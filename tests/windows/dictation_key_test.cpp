@@ -7,12 +7,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "language/localization.h"
 #include "receiver/dictation.h"
 #include "receiver/receiver.h"
 #include "receiver/state_view.h"
 #include "tests/unit/scratch_folder.h"
-#include "ui/desktop_win32.h"
+#include "ui/hotkey_win32.h"
+#include "ui/icons_win32.h"
+#include "ui/main_window_win32.h"
 #include "ui/recording_icon.h"
 
 namespace {
@@ -25,7 +26,6 @@ HWND plainWindow() {
 
 TEST(dictationKey, aCombinationHeldElsewhereIsRefusedAndTheWindowSaysSo) {
   if (!hasDisplay()) GTEST_SKIP() << "no display";
-  language::uiLanguage = "en";
   HWND holder = plainWindow(), window = plainWindow();
   ASSERT_TRUE(holder && window);
   ASSERT_TRUE(RegisterHotKey(holder, 7, MOD_CONTROL | MOD_ALT, 'M'));
@@ -43,23 +43,23 @@ TEST(dictationKey, aCombinationHeldElsewhereIsRefusedAndTheWindowSaysSo) {
   scratchFolder folder;
   view.attachDictation(dictating, folder.path / "dictation.txt");
   dictating.configure({"ctrl+alt+m", ui::talkMode::hold, ""});
-  ui::desktop d(view);
+  ui::mainWindow shown(view, {"en", 96}, GetModuleHandleW(nullptr));
   static const bool registered = [] {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = ui::proc;
+    wc.lpfnWndProc = ui::mainWindow::procedure;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"TallowickDictationTest";
     return RegisterClassExW(&wc) != 0;
   }();
   ASSERT_TRUE(registered);
   HWND main = CreateWindowExW(0, L"TallowickDictationTest", L"test", WS_OVERLAPPEDWINDOW, 0, 0, 700, 720, nullptr,
-                              nullptr, GetModuleHandleW(nullptr), &d);
+                              nullptr, GetModuleHandleW(nullptr), &shown);
   ASSERT_TRUE(main);
-  ui::startDictationKey(main);
+  shown.startDictationKey();
   EXPECT_EQ(view.dictationNotice(), "Ctrl+Alt+M is used by another program. Choose another key in the tray menu.");
   dictating.configure({"pause", ui::talkMode::hold, ""});
-  ui::startDictationKey(main);
+  shown.startDictationKey();
   EXPECT_EQ(view.dictationNotice(), "") << "a free key leaves the old notice behind";
 
   DestroyWindow(main);

@@ -8,6 +8,7 @@
 // fits here fits on Windows.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -17,7 +18,8 @@
 #include "models/catalog.h"
 #include "platform/utf16.h"
 #include "ui/controls.h"
-#include "ui/desktop_win32.h"
+#include "ui/font_cache_win32.h"
+#include "ui/layout.h"
 #include "ui/model_menu.h"
 #include "ui/tray.h"
 #include "ui/window_state.h"
@@ -178,24 +180,23 @@ protected:
     dc = CreateCompatibleDC(nullptr);
     ASSERT_TRUE(dc);
     use("en", 96);
-    ASSERT_EQ(faceOf(dc, fonts.font(13, 400)), widerThanSegoe) << "fonts-dejavu-core is missing";
+    ASSERT_EQ(faceOf(dc, fonts->font(13, 400)), widerThanSegoe) << "fonts-dejavu-core is missing";
     use("ja", 96);
-    ASSERT_EQ(faceOf(dc, fonts.font(13, 400)), fullWidthEastAsian) << "fonts-wqy-microhei is missing";
+    ASSERT_EQ(faceOf(dc, fonts->font(13, 400)), fullWidthEastAsian) << "fonts-wqy-microhei is missing";
   }
   void TearDown() override {
-    fonts.release();
-    language::uiLanguage = "en";
-    ui::dpi = 96;
+    fonts.reset();
     if (dc) DeleteDC(dc);
   }
-  // Switches the painter to `language` at `density`: its font cache holds neither.
+  // Switches the painter to `language` at `density`: a font cache of its own for them.
   void use(const std::string& language, int density) {
-    fonts.release();
-    language::uiLanguage = language;
-    ui::dpi = density;
+    fonts.reset();
+    fonts.emplace(language, density, measuringFace);
+    dpi = density;
   }
   HDC dc = nullptr;
-  ui::fontCache fonts{measuringFace};
+  int dpi = 96;
+  std::optional<ui::fontCache> fonts;
 };
 
 TEST_F(fitTest, everyWindowTextFitsItsBoxAtEachDensity) {
@@ -205,7 +206,7 @@ TEST_F(fitTest, everyWindowTextFitsItsBoxAtEachDensity) {
       use(language, density);
       for (const textOp& t : everyWindowText(language)) {
         ++measured;
-        EXPECT_NE(fonts.fittingSize(dc, t), 0) << language << " at " << density << " DPI: '" << t.text << "' in "
+        EXPECT_NE(fonts->fittingSize(dc, t), 0) << language << " at " << density << " DPI: '" << t.text << "' in "
                                          << t.width << " x " << t.height << " at (" << t.x << ", " << t.y << ")";
       }
     }
@@ -226,14 +227,14 @@ int singleLineWidth(HDC dc, ui::fontCache& fonts, const std::string& text, int s
 TEST_F(fitTest, modelDetailShrinksBeforeItEndsInAnEllipsis) {
   use("en", 96);
   textOp detail{28, 416, 278, 24, 13, 400, ui::colours::muted, "", ui::textFormat::ellipsis};
-  int box = ui::scaled(detail.width, ui::dpi);
+  int box = ui::scaled(detail.width, dpi);
   std::string text = "Verifying";
-  while (singleLineWidth(dc, fonts, text, 13) <= box) text += " model";
-  ASSERT_LE(singleLineWidth(dc, fonts, text, 12), box) << "no text between the two sizes: '" << text << "'";
+  while (singleLineWidth(dc, *fonts, text, 13) <= box) text += " model";
+  ASSERT_LE(singleLineWidth(dc, *fonts, text, 12), box) << "no text between the two sizes: '" << text << "'";
   detail.text = text;
-  EXPECT_EQ(fonts.fittingSize(dc, detail), 12) << text;
+  EXPECT_EQ(fonts->fittingSize(dc, detail), 12) << text;
   detail.text = text + text;
-  EXPECT_EQ(fonts.fittingSize(dc, detail), 0);  // drawn at 12, ending in the ellipsis
+  EXPECT_EQ(fonts->fittingSize(dc, detail), 0);  // drawn at 12, ending in the ellipsis
 }
 
 TEST_F(fitTest, everyMenuItemAndTooltipFits) {

@@ -15,7 +15,6 @@
 #include <string>
 #include <thread>
 
-#include "language/localization.h"
 #include "models/manager.h"
 #include "platform/random.h"
 #include "platform/utf16.h"
@@ -71,7 +70,6 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "usage: transcription-probe DATA_FOLDER URL [ENTRY]\n");
     return 2;
   }
-  language::uiLanguage = "en";
   receiving::receiver r;
   models::modelManager& models = r.models;
   std::filesystem::path folder(argv[1]);

@@ -1,7 +1,0 @@
-#include "ui/window_state.h"
-
-namespace ui {
-
-int dpi = 96;
-
-}  // namespace ui
