@@ -152,15 +152,17 @@ def main():
     shape = dict(n=args.state, heads=args.heads, encoder_layers=args.encoder_layers, decoder_layers=args.decoder_layers)
     if args.init:
         shape, tensors = ggml.read(args.init)
+    if args.resume:  # the heads change no tensor's shape, so only the checkpoint knows them
+        saved = torch.load(os.path.join(args.out, "checkpoint.pt"))
+        shape = saved["shape"]
     m = whisper.Whisper(**shape)
-    if args.init:
+    if args.init and not args.resume:
         ggml.load(m, tensors)
     optimizer = torch.optim.AdamW(m.parameters(), lr=args.lr, weight_decay=0.01, betas=(0.9, 0.98))
     step = 0
     rng = random.Random(args.seed)
     replay, first = [], 0
     if args.resume:
-        saved = torch.load(os.path.join(args.out, "checkpoint.pt"))
         m.load_state_dict(saved["model"])
         optimizer.load_state_dict(saved["optimizer"])
         step = saved["step"]
