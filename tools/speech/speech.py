@@ -89,7 +89,7 @@ def build_window(rng, language, plain_share=0.35, most_words=12, easy=False):
             at = keep + seconds(rng, 0.05, 1.5)
     if kind > 0.9:  # a window with nothing to say: no speech after the fragment
         units = []
-    padding = kind > 0.96  # the recording ended within 0.05 s of this window's start
+    padding = kind > 0.92  # the recording ended within 0.05 s of this window's start
     placed = []
     for u in units:
         placed.append((at, at + len(u.audio), u))
