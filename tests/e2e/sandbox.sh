@@ -9,7 +9,8 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 shots=$root/build/run/sandbox
 latin="Hello from the sandbox, sent by tallowick-phone."
 chinese="你好，这句话来自手机。"
-spoken="please call home"
+# The spoken sentence is drawn from the speech model's whole vocabulary by a fixed seed.
+spoken=$(python3 "$root/tests/speech/phrases.py" en sandbox-say 1 2 4)
 
 if [ "$(id -u)" -ne 0 ]; then echo "sandbox e2e: needs root for ip netns" >&2; exit 1; fi
 for f in build/windows/resources/tallowick-test.exe build/windows/tools/typing-probe/typing-probe.exe \
