@@ -95,6 +95,18 @@ def make_batch(items, full, rng, index):
     return torch.stack(mels), torch.tensor(offsets), tokens, labels, spoken
 
 
+def weights_of(labels, index, rare):
+    """Each predicted token's weight in the loss: `rare` for the tokens that the examples seldom
+    hold and that the product's faults show through (the padding marker, and the second
+    timestamp of a pair, which starts a segment after a pause), 1 for the rest."""
+    stamp = labels >= index[words.TIMESTAMP_BEGIN]
+    second = torch.zeros_like(stamp)
+    second[:, 1:] = stamp[:, 1:] & stamp[:, :-1]
+    weights = torch.ones(labels.shape)
+    weights[(labels == index[words.PADDING]) | second] = rare
+    return weights
+
+
 def learning_rate(step, steps, peak, warmup=150):
     if step < warmup:
         return peak * (step + 1) / warmup
@@ -126,6 +138,8 @@ def main():
     p.add_argument("--decoder-layers", type=int, default=1)
     p.add_argument("--heads", type=int, default=2)
     p.add_argument("--ctc-weight", type=float, default=0.5, help="weight of the encoder's CTC loss")
+    p.add_argument("--rare-weight", type=float, default=1.0,
+                   help="loss weight of the padding marker and of a pair's second timestamp")
     p.add_argument("--threads", type=int, default=6)
     p.add_argument("--workers", type=int, default=2)
     p.add_argument("--data-cores", default="", help="processors for the example makers, e.g. 13,14; "
@@ -196,7 +210,7 @@ def main():
         for group in optimizer.param_groups:
             group["lr"] = learning_rate(step, args.steps, args.lr)
         audio = m.encoder(mel, offsets)
-        value = whisper.loss(m.decoder(tokens, audio), labels, torch.ones_like(labels, dtype=torch.float32))
+        value = whisper.loss(m.decoder(tokens, audio), labels, weights_of(labels, index, args.rare_weight))
         ctc = whisper.ctc_loss(m, audio, spoken) if args.ctc_weight else torch.zeros(())
         optimizer.zero_grad()
         (value + args.ctc_weight * ctc).backward()
