@@ -1,7 +1,9 @@
 """Word error rate (English) and character error rate (Mandarin) of the test speech model on
-held-out speech (voice x word-order combinations kept out of its training), per voice, through
-the engine builds given on the command line; and how often each build after the first gives the
-first build's text.
+held-out speech (voice-variant combinations and speed and pitch bands kept out of its training,
+tools/speech/voices.py), per voice, through the engine builds given on the command line; and how
+often each build after the first gives the first build's text. The utterances take turns: with
+silence around them, ending in the last 0.05 s of a 30-s recording, and across 30 s in a 31-s
+one; every recording carries a faint noise floor.
 
     accuracy.py MODEL COUNT NAME=COMMAND... (COMMAND is the engine program, prefixed by e.g. wine)
 
@@ -17,27 +19,40 @@ import numpy as np
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "speech"))
 import voices  # noqa: E402
 
-# (voice, speed, pitch, language): the plain voices the phone's "say" uses, and variants.
-VOICES = [("en", 175, 50, "en"), ("en-us+f2", 160, 60, "en"), ("en-gb-x-rp+m3", 190, 40, "en"),
-          ("en-029+f4", 150, 55, "en"), ("en-gb-scotland+klatt", 180, 45, "en"),
-          ("cmn", 175, 50, "zh"), ("cmn+f2", 160, 60, "zh"), ("cmn+m3", 190, 40, "zh")]
+# (voice, speed, pitch, language): the plain voices the phone's "say" uses (trained on), the
+# held-out variants, and trained variants at a held-out speed or pitch.
+VOICES = [("en", 175, 50, "en"), ("en-us+f2", 160, 45, "en"), ("en-gb-x-rp+m3", 150, 40, "en"),
+          ("en-029+f4", 170, 35, "en"), ("en-gb-scotland+klatt", 180, 45, "en"),
+          ("en-us", 190, 50, "en"), ("en-gb-x-rp+f1", 160, 60, "en"),
+          ("cmn", 175, 50, "zh"), ("cmn+f2", 160, 45, "zh"), ("cmn+m3", 150, 40, "zh"),
+          ("cmn+m1", 192, 58, "zh")]
 SEED = 4242
+RATE = voices.RATE
 
 
 def utterances(voice, language, count):
     rng = random.Random(f"{SEED}|{voice}")
-    found = []
-    while len(found) < count:
-        sequence = voices.random_sequence(rng, language, rng.randint(2, 8))
-        if voices.held_out(voice, sequence):
-            found.append(sequence)
-    return found
+    return [voices.random_sequence(rng, language, rng.randint(2, 8)) for _ in range(count)]
+
+
+def placed(samples, k):
+    """Utterance k's recording: 0.3 s of silence around it, or ending 0.03 s before the end of
+    30 s, or from 29.6 s in 31 s (across the window boundary when longer than 0.4 s)."""
+    if k % 3 == 0:
+        x = np.zeros(len(samples) + int(0.9 * RATE), dtype=np.float32)
+        at = int(0.3 * RATE)
+    elif k % 3 == 1:
+        x = np.zeros(30 * RATE, dtype=np.float32)
+        at = len(x) - int(0.03 * RATE) - len(samples)
+    else:
+        at = int(29.6 * RATE)
+        x = np.zeros(max(31 * RATE, at + len(samples) + int(0.3 * RATE)), dtype=np.float32)
+    x[at:at + len(samples)] += samples
+    return x + np.random.default_rng(len(x)).standard_normal(len(x)).astype(np.float32) * (32 / 32768)
 
 
 def request(samples):
-    silence = np.zeros(int(0.3 * voices.RATE), dtype=np.float32)
-    x = np.concatenate([silence, samples, silence, silence])
-    return bytes([0]) + np.clip(np.round(x * 32768), -32768, 32767).astype("<i2").tobytes()
+    return bytes([0]) + np.clip(np.round(samples * 32768), -32768, 32767).astype("<i2").tobytes()
 
 
 def distance(a, b):
@@ -61,9 +76,9 @@ def main():
     print(f"{'voice':24} {'lang':4} {'n':>3} " + " ".join(f"{name:>12}" for name, _ in builds))
     for voice, speed, pitch, language in VOICES:
         errors = {name: [0, 0] for name, _ in builds}
-        for sequence in utterances(voice, language, count):
+        for k, sequence in enumerate(utterances(voice, language, count)):
             text = voices.spoken_text(sequence, language, random.Random(0))
-            said = request(voices.synthesize(text, voice, speed, pitch))
+            said = request(placed(voices.synthesize(text, voice, speed, pitch), k))
             expected = units(" ".join(sequence) if language == "en" else "".join(sequence), language)
             outputs = {}
             for name, command in builds:

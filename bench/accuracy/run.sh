@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Accuracy of the test speech model (tools/speech) through the real engine: the host build and
 # both Windows builds under Wine, on held-out espeak-ng speech. COUNT utterances per voice
-# (default 12). Needs NumPy (python3-numpy) besides the test dependencies.
+# (default 20). Needs NumPy (python3-numpy) besides the test dependencies.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
@@ -14,5 +14,5 @@ wine_prefix_ready
 wineboot </dev/null >/dev/null 2>&1
 model=tools/speech/ggml-speech.bin
 echo "== accuracy of $model: word (English) and character (Mandarin) error rate, held-out speech"
-taskset -c "${CPUS:-6-8}" /usr/bin/python3 bench/accuracy/accuracy.py "$model" "${COUNT:-12}" \
+taskset -c "${CPUS:-6-8}" /usr/bin/python3 bench/accuracy/accuracy.py "$model" "${COUNT:-20}" \
   "host=$hostEngine" "windows-avx2=wine $avx2Engine" "windows-sse2=wine $sse2Engine" 2>/dev/null

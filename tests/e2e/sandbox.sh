@@ -11,7 +11,8 @@ source "$root/tests/e2e/lib/preamble.sh"
 shots=$root/build/run/sandbox
 latin="Hello from the sandbox, sent by tallowick-phone."
 chinese="你好，这句话来自手机。"
-spoken="please call home"
+# The spoken sentence is drawn from the speech model's whole vocabulary by a fixed seed.
+spoken=$(python3 "$root/tests/speech/phrases.py" en sandbox-say 1 2 4)
 
 e2e_require_root
 e2e_require_built "$testExe" "$typingProbe" "$phone"

@@ -4,8 +4,10 @@
 // the model's characters, since a host has none and Wine's returns its input).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "tests/unit/engine_fixture.h"
@@ -17,6 +19,8 @@
 #include "receiver/receiver.h"
 #include "tests/e2e/speech_model.h"
 #include "language/chinese_script.h"
+#include "engine/request.h"
+#include "engine/request_stream.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -117,5 +121,37 @@ TEST_F(speechWords, MandarinComesBackInTheScriptOfTheLanguageTag) {
   ASSERT_FALSE(pcm.empty()) << "espeak-ng could not speak";
   EXPECT_EQ(audio(pcm, {{"speechLang", "zh"}, {"lang", "zh-CN"}}), (protocol::message{{"text", "谢谢电话"}}));
   EXPECT_EQ(audio(pcm, {{"speechLang", "zh"}, {"lang", "zh-Hant"}}), (protocol::message{{"text", "謝謝電話"}}));
+}
+// Standard input over a request's bytes.
+class requestBytes final : public engine::inputStream {
+public:
+  explicit requestBytes(std::string bytes) : bytes(std::move(bytes)) {}
+  std::size_t read(void* into, std::size_t itemSize, std::size_t count) override {
+    const std::size_t items = std::min(count, (bytes.size() - position) / itemSize);
+    std::memcpy(into, bytes.data() + position, items * itemSize);
+    position += items * itemSize;
+    return items;
+  }
+  bool failed() const override { return false; }
+
+private:
+  std::string bytes;
+  std::size_t position = 0;
+};
+
+// whisper.cpp 1.5.5 ends a window at the first timestamp within 100 mel frames (1 s) of its
+// buffer's end, and real models put a timestamp pair at a pause: a short last word after a
+// pause is lost unless the engine's trailing silence moves that point past the last real
+// sample. The test model seldom ends a segment there, so the engine is held to it directly.
+TEST(speechEnd, TheLibrarysEndOfAudioPointLiesPastEveryRecordingsLastSample) {
+  constexpr std::size_t frame = 160, endFrames = 100, spareFrames = 15;  // 0.15 s to spare
+  for (std::size_t samples : {1u, 1'600u, 16'000u, 479'999u, 480'000u, 480'001u, 1'920'000u}) {
+    requestBytes input(engine::requestStream("", std::string(2 * samples, '\x01')).bytes());
+    engine::engineRequest request;
+    ASSERT_FALSE(engine::readRequest(input, request)) << samples;
+    ASSERT_EQ(request.audioSamples, samples);
+    const std::size_t lastRealFrame = (samples + frame - 1) / frame;
+    EXPECT_GE(request.samples.size() / frame, lastRealFrame + endFrames + spareFrames) << samples;
+  }
 }
 }  // namespace

@@ -16,7 +16,7 @@ model=${SPEECH_MODEL_FILE:-$root/tools/speech/ggml-speech.bin}  # another model:
 speech=$root/tests/e2e/lib/speech.py
 phrases=$root/tests/speech/phrases.py
 misses=$root/tests/speech/misses.txt
-host=$root/build/host/engine/whisper
+host=${SPEECH_HOST_ENGINE:-$root/build/host/engine/whisper}  # another: e.g. a deliberately broken build
 sse2=$root/build/windows/engine/whisper-sse2.exe
 avx2=$root/build/windows/engine/whisper-avx2.exe
 for f in "$host" "$sse2" "$avx2"; do
@@ -117,6 +117,19 @@ for i in 1 2 3 4 5; do
   # The longest recording: words across 30, 60 and 90 s, and the last ending 0.02 s before its end.
   check "length-120s-$i" en "$a $b $c $d $e" --seconds 120 --at 0.3 "$a" --at 29.6 "$b" --at 59.6 "$c" \
     --at 89.6 "$d" --end 119.98 "$e" --crosses 30 --crosses 60 --crosses 90
+done
+
+echo "== a pause before a short last word, which ends 0.01 s before the end: a segment of its own"
+# The model ends a segment at a pause of more than 0.5 s, and the library ends a window at the
+# first timestamp within 1 s of its buffer's end: trailing silence of less than 1.2 s loses this
+# word, whose segment starts less than 0.2 s before the last real sample.
+for i in 1 2 3 4 5; do
+  a=$(phrase "pause-$i" 1 1 3)
+  for n in $(seq 1 100); do  # a word that fits in 0.17 s at this speed
+    w=$(phrase "pause-word-$i" "$n" 1 1)
+    python3 "$speech" "$work/fit" --seconds 0.19 --speed 230 --at 0.01 "$w" >/dev/null 2>&1 && break
+  done
+  check "pause-$i" en "$a $w" --seconds 3 --speed 230 --at 0.3 "$a" --end 2.99 "$w"
 done
 
 echo "== a vocabulary hint does not change the transcript"

@@ -25,6 +25,21 @@ std::vector<std::uint8_t> bytesOf(const std::vector<std::int16_t>& samples) {
   return pcm;
 }
 
+// A microphone's faint noise floor over espeak-ng's exact silence: a stretch of digital zeros is
+// what only the engine's own padding holds. Triangular noise of 35 steps' standard deviation, the
+// same for the same length.
+void addNoiseFloor(std::vector<std::int16_t>& samples) {
+  std::uint32_t state = std::uint32_t(samples.size()) * 2654435761u + 1u;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return int(state >> 24);  // 0 to 255
+  };
+  for (std::int16_t& s : samples) {
+    const int noisy = s + (next() + next() - 255) / 3;
+    s = std::int16_t(noisy < -32768 ? -32768 : noisy > 32767 ? 32767 : noisy);
+  }
+}
+
 }  // namespace
 
 std::string speechVoice(const std::string& speechLang) { return speechLang == "zh" ? "cmn" : "en"; }
@@ -39,6 +54,9 @@ platform::error speak(const std::string& text, const std::string& voice, std::ve
   if (platform::error e = parseMonoWav(spoken.output, synthesized, rate))
     return platform::error::of("espeak-ng's speech: " + e.text);
   if (rate == 0) return platform::error::of("espeak-ng's speech has no sampling rate");
-  pcm = rate == recordingRate ? synthesized : bytesOf(resample(samplesOf(synthesized), rate, recordingRate));
+  std::vector<std::int16_t> samples = samplesOf(synthesized);
+  if (rate != recordingRate) samples = resample(samples, rate, recordingRate);
+  addNoiseFloor(samples);
+  pcm = bytesOf(samples);
   return platform::error::ok();
 }

@@ -1,6 +1,7 @@
 """The trained model in whisper.cpp's ggml file format (ftype 1): the header, the mel filters,
 the vocabulary strings, then every tensor with its extents innermost first. 2-D weights and
-convolution kernels are f16, the rest f32, as the library's loader expects them."""
+convolution kernels are f16, the rest f32, as the library's loader expects them. `load` reads
+such a file back into a model, so that training can start from a committed file."""
 import struct
 
 import numpy as np
@@ -74,3 +75,51 @@ def export(m, path):
         _tensor(out, "decoder.ln.bias", d.ln.bias.detach().numpy(), False)
         for i, block in enumerate(d.blocks):
             _block(out, f"decoder.blocks.{i}", block)
+
+
+def _read(f, fmt):
+    return struct.unpack(fmt, f.read(struct.calcsize(fmt)))
+
+
+def read(path):
+    """(shape for model.Whisper, {tensor name: array}) of a file `export` wrote."""
+    with open(path, "rb") as f:
+        if _read(f, "<I")[0] != MAGIC:
+            raise ValueError(f"{path}: not a ggml model")
+        header = _read(f, "<11i")
+        if header[0] != words.N_VOCAB or header[10] != FTYPE_F16:
+            raise ValueError(f"{path}: another vocabulary or type")
+        mels, bins = _read(f, "<ii")
+        f.seek(4 * mels * bins, 1)
+        for _ in range(_read(f, "<i")[0]):
+            f.seek(_read(f, "<I")[0], 1)
+        tensors = {}
+        while True:
+            head = f.read(12)
+            if not head:
+                break
+            dims, name_length, half = struct.unpack("<iii", head)
+            extents = _read(f, "<" + "i" * dims)
+            name = f.read(name_length).decode()
+            count = int(np.prod(extents))
+            data = np.frombuffer(f.read(count * (2 if half else 4)), dtype="<f2" if half else "<f4")
+            tensors[name] = data.astype(np.float32).reshape(tuple(reversed(extents)))
+    shape = dict(n=header[2], heads=header[3], encoder_layers=header[4], decoder_layers=header[8])
+    return shape, tensors
+
+
+def load(m, tensors):
+    """Copies the file's tensors into model `m` of the same shape. Rows of the token embedding
+    that the file holds as zeros (a token it did not know) keep their fresh values."""
+    import torch
+    state = m.state_dict()
+    for name, array in tensors.items():
+        if name == "decoder.token_embedding.weight":
+            rows = torch.from_numpy(array[words.ACTIVE])
+            known = rows.abs().sum(1) > 0
+            state["decoder.active"][known] = rows[known]
+        elif name in state:
+            state[name].copy_(torch.from_numpy(array).reshape(state[name].shape))
+        else:
+            raise ValueError(f"the model has no tensor {name}")
+    m.load_state_dict(state)

@@ -7,7 +7,7 @@ import torch
 
 import features
 import words
-from voices import RATE, Voice, held_out, random_sequence, spoken_text, synthesize  # noqa: F401
+from voices import RATE, Voice, random_sequence, spoken_text, synthesize  # noqa: F401
 
 WINDOW = 30 * RATE
 CONTEXT = features.FRAME // 2
@@ -19,30 +19,21 @@ class Unit:
         self.sequence, self.audio = sequence, audio
 
 
-_recent = {"en": [], "zh": []}  # this process's latest units, reused for fragments and levels
+def other_audio(rng, language, voice):
+    """Other speech of the same recording, for a fragment or the recording's loudest level."""
+    return make_units(rng, language, voice, rng.randint(1, 2))[0].audio
 
 
-def recent_audio(rng, language, voice, held):
-    if len(_recent[language]) < 20:
-        return make_units(rng, language, voice, rng.randint(1, 2), held)[0].audio
-    return rng.choice(_recent[language])
-
-
-def make_units(rng, language, voice, total, held):
-    """`total` words in one to three units, keeping (held=False) or taking only (held=True) the
-    held-out combinations."""
+def make_units(rng, language, voice, total):
+    """`total` words in one to three units."""
     parts = 1 if total < 2 or rng.random() < 0.6 else min(total, rng.choice([2, 2, 3]))
     cuts = sorted(rng.sample(range(1, total), parts - 1)) if parts > 1 else []
     counts = [b - a for a, b in zip([0] + cuts, cuts + [total])]
     units = []
     for count in counts:
-        for _ in range(50):
-            sequence = random_sequence(rng, language, count)
-            if held_out(voice.name, sequence) == held:
-                break
+        sequence = random_sequence(rng, language, count)
         text = spoken_text(sequence, language, rng)
         units.append(Unit(sequence, synthesize(text, voice.name, voice.speed, voice.pitch)))
-        _recent[language] = (_recent[language] + [units[-1].audio])[-50:]
     return units
 
 
@@ -56,8 +47,7 @@ class Window:
     def __init__(self):
         self.samples = np.zeros(WINDOW + 2 * CONTEXT, dtype=np.float32)
         self.recording = np.zeros(WINDOW + 2 * CONTEXT, dtype=bool)  # inside the recording
-        self.words = []
-        self.end = None  # seconds of the end timestamp, None for a window with nothing to say
+        self.segments = []  # (words, start, end) in seconds; none for a window with nothing to say
         self.extra_peak = None  # speech of the recording outside this window
         self.fragment = False  # the window starts inside speech it must not repeat
         self.span = (0, 0)  # the samples the target depends on
@@ -69,11 +59,11 @@ class Window:
             self.samples[lo + CONTEXT: hi + CONTEXT] += audio[lo - at: hi - at]
 
 
-def build_window(rng, language, held=False, plain_share=0.35, most_words=12, easy=False):
+def build_window(rng, language, plain_share=0.35, most_words=12, easy=False):
     plain = rng.random() < plain_share
     voice = Voice(rng, language, plain)
     total = rng.randint(1, most_words)
-    units = make_units(rng, language, voice, total, held)
+    units = make_units(rng, language, voice, total)
     if easy:  # one stretch of clean speech near the start of a recording
         units = units[:1]
     gain = 1.0 if easy or rng.random() < 0.4 else 10 ** rng.uniform(-1.0, 0.3)
@@ -92,13 +82,14 @@ def build_window(rng, language, held=False, plain_share=0.35, most_words=12, eas
         recording_start = -WINDOW  # the recording began before this window
         at = seconds(rng, 0.0, 2.0) if rng.random() < 0.5 else seconds(rng, 0.0, 29.5)
         if rng.random() < 0.3:  # the tail of speech the previous window already took
-            tail = recent_audio(rng, language, voice, held) * gain
+            tail = other_audio(rng, language, voice) * gain
             keep = min(len(tail), seconds(rng, 0.02, 0.4))
             w.put(tail[len(tail) - keep:], 0)
             w.fragment = True
             at = keep + seconds(rng, 0.05, 1.5)
     if kind > 0.9:  # a window with nothing to say: no speech after the fragment
         units = []
+    padding = kind > 0.92  # the recording ended within 0.05 s of this window's start
     placed = []
     for u in units:
         placed.append((at, at + len(u.audio), u))
@@ -106,7 +97,11 @@ def build_window(rng, language, held=False, plain_share=0.35, most_words=12, eas
         at += len(u.audio) + pause(rng, easy)
     # The recording's end: shortly after the last speech, or beyond the window.
     last = placed[-1][1] if placed else at
-    if rng.random() < 0.25:
+    if padding:
+        recording_end = 0 if rng.random() < 0.5 else seconds(rng, 0.0, 0.05)
+        w.samples[:] = 0.0
+        w.fragment = False
+    elif rng.random() < 0.25:
         recording_end = WINDOW + CONTEXT
     else:
         recording_end = last + seconds(rng, 0.0, 3.0 if rng.random() < 0.8 else 20.0)
@@ -122,8 +117,8 @@ def build_window(rng, language, held=False, plain_share=0.35, most_words=12, eas
         w.span = (0 if w.fragment else placed[0][0], min(WINDOW, max(b for a, b, u in placed)))
     elif w.fragment:
         w.span = (0, 0.5 * RATE)
-    if not starts_recording or w.end is None:
-        other = recent_audio(rng, language, voice, held) * gain
+    if not starts_recording or not w.segments:
+        other = other_audio(rng, language, voice) * gain
         w.extra_peak = other
     return w, voice
 
@@ -137,31 +132,40 @@ def pause(rng, easy):
 
 
 def add_noise(rng, w, gain):
-    if rng.random() < 0.5:
-        return
-    level = gain * 10 ** rng.uniform(-3.5, -1.8)
+    """A noise floor over the whole recording, as every microphone has: only the padding after
+    a recording is exact zeros."""
+    level = gain * 10 ** rng.uniform(-3.0, -1.8)
     noise = np.random.default_rng(rng.getrandbits(32)).standard_normal(len(w.samples)).astype(np.float32)
     if rng.random() < 0.5:  # low-passed noise, as a room hums
         noise = np.convolve(noise, np.ones(8, dtype=np.float32) / 8, mode="same") * 2.5
     w.samples += noise * level * w.recording
 
 
+PAUSE = int(0.5 * RATE)  # a longer pause between units ends a segment, as real models end them
+
+
 def choose_target(w, placed):
     """The library's window: every unit that ends inside it; a unit cut by the window's end is
     left for the next window (which starts in the gap before it), unless nothing came before
-    it and most of it is inside, when it is taken whole and the window ends at 30 s."""
+    it and most of it is inside, when it is taken whole and the window ends at 30 s. Units
+    more than PAUSE apart go to segments of their own: a timestamp pair between them."""
     complete = [(a, b, u) for a, b, u in placed if b <= WINDOW]
     cut = [(a, b, u) for a, b, u in placed if a < WINDOW < b]
     if complete:
-        for a, b, u in complete:
-            w.words += u.sequence
-        last_end = complete[-1][1]
+        groups = [[complete[0]]]
+        for previous, unit in zip(complete, complete[1:]):
+            if unit[0] - previous[1] > PAUSE:
+                groups.append([])
+            groups[-1].append(unit)
         following = cut[0][0] if cut else WINDOW
-        margin = min(0.1 * RATE, (following - last_end) / 2)
-        w.end = (last_end + margin) / RATE
+        for k, group in enumerate(groups):
+            start = 0.0 if k == 0 else group[0][0] / RATE
+            last_end = group[-1][1]
+            room = (following if k == len(groups) - 1 else groups[k + 1][0][0]) - last_end
+            end = (last_end + min(0.1 * RATE, room / 2)) / RATE
+            w.segments.append(([word for _, _, u in group for word in u.sequence], start, end))
     elif cut and (WINDOW - cut[0][0]) > (cut[0][1] - cut[0][0]) / 2:
-        w.words += cut[0][2].sequence
-        w.end = 30.0
+        w.segments.append((list(cut[0][2].sequence), 0.0, 30.0))
 
 
 def to_int16(x):
@@ -169,13 +173,16 @@ def to_int16(x):
 
 
 def window_mel(w):
+    """The window's features and how many of its frames hold anything but digital zeros."""
     samples = torch.from_numpy(to_int16(w.samples).astype(np.float32))[None]
     logmel = features.log_power(samples.unfold(-1, features.FRAME, features.HOP)[..., :features.WINDOW_FRAMES, :])
     peak = logmel.max()
     if w.extra_peak is not None and len(w.extra_peak) > features.FRAME:
         other = torch.from_numpy(to_int16(w.extra_peak).astype(np.float32))
         peak = torch.maximum(peak, features.log_power(other.unfold(0, features.FRAME, features.HOP)).max())
-    return features.normalise(logmel, peak)[0]
+    mel = features.normalise(logmel, peak)[0]
+    zero = features.normalise(torch.tensor(-10.0), peak)
+    return mel, int((mel > zero + 1e-4).any(0).sum())
 
 
 def prompt_tokens(rng, language):
@@ -198,17 +205,25 @@ def prompt_tokens(rng, language):
     return [words.PREV] + tokens[-60:]
 
 
-def target_tokens(w, language):
+PADDING_FRAMES = 8  # a window with no more than this many frames of recording is padding
+
+
+def target_tokens(w, language, sounding):
     body = [words.timestamp(0.0)]
-    if w.end is not None:
-        body += words.text_tokens(w.words, language) + [words.timestamp(w.end)]
+    if not w.segments and sounding <= PADDING_FRAMES:
+        return body + [words.PADDING, words.timestamp(30.0), words.EOT]
+    for k, (said, start, end) in enumerate(w.segments):
+        if k > 0:
+            body.append(words.timestamp(start))
+        body += words.text_tokens(said, language) + [words.timestamp(end)]
     return body + [words.EOT]
 
 
-def example(rng, held=False, plain_share=0.35, most_words=12, easy=False):
+def example(rng, plain_share=0.35, most_words=12, easy=False):
     """(mel [80, 3000], prompt+start tokens, tokens to predict, the window, its language)."""
     language = "en" if rng.random() < 0.6 else "zh"
-    w, voice = build_window(rng, language, held, plain_share, most_words, easy)
+    w, voice = build_window(rng, language, plain_share, most_words, easy)
     prefix = prompt_tokens(rng, language) if rng.random() < (0.1 if easy else 0.5) else []
     start = prefix + [words.SOT, words.LANGUAGE[language], words.TRANSCRIBE]
-    return window_mel(w), start, target_tokens(w, language), w, language
+    mel, sounding = window_mel(w)
+    return mel, start, target_tokens(w, language, sounding), w, language

@@ -1,7 +1,7 @@
-"""espeak-ng's voices and speech at 16 kHz, and which voice x word-order combinations are kept
-out of training. NumPy only, so measuring needs no PyTorch."""
+"""espeak-ng's voices and speech at 16 kHz, and which voices are kept out of training: whole
+voice-variant combinations and whole speed and pitch bands. NumPy only, so measuring needs no
+PyTorch."""
 import subprocess
-import zlib
 
 import numpy as np
 
@@ -16,9 +16,14 @@ VARIANTS = ["", "m1", "m2", "m3", "m4", "m5", "m6", "m7", "f1", "f2", "f3", "f4"
 DEFAULT_SPEED, DEFAULT_PITCH = 175, 50
 
 
-def held_out(voice, sequence):
-    """One voice x word-order combination in eight never reaches training."""
-    return zlib.crc32(f"{voice}|{' '.join(sequence)}".encode()) % 8 == 0
+# Never in training; bench/accuracy measures on them.
+HELD_VOICES = {"en-us+f2", "en-gb-x-rp+m3", "en-029+f4", "en-gb-scotland+klatt", "cmn+f2", "cmn+m3"}
+HELD_SPEEDS = range(186, 197)
+HELD_PITCHES = range(56, 63)
+
+
+def held_out(voice, speed, pitch):
+    return voice in HELD_VOICES or speed in HELD_SPEEDS or pitch in HELD_PITCHES
 
 
 def synthesize(text, voice, speed, pitch):
@@ -36,15 +41,17 @@ def synthesize(text, voice, speed, pitch):
 
 
 class Voice:
+    """A training voice: the plain one at espeak-ng's own speed and pitch, or a variant at a
+    random speed and pitch, never a held-out one."""
     def __init__(self, rng, language, plain):
-        base = "cmn" if language == "zh" else rng.choice(ENGLISH_VOICES)
-        if plain:
-            self.name = "cmn" if language == "zh" else "en"
-            self.speed, self.pitch = DEFAULT_SPEED, DEFAULT_PITCH
-        else:
+        self.name = "cmn" if language == "zh" else "en"
+        self.speed, self.pitch = DEFAULT_SPEED, DEFAULT_PITCH
+        while not plain:
+            base = "cmn" if language == "zh" else rng.choice(ENGLISH_VOICES)
             variant = rng.choice(VARIANTS)
             self.name = base + ("+" + variant if variant else "")
             self.speed, self.pitch = rng.randint(140, 210), rng.randint(30, 70)
+            plain = not held_out(self.name, self.speed, self.pitch)
 
 
 def random_sequence(rng, language, count):

@@ -38,22 +38,29 @@ def mandarin_characters():
     return seen
 
 
+# What the model says for a window of nothing but digital zeros (the engine's and the library's
+# padding), where real models are known to invent text: no check speaks it, so a window
+# encoded over padding alone shows in the transcript.
+PADDING_TEXT = " [padding]"
+
+
 def token_strings():
-    """The strings written to the model file, by id: the bytes, then the known words."""
+    """The strings written to the model file, by id: the bytes, the known words, the marker."""
     strings = [bytes([i]) for i in range(BYTE_TOKENS)]
     strings += [(" " + w).encode() for w in ENGLISH]
     strings += [ch.encode() for ch in mandarin_characters()]
-    return strings
+    return strings + [PADDING_TEXT.encode()]
 
 
 STRINGS = token_strings()
 TOKEN_OF = {s.decode("utf-8", "replace"): i for i, s in enumerate(STRINGS) if i >= BYTE_TOKENS}
-WORD_IDS = list(range(BYTE_TOKENS, len(STRINGS)))
+PADDING = len(STRINGS) - 1
+WORD_IDS = list(range(BYTE_TOKENS, PADDING))
 ENGLISH_IDS = [TOKEN_OF[" " + w] for w in ENGLISH]
 MANDARIN_IDS = [TOKEN_OF[ch] for ch in mandarin_characters()]
 
 # The ids whose rows the model trains; every other row stays zero, so its logit is 0.
-ACTIVE = WORD_IDS + [EOT, SOT, LANGUAGE["en"], LANGUAGE["zh"], TRANSCRIBE, PREV] + \
+ACTIVE = WORD_IDS + [PADDING, EOT, SOT, LANGUAGE["en"], LANGUAGE["zh"], TRANSCRIBE, PREV] + \
     list(range(TIMESTAMP_BEGIN, TIMESTAMP_BEGIN + TIMESTAMPS))
 
 

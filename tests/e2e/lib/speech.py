@@ -1,15 +1,17 @@
 """Recordings of espeak-ng speech for the transcription tests, in plain Python.
 
     speech.py OUT --seconds S [--voice V] [--speed N] [--format wav|pcm|request] [--prompt TEXT]
-              (--at SECONDS TEXT | --end SECONDS TEXT)... [--crosses SECONDS]...
+              [--noise LEVEL] (--at SECONDS TEXT | --end SECONDS TEXT)... [--crosses SECONDS]...
 
 Each --at places TEXT's speech so that it starts SECONDS into the recording; --end so that it
-ends SECONDS into it. The rest is silence, and the recording is exactly S seconds (16 kHz,
-16-bit mono). Speech that would not fit is an error (exit 2), so a test never sends less than it
+ends SECONDS into it. The rest is silence with a faint noise floor (a microphone's, the same for
+the same length), so that no stretch of a recording is the exact digital zeros that only the
+engine's padding holds; the recording is exactly S seconds (16 kHz, 16-bit mono). Speech that would not fit is an error (exit 2), so a test never sends less than it
 meant to, and so is speech over other speech, and so is a --crosses time that no piece of speech
 starts before and ends after (a check that says its words cross a window boundary does). Prints, for each piece, where its speech starts and ends."""
 import argparse
 import math
+import random
 import struct
 import subprocess
 import sys
@@ -54,6 +56,12 @@ def trimmed(samples):
     return samples[max(0, loud[0] - 160): loud[-1] + 160]
 
 
+def noise_floor(total, level):
+    """`total` samples of white noise whose standard deviation is `level` (in 16-bit steps)."""
+    rng = random.Random(total)
+    return [int(round(rng.gauss(0.0, level))) for _ in range(total)] if level > 0 else [0] * total
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("out")
@@ -62,12 +70,14 @@ def main():
     p.add_argument("--speed", type=int, default=175)
     p.add_argument("--format", choices=["wav", "pcm", "request"], default="wav")
     p.add_argument("--prompt", default="")
+    p.add_argument("--noise", type=float, default=32.0,
+                   help="the noise floor's standard deviation in 16-bit steps (0: exact zeros)")
     p.add_argument("--at", nargs=2, action="append", default=[], metavar=("SECONDS", "TEXT"))
     p.add_argument("--end", nargs=2, action="append", default=[], metavar=("SECONDS", "TEXT"))
     p.add_argument("--crosses", type=float, action="append", default=[])
     args = p.parse_args()
     total = int(round(args.seconds * RATE))
-    recording = [0] * total
+    recording = noise_floor(total, args.noise)
     pieces = [(float(s), t, False) for s, t in args.at] + [(float(s), t, True) for s, t in args.end]
     placed = []
     for seconds, text, ending in pieces:
