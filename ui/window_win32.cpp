@@ -68,8 +68,8 @@ public:
   std::size_t addressIndex() const override { return receiver.currentAddressIndex(); }
   void setAddressIndex(std::size_t index) override { receiver.selectAddress(index); }
   void refreshAddresses() override { receiver.refreshAddresses(); }
-  void togglePause() override { receiver.toggleInputPause(); }
-  bool revokePairings() override { return receiver.revokeAllPairings(); }
+  void togglePause() override { receiver.togglePause(); }
+  bool revokePairings() override { return receiver.revokePairings(); }
   void clearPhoneConnected() override { receiver.clearPhoneConnected(); }
   bool pairingVisible() const override { return state.pairingVisible; }
   void setPairingVisible(bool visible) override { state.pairingVisible = visible; }

@@ -146,7 +146,7 @@ private:
 TEST(speechEnd, TheLibrarysEndOfAudioPointLiesPastEveryRecordingsLastSample) {
   constexpr std::size_t frame = 160, endFrames = 100, spareFrames = 15;  // 0.15 s to spare
   for (std::size_t samples : {1u, 1'600u, 16'000u, 479'999u, 480'000u, 480'001u, 1'920'000u}) {
-    requestBytes input(engine::requestStream("", std::string(2 * samples, '\x01')).bytes());
+    requestBytes input(engine::requestStream(std::string(2 * samples, '\x01')).bytes());
     engine::engineRequest request;
     ASSERT_FALSE(engine::readRequest(input, request)) << samples;
     ASSERT_EQ(request.audioSamples, samples);
