@@ -97,7 +97,7 @@ phases() {
       split($2, v, " "); t[name] = v[1] / 1000; n[name] = v[4] }
     # the library counts its sampling once per transcription: per token is per decoder run
     function per_token(name) { return n["decode"] > 0 ? 1000 * t[name] / n["decode"] : 0 }
-    END { printf "%.2f %.2f %.3f %.2f %.3f %.3f\n", t["load"], t["mel"], t["encode"],
+    END { printf "%.2f %.3f %.3f %.2f %.3f %.3f\n", t["load"], t["mel"], t["encode"],
                  t["sample"] + t["decode"] + t["batchd"] + t["prompt"], per_token("decode"), per_token("sample") }'
 }
 
