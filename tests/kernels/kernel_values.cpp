@@ -9,6 +9,10 @@
 // products and what is built of them) within a relative tolerance of the sum of the magnitudes
 // of their terms, since the vector forms add in another order (and in float, not double).
 #include <ggml.h>
+#include <whisper.h>
+
+#include "tools/fixtures/audio_fixture.h"
+#include "tools/fixtures/model_fixture.h"
 
 #include <cmath>
 #include <cstdint>
@@ -428,6 +432,41 @@ caseResult decoderGraphs() {
   return result;
 }
 
+// A whole transcription with the tiny fixture model, 3 threads: the mel spectrogram of 7.3 s of
+// the synthetic voice (an odd length: the last frames are part signal, part padding), encoder,
+// decoder and the sampling of 40 tokens. The tokens chosen must be the library's. (Their
+// probabilities differ by up to 5e-4 between builds: the encoder's products add in another order,
+// and this random model's near-even distributions pass that on; a damaged spectrogram bin moved
+// them no further, so they are not compared. avx2_whisper.cpp checks the transform itself.)
+caseResult transcription() {
+  caseResult result{"transcription, tiny model, 3 threads", {}, {}, {}};
+  const modelBytes model = tinyModel();
+  whisper_context* context = whisper_init_from_buffer_with_params(
+      const_cast<std::uint8_t*>(model.bytes.data()), model.bytes.size(), whisper_context_default_params());
+  if (context == nullptr) return result;
+  const std::vector<std::int16_t> signal = testSignal(static_cast<std::size_t>(7.3 * sampleRate), false);
+  std::vector<float> samples(signal.size());
+  for (std::size_t i = 0; i < signal.size(); ++i) samples[i] = static_cast<float>(signal[i]) / 32768.0f;
+  whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+  params.n_threads = 3;
+  params.print_progress = params.print_realtime = params.print_timestamps = params.print_special = false;
+  params.temperature_inc = 0.0f;
+  params.max_tokens = 40;
+  params.language = "en";
+  if (whisper_full(context, params, samples.data(), static_cast<int>(samples.size())) == 0) {
+    for (int segment = 0; segment < whisper_full_n_segments(context); ++segment) {
+      for (int t = 0; t < whisper_full_n_tokens(context, segment); ++t) {
+        const whisper_token_data token = whisper_full_get_token_data(context, segment, t);
+        const std::int32_t id = token.id;
+        const auto* idBytes = reinterpret_cast<const std::uint8_t*>(&id);
+        result.exact.insert(result.exact.end(), idBytes, idBytes + sizeof id);
+      }
+    }
+  }
+  whisper_free(context);
+  return result;
+}
+
 std::vector<caseResult> allCases() {
   return {halvesToFloats(),
           floatsToHalves(),
@@ -440,7 +479,8 @@ std::vector<caseResult> allCases() {
           matrixProducts(),
           encoderProducts(),
           quantizedProducts(),
-          decoderGraphs()};
+          decoderGraphs(),
+          transcription()};
 }
 
 void writeVector(std::ofstream& out, const void* data, std::uint32_t bytes) {
