@@ -397,8 +397,9 @@ caseResult quantizedProducts() {
 
 // The decoder's graphs as the threads go through them: many small nodes, one-column f16 products
 // (whose init pass converts the activations, which every thread must wait for), nodes without an
-// init pass, and single-task nodes long enough (a square of 2 M values) that the other threads
-// stop spinning and sleep until the next node; each graph computed again on 2 to 6 threads.
+// init pass, single-task nodes, and one long enough (a square and sum of 8 M values, well over
+// the 2 ms that a waiting thread yields for) that the other threads sleep until the next node;
+// each graph computed again on 2 to 6 threads.
 // Every node's result is independent of the thread count, so every run must give the bytes of
 // the one-thread run (kept as their difference, zero on both sides). That run's values (below 1)
 // agree with the library's within the sums' tolerance of a magnitude of 10: six norms amplify
@@ -409,14 +410,15 @@ caseResult decoderGraphs() {
   graph g;
   ggml_context* c = g.context();
   const int width = 512;
-  ggml_tensor* long_row = g.tensor(GGML_TYPE_F32, 1 << 21, 1, random);
+  ggml_tensor* short_row = g.tensor(GGML_TYPE_F32, 1 << 12, 1, random);
+  ggml_tensor* long_row = g.tensor(GGML_TYPE_F32, 1 << 23, 1, random);
   ggml_tensor* cur = g.tensor(GGML_TYPE_F32, width, 1, random);
   for (int layer = 0; layer < 6; ++layer) {
     ggml_tensor* weights = g.tensor(GGML_TYPE_F16, width, width, random, 0.05f);
     ggml_tensor* scale = g.tensor(GGML_TYPE_F32, width, 1, random);
     cur = ggml_add(c, ggml_mul(c, ggml_norm(c, cur, 1e-5f), scale), scale);
     cur = ggml_gelu(c, ggml_mul_mat(c, weights, cur));
-    ggml_tensor* slow = ggml_scale(c, ggml_sum(c, ggml_sqr(c, long_row)), 1e-7f);
+    ggml_tensor* slow = ggml_scale(c, ggml_sum(c, ggml_sqr(c, layer == 3 ? long_row : short_row)), 1e-7f);
     cur = ggml_add(c, ggml_scale(c, cur, 0.5f), slow);
   }
   const std::vector<float> alone = g.compute(cur, 1);
