@@ -18,7 +18,9 @@
 #                  the same flags, and whisper.cpp's newest release's `whisper-cli` (its own build,
 #                  the same compiler and instruction sets, its default decoding otherwise). For
 #                  each it prints mel, encode, decode per token and sampling per token, minimum
-#                  and median, and the engine's ratios to both.
+#                  and median, and the engine's ratios to both, and the engine part of a dictation
+#                  from the medians: load + mel + encode + BENCH_DICTATION_TOKENS (default 20)
+#                  tokens of decode and sampling.
 #   BENCH_SHAPES   models (default "base turbo": the catalog's two shapes with random weights;
 #                  "tiny" is the test fixture)
 #   BENCH_SECONDS  recording lengths in seconds (default "10 30")
@@ -174,6 +176,19 @@ report_peers() { # case label
       "$1" "$name" "$e_min" "$e_median" "$f_min" "$f_median" "$n_min" "$n_median" $unit \
       "$(ratio "$e_median" "$n_median")" "$(ratio "$e_min" "$n_min")" "$(ratio "$e_median" "$f_median")" "$(ratio "$e_min" "$f_min")"
   done
+  # A dictation's engine part, from the medians: load, mel and encode once, then a bounded
+  # number of tokens (random weights never stop by themselves); the launcher's fixed cost
+  # (bench/transcription, "fixed launcher cost") comes on top.
+  local tokens=${BENCH_DICTATION_TOKENS:-20} label
+  local -A dictation
+  for label in e f n; do
+    local file=${!label}
+    dictation[$label]=$(awk -v l="$(median_of "$file" 3)" -v m="$(median_of "$file" 4)" -v c="$(median_of "$file" 5)" \
+      -v d="$(median_of "$file" 7)" -v s="$(median_of "$file" 8)" -v t="$tokens" 'BEGIN {printf "%.3f", l + m + c + t * (d + s) / 1000}')
+  done
+  printf '%-20s %-16s ours %7.3f s | 1.5.5 %7.3f s | newest %7.3f s (medians: load + mel + encode + %d x (decode + sample)) | ours / newest %s, ours / 1.5.5 %s\n' \
+    "" "dictation, $tokens tokens" "${dictation[e]}" "${dictation[f]}" "${dictation[n]}" "$tokens" \
+    "$(ratio "${dictation[e]}" "${dictation[n]}")" "$(ratio "${dictation[e]}" "${dictation[f]}")"
   printf '%-20s text: %s as 1.5.5 as fetched, %s as the newest\n' "" \
     "$(same_text "$2-engine" "$2-fetched" && echo same || echo differs)" "$(same_text "$2-engine" "$2-newest" && echo same || echo differs)"
 }
