@@ -13,6 +13,14 @@
 #                  sampling per token, minimum and median, and their ratios.
 #   BENCH_WINE     0 to leave out the Windows builds
 #   BENCH_MAIN     0 to run the engine only (no `main`, no engine / main ratios)
+#   BENCH_PEERS    0 to leave out the two peers that the AVX2 builds (avx2, host_avx2) are set
+#                  against in every round: 1.5.5's `main` built from the source as fetched with
+#                  the same flags, and whisper.cpp's newest release's `whisper-cli` (its own build,
+#                  the same compiler and instruction sets, its default decoding otherwise). For
+#                  each it prints mel, encode, decode per token and sampling per token, minimum
+#                  and median, and the engine's ratios to both, and the engine part of a dictation
+#                  from the medians: load + mel + encode + BENCH_DICTATION_TOKENS (default 20)
+#                  tokens of decode and sampling.
 #   BENCH_SHAPES   models (default "base turbo": the catalog's two shapes with random weights;
 #                  "tiny" is the test fixture)
 #   BENCH_SECONDS  recording lengths in seconds (default "10 30")
@@ -39,6 +47,7 @@ runs=${BENCH_RUNS:-3}
 builds=${BENCH_BUILDS:-host avx2 sse2}
 [ "${BENCH_WINE:-1}" = 1 ] || builds=$(tr ' ' '\n' <<<"$builds" | grep -vx 'avx2\|sse2\|avx2_fetched\|sse2_fetched' | paste -sd' ')
 with_main=${BENCH_MAIN:-1}
+with_peers=${BENCH_PEERS:-1}
 shapes=${BENCH_SHAPES:-base turbo}
 lengths=${BENCH_SECONDS:-10 30}
 deadline=215
@@ -48,6 +57,12 @@ needs_windows=0
 [ -x build/host/bench/engine/whisper_timed_host ] && [ -x build/host/bench/engine/whisper_timed_host_avx2_fetched ] &&
   [ -x build/host/bench/engine/whisper_main_host ] &&
   [ -x build/host/tools/fixtures/fixtures ] || bash scripts/build host >/dev/null
+# The newest release's build is not part of the default targets.
+if [ "$with_peers" = 1 ]; then
+  [[ " $builds " != *" host_avx2 "* ]] || cmake --build build/host --target whisper_newest >/dev/null
+  [[ " $builds " != *" avx2 "* ]] || { [ -f build/windows/build.ninja ] || bash scripts/build windows >/dev/null
+    cmake --build build/windows --target whisper_newest >/dev/null; }
+fi
 if [ $needs_windows = 1 ]; then
   [ -f build/windows/bench/engine/whisper_timed_sse2_fetched.exe ] && [ -f build/windows/bench/engine/whisper_main_sse2.exe ] &&
     [ -f build/windows/bench/engine/whisper_timed_avx2_fetched.exe ] ||
@@ -84,7 +99,7 @@ phases() {
       split($2, v, " "); t[name] = v[1] / 1000; n[name] = v[4] }
     # the library counts its sampling once per transcription: per token is per decoder run
     function per_token(name) { return n["decode"] > 0 ? 1000 * t[name] / n["decode"] : 0 }
-    END { printf "%.2f %.2f %.3f %.2f %.3f %.3f\n", t["load"], t["mel"], t["encode"],
+    END { printf "%.2f %.3f %.3f %.2f %.3f %.3f\n", t["load"], t["mel"], t["encode"],
                  t["sample"] + t["decode"] + t["batchd"] + t["prompt"], per_token("decode"), per_token("sample") }'
 }
 
@@ -146,6 +161,46 @@ report_kernels() { # case patched-label fetched-label
   printf '%-20s %s\n' "" "$(cmp -s "$work/$2.out" "$work/$3.out" && echo "same text from both" || echo "TEXTS DIFFER")"
 }
 
+# The engine against 1.5.5's `main` as fetched and the newest release, per phase.
+report_peers() { # case label
+  local e="$work/$2-engine.runs" f="$work/$2-fetched.runs" n="$work/$2-newest.runs" column name unit
+  for column in 4 5 7 8; do
+    case $column in
+      4) name="mel"; unit=s ;; 5) name="encode"; unit=s ;;
+      7) name="decode per token"; unit=ms ;; 8) name="sample per token"; unit=ms ;;
+    esac
+    read -r e_min e_median <<<"$(column_stats "$e" $column)"
+    read -r f_min f_median <<<"$(column_stats "$f" $column)"
+    read -r n_min n_median <<<"$(column_stats "$n" $column)"
+    printf '%-20s %-16s ours %7.3f / %7.3f | 1.5.5 %7.3f / %7.3f | newest %7.3f / %7.3f %-2s (min / median) | ours / newest %s (min %s), ours / 1.5.5 %s (min %s)\n' \
+      "$1" "$name" "$e_min" "$e_median" "$f_min" "$f_median" "$n_min" "$n_median" $unit \
+      "$(ratio "$e_median" "$n_median")" "$(ratio "$e_min" "$n_min")" "$(ratio "$e_median" "$f_median")" "$(ratio "$e_min" "$f_min")"
+  done
+  # A dictation's engine part, from the medians: load, mel and encode once, then a bounded
+  # number of tokens (random weights never stop by themselves); the launcher's fixed cost
+  # (bench/transcription, "fixed launcher cost") comes on top.
+  local tokens=${BENCH_DICTATION_TOKENS:-20} label
+  local -A dictation
+  for label in e f n; do
+    local file=${!label}
+    dictation[$label]=$(awk -v l="$(median_of "$file" 3)" -v m="$(median_of "$file" 4)" -v c="$(median_of "$file" 5)" \
+      -v d="$(median_of "$file" 7)" -v s="$(median_of "$file" 8)" -v t="$tokens" 'BEGIN {printf "%.3f", l + m + c + t * (d + s) / 1000}')
+  done
+  printf '%-20s %-16s ours %7.3f s | 1.5.5 %7.3f s | newest %7.3f s (medians: load + mel + encode + %d x (decode + sample)) | ours / newest %s, ours / 1.5.5 %s\n' \
+    "" "dictation, $tokens tokens" "${dictation[e]}" "${dictation[f]}" "${dictation[n]}" "$tokens" \
+    "$(ratio "${dictation[e]}" "${dictation[n]}")" "$(ratio "${dictation[e]}" "${dictation[f]}")"
+  printf '%-20s text: %s as 1.5.5 as fetched, %s as the newest\n' "" \
+    "$(same_text "$2-engine" "$2-fetched" && echo same || echo differs)" "$(same_text "$2-engine" "$2-newest" && echo same || echo differs)"
+}
+
+# The two peers of an AVX2 build: "runner... main-as-fetched newest-whisper-cli", none for others.
+peer_programs() { # build
+  case $1 in
+    host_avx2) echo build/host/bench/engine/whisper_main_host_avx2_fetched build/host/bench/engine/newest/bin/whisper-cli ;;
+    avx2) echo wine build/windows/bench/engine/whisper_main_avx2_fetched.exe build/windows/bench/engine/newest/bin/whisper-cli.exe ;;
+  esac
+}
+
 programs() { # build -> "runner... engine main" of that build
   case $1 in
     host|host_sse2|host_sse2_fetched|host_avx2|host_avx2_fetched) echo build/host/bench/engine/whisper_timed_$1 build/host/bench/engine/whisper_main_$1 ;;
@@ -161,9 +216,14 @@ run_once() { # build shape seconds: one run of the engine (and of `main`) of tha
   local n=${#program[@]} engine=${program[-2]} main=${program[-1]}
   local runner=("${program[@]:0:n-2}")
   measure "$label-engine" "$work/speech-$seconds.in" "${runner[@]}" "$engine" "$work/$shape.bin" en
-  [ "$with_main" = 1 ] || return 0
-  measure "$label-main" /dev/null "${runner[@]}" "$main" -m "$work/$shape.bin" -f "$work/speech-$seconds.wav" \
-    -l en -t "$threads" -bs 1 -nf -ng
+  local args=(-m "$work/$shape.bin" -f "$work/speech-$seconds.wav" -l en -t "$threads" -bs 1 -nf -ng)
+  [ "$with_main" = 0 ] || measure "$label-main" /dev/null "${runner[@]}" "$main" "${args[@]}"
+  [ "$with_peers" = 1 ] && [ -n "$(peer_programs "$build")" ] || return 0
+  read -r -a program <<<"$(peer_programs "$build")"
+  n=${#program[@]}
+  runner=("${program[@]:0:n-2}")
+  measure "$label-fetched" /dev/null "${runner[@]}" "${program[-2]}" "${args[@]}"
+  measure "$label-newest" /dev/null "${runner[@]}" "${program[-1]}" "${args[@]}"
 }
 
 for seconds in $lengths; do
@@ -194,6 +254,10 @@ for shape in $shapes; do
       else
         report_engine "$build $shape ${seconds} s" "$label-engine"
       fi
+    done
+    for build in $builds; do
+      [ "$with_peers" = 1 ] && [ -n "$(peer_programs "$build")" ] || continue
+      report_peers "$build peers $shape ${seconds} s" "$build-$shape-$seconds"
     done
     for build in $builds; do
       [[ " $builds " == *" ${build}_fetched "* ]] || continue

@@ -67,6 +67,13 @@ serveSource() { # PACKAGE TARBALL TEXT: a source tarball of one folder holding C
   tar -czf "$served/apt/$1/$2" -C "$tree" source
   sha256sum "$served/apt/$1/$2" | cut -d' ' -f1
 }
+serveNewest() { # VERSION: the benchmark's newest-release package, its header under include/
+  local tree=$work/tree/newest-$1/package/cpp/whisper.cpp
+  mkdir -p "$tree/include"
+  echo "whisper newest $1" >"$tree/include/whisper.h"
+  tar -czf "$served/npm/nodejs-whisper@newest-$1.tgz" -C "$work/tree/newest-$1" package
+  echo "sha512-$(openssl dgst -sha512 -binary "$served/npm/nodejs-whisper@newest-$1.tgz" | base64 -w0)"
+}
 pin() { sed -i -E "s|^$1=.*|$1='$2'|" "$script"; } # VARIABLE VALUE
 
 fetch() { PATH=$work/bin:$PATH FETCH_LOG=$work/log SERVED=$served bash "$script" "$deps" 2>"$work/err"; }
@@ -79,16 +86,19 @@ expectFile() { # FILE TEXT WHAT
 
 pin whisper_package nodejs-whisper@1
 pin whisper_integrity "$(serveWhisper 1 'context a')"
+pin newest_package nodejs-whisper@newest-1
+pin newest_integrity "$(serveNewest 1)"
 pin curl_tarball curl_1.orig.tar.gz
 pin curl_sha256 "$(serveSource curl curl_1.orig.tar.gz 'curl 1')"
 pin qr_tarball qr_1.orig.tar.gz
 pin qr_sha256 "$(serveSource qr-code-generator qr_1.orig.tar.gz 'qr 1')"
 
 fetch || fail "the first run failed: $(cat "$work/err")"
-[ "$(fetchesSince 0)" = "npm nodejs-whisper@1 apt-get curl apt-get qr-code-generator" ] ||
+[ "$(fetchesSince 0)" = "npm nodejs-whisper@1 npm nodejs-whisper@newest-1 apt-get curl apt-get qr-code-generator" ] ||
   fail "the first run fetched: $(fetchesSince 0)"
 expectFile "$deps/whisper.cpp-sse2/ggml.c" 'int kernel = 1; /* patched */' "the SSE2 copy"
 expectFile "$deps/whisper.cpp/ggml.c" 'int kernel = 0;' "the verified source"
+expectFile "$deps/whisper.cpp-newest/include/whisper.h" 'whisper newest 1' "the newest release"
 
 seen=$(logLines)
 fetch || fail "the second run failed: $(cat "$work/err")"
@@ -110,6 +120,17 @@ pin curl_sha256 "$(serveSource curl curl_2.orig.tar.gz 'curl 2')"
 fetch || fail "the run after the curl pin changed failed: $(cat "$work/err")"
 [ "$(fetchesSince "$seen")" = "apt-get curl" ] || fail "a new curl pin fetched: $(fetchesSince "$seen")"
 expectFile "$deps/curl/COPYING" 'curl 2' "a new curl pin"
+
+# A served package that is not the pinned one is refused, and the old copy is not kept for it.
+seen=$(logLines)
+pin newest_package nodejs-whisper@newest-2
+serveNewest 2 >/dev/null
+pin newest_integrity "$(serveNewest 1)"
+if fetch; then fail "a package whose integrity differs from its pin was accepted"; fi
+grep -q 'dependency whisper.cpp-newest: integrity mismatch' "$work/err" ||
+  fail "a package whose integrity differs was refused with: $(cat "$work/err")"
+[ ! -e "$deps/whisper.cpp-newest" ] || fail "a package whose integrity differs left a copy"
+pin newest_package nodejs-whisper@newest-1
 
 # The patch's first context line has changed: patch would apply it with fuzz 1.
 pin whisper_package nodejs-whisper@3

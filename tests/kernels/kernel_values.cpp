@@ -9,6 +9,10 @@
 // products and what is built of them) within a relative tolerance of the sum of the magnitudes
 // of their terms, since the vector forms add in another order (and in float, not double).
 #include <ggml.h>
+#include <whisper.h>
+
+#include "tools/fixtures/audio_fixture.h"
+#include "tools/fixtures/model_fixture.h"
 
 #include <cmath>
 #include <cstdint>
@@ -391,6 +395,80 @@ caseResult quantizedProducts() {
   return result;
 }
 
+// The decoder's graphs as the threads go through them: many small nodes, one-column f16 products
+// (whose init pass converts the activations, which every thread must wait for), nodes without an
+// init pass, single-task nodes, and one long enough (a square and sum of 8 M values, well over
+// the 2 ms that a waiting thread yields for) that the other threads sleep until the next node;
+// each graph computed again on 2 to 6 threads.
+// Every node's result is independent of the thread count, so every run must give the bytes of
+// the one-thread run (kept as their difference, zero on both sides). That run's values (below 1)
+// agree with the library's within the sums' tolerance of a magnitude of 10: six norms amplify
+// what products that add in another order (the SSE2 build's) change in the last bits.
+caseResult decoderGraphs() {
+  caseResult result{"decoder graphs, 2 to 6 threads", {}, {}, {}};
+  generator random(9);
+  graph g;
+  ggml_context* c = g.context();
+  const int width = 512;
+  ggml_tensor* short_row = g.tensor(GGML_TYPE_F32, 1 << 12, 1, random);
+  ggml_tensor* long_row = g.tensor(GGML_TYPE_F32, 1 << 23, 1, random);
+  ggml_tensor* cur = g.tensor(GGML_TYPE_F32, width, 1, random);
+  for (int layer = 0; layer < 6; ++layer) {
+    ggml_tensor* weights = g.tensor(GGML_TYPE_F16, width, width, random, 0.05f);
+    ggml_tensor* scale = g.tensor(GGML_TYPE_F32, width, 1, random);
+    cur = ggml_add(c, ggml_mul(c, ggml_norm(c, cur, 1e-5f), scale), scale);
+    cur = ggml_gelu(c, ggml_mul_mat(c, weights, cur));
+    ggml_tensor* slow = ggml_scale(c, ggml_sum(c, ggml_sqr(c, layer == 3 ? long_row : short_row)), 1e-7f);
+    cur = ggml_add(c, ggml_scale(c, cur, 0.5f), slow);
+  }
+  const std::vector<float> alone = g.compute(cur, 1);
+  const std::vector<std::uint8_t> aloneBytes = bytesOf(alone);
+  for (int threads : {2, 3, 4, 6}) {
+    for (int run = 0; run < 3; ++run) {
+      const std::vector<std::uint8_t> bytes = bytesOf(g.compute(cur, threads));
+      for (std::size_t i = 0; i < bytes.size(); ++i) result.exact.push_back(bytes[i] ^ aloneBytes[i]);
+    }
+  }
+  result.sums = alone;
+  result.magnitudes.assign(alone.size(), 10.0);
+  return result;
+}
+
+// A whole transcription with the tiny fixture model, 3 threads: the mel spectrogram of 7.3 s of
+// the synthetic voice (an odd length: the last frames are part signal, part padding), encoder,
+// decoder and the sampling of 40 tokens. The tokens chosen must be the library's. (Their
+// probabilities differ by up to 5e-4 between builds: the encoder's products add in another order,
+// and this random model's near-even distributions pass that on; a damaged spectrogram bin moved
+// them no further, so they are not compared. avx2_whisper.cpp checks the transform itself.)
+caseResult transcription() {
+  caseResult result{"transcription, tiny model, 3 threads", {}, {}, {}};
+  const modelBytes model = tinyModel();
+  whisper_context* context = whisper_init_from_buffer_with_params(
+      const_cast<std::uint8_t*>(model.bytes.data()), model.bytes.size(), whisper_context_default_params());
+  if (context == nullptr) return result;
+  const std::vector<std::int16_t> signal = testSignal(static_cast<std::size_t>(7.3 * sampleRate), false);
+  std::vector<float> samples(signal.size());
+  for (std::size_t i = 0; i < signal.size(); ++i) samples[i] = static_cast<float>(signal[i]) / 32768.0f;
+  whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+  params.n_threads = 3;
+  params.print_progress = params.print_realtime = params.print_timestamps = params.print_special = false;
+  params.temperature_inc = 0.0f;
+  params.max_tokens = 40;
+  params.language = "en";
+  if (whisper_full(context, params, samples.data(), static_cast<int>(samples.size())) == 0) {
+    for (int segment = 0; segment < whisper_full_n_segments(context); ++segment) {
+      for (int t = 0; t < whisper_full_n_tokens(context, segment); ++t) {
+        const whisper_token_data token = whisper_full_get_token_data(context, segment, t);
+        const std::int32_t id = token.id;
+        const auto* idBytes = reinterpret_cast<const std::uint8_t*>(&id);
+        result.exact.insert(result.exact.end(), idBytes, idBytes + sizeof id);
+      }
+    }
+  }
+  whisper_free(context);
+  return result;
+}
+
 std::vector<caseResult> allCases() {
   return {halvesToFloats(),
           floatsToHalves(),
@@ -402,7 +480,9 @@ std::vector<caseResult> allCases() {
           softmaxRows(),
           matrixProducts(),
           encoderProducts(),
-          quantizedProducts()};
+          quantizedProducts(),
+          decoderGraphs(),
+          transcription()};
 }
 
 void writeVector(std::ofstream& out, const void* data, std::uint32_t bytes) {
