@@ -13,7 +13,8 @@ namespace engine {
 
 // The request's limits. The product's values are the defaults; tests may shorten them.
 struct requestLimits {
-  std::size_t maxPromptBytes = protocol::receiverLimits::promptBytes;  // largest accepted L; never above `promptCapacity`
+  // The largest accepted L; never above `promptCapacity`.
+  std::size_t maxPromptBytes = protocol::receiverLimits::promptBytes;
   std::size_t maxSamples = protocol::receiverLimits::audioSamples;     // a longer request is rejected, not truncated
   // Silence appended after every recording. whisper.cpp 1.5.5 stops 100 mel frames (1 s) short
   // of the end of its buffer: it skips a whole buffer of 100 frames or fewer, and it ends a

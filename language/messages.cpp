@@ -12,6 +12,8 @@
 
 namespace language {
 
+// The tables keep one text per line for translators, however long.
+// clang-format off
 constinit const std::array<std::string_view, messageRowCount> messageKeys = std::to_array<std::string_view>({
     /*  1 */ "Use ",
     /*  2 */ "HF-Mirror (third-party mirror)",
@@ -864,5 +866,7 @@ constinit const std::array<std::string_view, messageRowCount * tableLanguageCoun
         /* de */ "Das Mikrofon wurde getrennt; die Aufnahme wurde abgeschnitten.",
         /* ru */ "Микрофон отключён, запись прервана.",
     });
+
+// clang-format on
 
 }  // namespace language

@@ -17,7 +17,8 @@ inline constexpr std::uint16_t receiverPort = 39681;
 // a body of nonce, ciphertext and tag.
 inline constexpr std::size_t challengeSize = 32;
 inline constexpr std::size_t lengthFieldSize = 4;
-inline constexpr std::uint32_t minFrameLength = platform::aesGcm::nonceSize + platform::aesGcm::tagSize;  // an empty plaintext
+// An empty plaintext.
+inline constexpr std::uint32_t minFrameLength = platform::aesGcm::nonceSize + platform::aesGcm::tagSize;
 inline constexpr std::uint32_t maxFrameLength = 6'000'000;       // the largest request body accepted
 inline constexpr std::uint32_t maxNonAudioFrameLength = 131'072;  // for every op but "audio"
 
