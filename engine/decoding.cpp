@@ -6,8 +6,8 @@ namespace engine {
 
 int threadCount(int processors) { return std::clamp(processors, 1, maxThreads); }
 
-whisper_full_params decodingParams(whisper_full_params defaults, const engineRequest& request,
-                                   const char* language, int threads) {
+whisper_full_params decodingParams(whisper_full_params defaults, const engineRequest& request, const char* language,
+                                   int threads) {
   whisper_full_params params = defaults;
   params.n_threads = threads;
   params.no_context = true;

@@ -13,7 +13,7 @@ int threadCount(int processors);
 
 // `defaults` is whisper_full_default_params(WHISPER_SAMPLING_GREEDY). The result points into
 // `request` (the initial prompt) and at `language`, which must outlive it.
-whisper_full_params decodingParams(whisper_full_params defaults, const engineRequest& request,
-                                   const char* language, int threads);
+whisper_full_params decodingParams(whisper_full_params defaults, const engineRequest& request, const char* language,
+                                   int threads);
 
 }  // namespace engine

@@ -31,7 +31,7 @@ bool modelAtEnd(void* reader) { return static_cast<modelReader*>(reader)->atEnd(
 void closeModel(void* reader) { static_cast<modelReader*>(reader)->close(); }
 
 class standardInput : public inputStream {
- public:
+public:
   std::size_t read(void* into, std::size_t itemSize, std::size_t count) override {
     return std::fread(into, itemSize, count, stdin);
   }
@@ -66,8 +66,7 @@ contextHandle loadModel(std::FILE* file) {
 // library logs that it aborts, and succeeds).
 bool windowHasAudio(whisper_context*, whisper_state* state, void* request) {
   const int segments = whisper_full_n_segments_from_state(state);
-  const std::int64_t end =
-      segments > 0 ? whisper_full_get_segment_t1_from_state(state, segments - 1) : 0;
+  const std::int64_t end = segments > 0 ? whisper_full_get_segment_t1_from_state(state, segments - 1) : 0;
   return encodeNextWindow(segments, end, static_cast<const engineRequest*>(request)->audioSamples);
 }
 
@@ -77,13 +76,11 @@ int transcribe(whisper_context* context, const char* language) {
   engineRequest request;
   if (readRequest(input, request)) return badRequest;
 
-  whisper_full_params params =
-      decodingParams(whisper_full_default_params(WHISPER_SAMPLING_GREEDY), request, language,
-                     threadCount(allowedProcessors()));
+  whisper_full_params params = decodingParams(whisper_full_default_params(WHISPER_SAMPLING_GREEDY), request, language,
+                                              threadCount(allowedProcessors()));
   params.encoder_begin_callback = windowHasAudio;
   params.encoder_begin_callback_user_data = &request;
-  if (whisper_full(context, params, request.samples.data(),
-                   static_cast<int>(request.samples.size())) != 0) {
+  if (whisper_full(context, params, request.samples.data(), static_cast<int>(request.samples.size())) != 0) {
     return decodeFailed;
   }
   const int segments = whisper_full_n_segments(context);

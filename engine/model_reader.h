@@ -10,7 +10,7 @@
 namespace engine {
 
 class modelReader {
- public:
+public:
   explicit modelReader(std::FILE* file) : file(file) {}
 
   // Reads up to `size` bytes and returns how many arrived; the rest of `output` is zeroed so
@@ -24,12 +24,12 @@ class modelReader {
   // True when the file ended before its first tensor: no model, whatever the library makes of it.
   bool noTensors() const { return tensorsBegun == 0; }
 
- private:
+private:
   static constexpr std::size_t headerField = 4;  // n_dims, name length, type: one int32 each
   static constexpr int headerFields = 3;
 
   std::FILE* file;
-  int readsAtEnd = 0;  // header-field reads that found the file at its end
+  int readsAtEnd = 0;    // header-field reads that found the file at its end
   int tensorsBegun = 0;  // end-of-file questions answered "not yet": one per tensor
   bool cutShort = false;
 };

@@ -15,7 +15,7 @@ namespace engine {
 struct requestLimits {
   // The largest accepted L; never above `promptCapacity`.
   std::size_t maxPromptBytes = protocol::receiverLimits::promptBytes;
-  std::size_t maxSamples = protocol::receiverLimits::audioSamples;     // a longer request is rejected, not truncated
+  std::size_t maxSamples = protocol::receiverLimits::audioSamples;  // a longer request is rejected, not truncated
   // Silence appended after every recording. whisper.cpp 1.5.5 stops 100 mel frames (1 s) short
   // of the end of its buffer: it skips a whole buffer of 100 frames or fewer, and it ends a
   // window at the first timestamp within 100 frames of the end, so the speech after it is never
@@ -24,7 +24,7 @@ struct requestLimits {
   // would then also start a window in this silence after a text that ends near the last real
   // sample; the engine skips such a window (next_window.h).
   std::size_t trailingSilence = 19'200;
-  std::size_t blockSamples = 4'096;    // samples read and converted per step
+  std::size_t blockSamples = 4'096;  // samples read and converted per step
 };
 
 constexpr std::size_t promptCapacity = protocol::receiverLimits::promptBytes;
@@ -43,7 +43,7 @@ struct engineRequest {
 
 // Standard input as the reader needs it: fread-like reads of whole items, and the error flag.
 class inputStream {
- public:
+public:
   virtual ~inputStream() = default;
   // Reads up to `count` items of `itemSize` bytes; returns the number of whole items read.
   // A partial item at the end of input is consumed and not counted.

@@ -23,8 +23,8 @@ struct primaryLanguage {
   std::uint16_t id;
   std::string_view code;
 };
-constexpr std::array<primaryLanguage, 7> primaryLanguages{{
-    {0x07, "de"}, {0x0A, "es"}, {0x0C, "fr"}, {0x11, "ja"}, {0x12, "ko"}, {0x16, "pt"}, {0x19, "ru"}}};
+constexpr std::array<primaryLanguage, 7> primaryLanguages{
+    {{0x07, "de"}, {0x0A, "es"}, {0x0C, "fr"}, {0x11, "ja"}, {0x12, "ko"}, {0x16, "pt"}, {0x19, "ru"}}};
 
 // Lower-cases the tag and turns "_" into "-". Only characters whose lower case is ASCII can make
 // a tag match a language code, so every other non-ASCII byte is carried over as it is.

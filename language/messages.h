@@ -9,8 +9,8 @@ namespace language {
 
 // The languages served by the translation table, in the order of every row's translations.
 inline constexpr std::size_t tableLanguageCount = 7;
-inline constexpr std::array<std::string_view, tableLanguageCount> tableLanguages{
-    "ja", "ko", "es", "pt", "fr", "de", "ru"};
+inline constexpr std::array<std::string_view, tableLanguageCount> tableLanguages{"ja", "ko", "es", "pt",
+                                                                                 "fr", "de", "ru"};
 
 inline constexpr std::size_t messageRowCount = 94;
 

@@ -26,8 +26,7 @@ const std::vector<downloadSource>& downloadSources() {
   static const std::vector<downloadSource> sources{
       {"Hugging Face", "Hugging Face", false, false},
       {"HF-Mirror（第三方镜像）", "HF-Mirror (third-party mirror)", true, false},
-      {"HF-Mirror（第三方镜像 · 直连）",
-       "HF-Mirror (third party, direct)", true, true},
+      {"HF-Mirror（第三方镜像 · 直连）", "HF-Mirror (third party, direct)", true, true},
   };
   return sources;
 }

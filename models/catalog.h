@@ -57,7 +57,6 @@ bool installed(const std::filesystem::path& dir, const modelSource& entry);
 
 // The index into `entries` (two entries, the product's catalog order) of the model that is
 // current at start: the larger one when it is the only one present or the record names it.
-std::size_t chooseModelAtStart(const std::filesystem::path& dir,
-                               const std::vector<modelSource>& entries = catalog());
+std::size_t chooseModelAtStart(const std::filesystem::path& dir, const std::vector<modelSource>& entries = catalog());
 
 }  // namespace models

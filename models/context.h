@@ -16,9 +16,9 @@ public:
   context withCancel() const;
 
   void cancel() const;
-  bool done() const;       // cancelled or expired, here or in a parent
-  bool cancelled() const;  // ended by cancel (here or in a parent) before its deadline
-  bool expired() const;    // ended by a deadline
+  bool done() const;                   // cancelled or expired, here or in a parent
+  bool cancelled() const;              // ended by cancel (here or in a parent) before its deadline
+  bool expired() const;                // ended by a deadline
   clock::time_point deadline() const;  // the earliest deadline on the way to the root
   // Waits until `timeout` has passed or the context ends; true when it ended.
   bool waitFor(clock::duration timeout) const;

@@ -244,8 +244,7 @@ platform::error runWorkers(download& d, std::vector<std::unique_ptr<modelHttp>>&
   std::vector<std::thread> workers(static_cast<std::size_t>(d.limits.workers));
   for (int j = 0; j < d.limits.workers; ++j) {
     try {
-      workers[j] = std::thread(
-          [&, j] { runShare(d, collected, *clients[j], firstEnd + j * d.limits.rangeSize, j); });
+      workers[j] = std::thread([&, j] { runShare(d, collected, *clients[j], firstEnd + j * d.limits.rangeSize, j); });
     } catch (const std::exception&) {  // no thread or no memory for one: the download fails
       collected.addWithoutValue(cannotStartWorker);
     }

@@ -13,9 +13,9 @@ namespace models {
 
 // How one worker's share of a download went, so that the time of the whole can be explained.
 struct workerShare {
-  int worker = 0;             // 0 to workers − 1; -1 for the first range, fetched alone
-  int ranges = 0;             // ranges it completed
-  std::int64_t bytes = 0;     // bytes of the file it wrote first (none are counted twice)
+  int worker = 0;                                        // 0 to workers − 1; -1 for the first range, fetched alone
+  int ranges = 0;                                        // ranges it completed
+  std::int64_t bytes = 0;                                // bytes of the file it wrote first (none are counted twice)
   std::chrono::steady_clock::duration began{}, ended{};  // since the download started
 };
 

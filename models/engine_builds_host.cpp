@@ -19,9 +19,8 @@ std::string hostEngine() {
 }
 }  // namespace
 
-inferenceResult runWhisper(const context& ctx, const std::filesystem::path& model,
-                           const std::string& language, const std::string& prompt,
-                           const std::string& audio) {
+inferenceResult runWhisper(const context& ctx, const std::filesystem::path& model, const std::string& language,
+                           const std::string& prompt, const std::string& audio) {
   static const std::string engine = hostEngine();
   static const engineLauncher launcher({engine, engine}, engineLicence(), thisProcessor());
   return launcher(ctx, model, language, prompt, audio);

@@ -15,12 +15,10 @@ std::string_view programResource(int id) {
   return {static_cast<const char*>(bytes), SizeofResource(nullptr, found)};
 }
 
-inferenceResult runWhisper(const context& ctx, const std::filesystem::path& model,
-                           const std::string& language, const std::string& prompt,
-                           const std::string& audio) {
-  static const engineLauncher launcher(
-      {programResource(ENGINE_AVX2_RESOURCE), programResource(ENGINE_SSE2_RESOURCE)},
-      engineLicence(), thisProcessor());
+inferenceResult runWhisper(const context& ctx, const std::filesystem::path& model, const std::string& language,
+                           const std::string& prompt, const std::string& audio) {
+  static const engineLauncher launcher({programResource(ENGINE_AVX2_RESOURCE), programResource(ENGINE_SSE2_RESOURCE)},
+                                       engineLicence(), thisProcessor());
   return launcher(ctx, model, language, prompt, audio);
 }
 

@@ -22,8 +22,7 @@ struct inferenceResult {
 
 // context, model path, language ("check", "zh" or "en"), prompt (at most 200 bytes), audio
 // (16-bit little-endian mono PCM at 16 kHz).
-using inference = std::function<inferenceResult(const context&, const std::filesystem::path&,
-                                                const std::string&, const std::string&,
-                                                const std::string&)>;
+using inference = std::function<inferenceResult(const context&, const std::filesystem::path&, const std::string&,
+                                                const std::string&, const std::string&)>;
 
 }  // namespace models

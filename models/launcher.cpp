@@ -27,8 +27,8 @@ platform::error makeEngineFolder(const std::filesystem::path& parent, std::files
     auto candidate = parent / (std::string(engineFolderPrefix) + std::to_string(number));
     std::error_code failure;
     if (std::filesystem::create_directory(candidate, failure)) {
-      std::filesystem::permissions(candidate, std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::replace, failure);
+      std::filesystem::permissions(candidate, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
+                                   failure);
       folder = candidate;
       return platform::error::ok();
     }
@@ -54,14 +54,14 @@ platform::error writeEngine(const std::filesystem::path& file, std::string_view 
   if (auto failure = platform::writeFile(file, build)) return failure;
   // POSIX needs the execute bit; on Windows this only keeps the file writable.
   std::error_code ignored;
-  std::filesystem::permissions(file, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::replace, ignored);
+  std::filesystem::permissions(file, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
+                               ignored);
   return platform::error::ok();
 }
 }  // namespace
 
-engineLauncher::engineLauncher(engineBuilds builds, std::string_view licence,
-                               processorFeatures processor, childRunner runner)
+engineLauncher::engineLauncher(engineBuilds builds, std::string_view licence, processorFeatures processor,
+                               childRunner runner)
     : builds(builds), licence(licence), processor(processor), runner(std::move(runner)) {}
 
 inferenceResult engineLauncher::operator()(const context& ctx, const std::filesystem::path& model,
@@ -99,7 +99,8 @@ inferenceResult engineLauncher::runBuild(std::string_view build, const std::file
   if (!stream) return {{}, platform::error::of("prompt too long for the request stream")};
   if (language != checkLanguage) child.input = stream->pieces();
 
-  auto outcome = runner(child, [&ctx] { return ctx.done(); }, platform::startThread);
+  auto outcome = runner(
+      child, [&ctx] { return ctx.done(); }, platform::startThread);
   return {std::move(outcome.output), outcome.err};
 }
 

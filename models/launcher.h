@@ -31,14 +31,12 @@ public:
                  childRunner runner = platform::runChild);
 
   // One `inference`: blocks until the engine has ended and its folder is removed.
-  inferenceResult operator()(const context& ctx, const std::filesystem::path& model,
-                             const std::string& language, const std::string& prompt,
-                             const std::string& audio) const;
+  inferenceResult operator()(const context& ctx, const std::filesystem::path& model, const std::string& language,
+                             const std::string& prompt, const std::string& audio) const;
 
 private:
-  inferenceResult runBuild(std::string_view build, const std::filesystem::path& folder,
-                           const context& ctx, const std::filesystem::path& model,
-                           const std::string& language, const std::string& prompt,
+  inferenceResult runBuild(std::string_view build, const std::filesystem::path& folder, const context& ctx,
+                           const std::filesystem::path& model, const std::string& language, const std::string& prompt,
                            const std::string& audio) const;
 
   engineBuilds builds;
@@ -56,8 +54,7 @@ inline constexpr std::string_view engineFolderPrefix = "engine-";
 std::string_view engineLicence();
 
 // The receiver's one `inference`: its own engine builds on this processor.
-inferenceResult runWhisper(const context& ctx, const std::filesystem::path& model,
-                           const std::string& language, const std::string& prompt,
-                           const std::string& audio);
+inferenceResult runWhisper(const context& ctx, const std::filesystem::path& model, const std::string& language,
+                           const std::string& prompt, const std::string& audio);
 
 }  // namespace models

@@ -38,7 +38,7 @@ std::vector<std::filesystem::path> leftoversAmong(const std::vector<platform::fo
     if (!entry.name) continue;
     const bool leftover = entry.type == platform::entryType::folder ? engineFolderName(*entry.name)
                           : entry.type == platform::entryType::file ? partialFileName(*entry.name, entries)
-                                                          : false;
+                                                                    : false;
     if (leftover) leftovers.push_back(entry.path);
   }
   return leftovers;

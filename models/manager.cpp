@@ -25,14 +25,12 @@ void discardPartial(const std::filesystem::path& partial) {
 
 modelManager::modelManager(std::vector<modelSource> entries, inference run, modelLimits limits,
                            fetchOperation fetchFile)
-    : entries(std::move(entries)), limits(limits), fetchFile(std::move(fetchFile)),
-      run(std::move(run)) {
+    : entries(std::move(entries)), limits(limits), fetchFile(std::move(fetchFile)), run(std::move(run)) {
   if (!this->fetchFile) {
     auto download = limits.download;
     this->fetchFile = [download](downloadSink& sink, const context& deadline, const std::string& url,
-                                 const std::filesystem::path& partial, std::int64_t size, bool direct) {
-      return fetch(sink, deadline, url, partial, size, direct, download);
-    };
+                                 const std::filesystem::path& partial, std::int64_t size,
+                                 bool direct) { return fetch(sink, deadline, url, partial, size, direct, download); };
   }
   if (!this->entries.empty()) source = this->entries.front();
 }
@@ -156,8 +154,8 @@ void modelManager::installTask(const modelSource& entry, const installRequest& h
 
 // Stages, fetches or copies, verifies and checks; `outcome.reason` names the step a failure
 // belongs to and `outcome.partial` is the staged file once there is one.
-platform::error modelManager::installSteps(const modelSource& entry, const installRequest& how,
-                                           const context& deadline, installOutcome& outcome) {
+platform::error modelManager::installSteps(const modelSource& entry, const installRequest& how, const context& deadline,
+                                           installOutcome& outcome) {
   const bool staged = !std::holds_alternative<recheckInstalled>(how);
   platform::error failed = staged ? stageAndFill(entry, how, deadline, outcome) : platform::error::ok();
   if (failed || deadline.done()) return failed;
@@ -176,8 +174,8 @@ platform::error modelManager::installSteps(const modelSource& entry, const insta
 }
 
 // A new partial file, then the download or the import into it.
-platform::error modelManager::stageAndFill(const modelSource& entry, const installRequest& how,
-                                           const context& deadline, installOutcome& outcome) {
+platform::error modelManager::stageAndFill(const modelSource& entry, const installRequest& how, const context& deadline,
+                                           installOutcome& outcome) {
   if (platform::error failed = stageFile(entry, outcome.partial)) return failed;
   if (const auto* imported = std::get_if<importFrom>(&how)) return entry.copyLocal(imported->file, outcome.partial);
   const auto& download = std::get<downloadFrom>(how);
@@ -316,8 +314,8 @@ void modelManager::endTranscription() {
   workEnded();
 }
 
-transcriptionOutcome modelManager::runTranscription(const protocol::recording& audio, const std::filesystem::path& model,
-                                                    const context& deadline) {
+transcriptionOutcome modelManager::runTranscription(const protocol::recording& audio,
+                                                    const std::filesystem::path& model, const context& deadline) {
   auto result = run(deadline, model, engineLanguage(audio.spoken), vocabularyHint(audio.vocabulary), *audio.samples);
   if (deadline.done()) return {transcriptionResult::interrupted, {}};
   if (result.err) return {transcriptionResult::engineFailed, {}};

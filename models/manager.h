@@ -48,8 +48,7 @@ public:
                                     const std::filesystem::path& partial, std::int64_t size, bool direct)>;
 
   // `entries` is the catalog (its first entry is current until `init`); `run` the engine runner.
-  modelManager(std::vector<modelSource> entries, inference run, modelLimits limits = {},
-               fetchOperation fetchFile = {});
+  modelManager(std::vector<modelSource> entries, inference run, modelLimits limits = {}, fetchOperation fetchFile = {});
   ~modelManager() override;
   modelManager(const modelManager&) = delete;
   modelManager& operator=(const modelManager&) = delete;
@@ -120,17 +119,17 @@ private:
   const modelLimits limits;
   fetchOperation fetchFile;
 
-  mutable std::mutex mu;  // guards every field below except those `init` sets once
-  std::filesystem::path dir;        // set once by `init`
-  inference run;                    // set once at construction
-  std::function<void()> notify;     // set once by `init`
+  mutable std::mutex mu;         // guards every field below except those `init` sets once
+  std::filesystem::path dir;     // set once by `init`
+  inference run;                 // set once at construction
+  std::function<void()> notify;  // set once by `init`
   modelSource source;
-  std::filesystem::path file;       // always `dir` / `source.fileName`
+  std::filesystem::path file;  // always `dir` / `source.fileName`
   modelState state = modelState::absent;
   modelFailure failure = modelFailure::none;
   platform::error failureErr;
   int percent = 0;
-  std::function<void()> stop;       // set exactly while an install task or transcription runs
+  std::function<void()> stop;  // set exactly while an install task or transcription runs
   bool closed = false;
 
   // The wait group of install tasks and transcriptions; its own lock, never taken with `mu`

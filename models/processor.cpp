@@ -5,10 +5,10 @@
 namespace models {
 
 namespace {
-constexpr std::uint32_t fmaBit = 1u << 12;       // leaf 1 ECX
-constexpr std::uint32_t osxsaveBit = 1u << 27;   // leaf 1 ECX
-constexpr std::uint32_t avx2Bit = 1u << 5;       // leaf 7 EBX
-constexpr std::uint64_t sseAndAvxState = 0x6;    // XCR0 bits 1 and 2
+constexpr std::uint32_t fmaBit = 1u << 12;      // leaf 1 ECX
+constexpr std::uint32_t osxsaveBit = 1u << 27;  // leaf 1 ECX
+constexpr std::uint32_t avx2Bit = 1u << 5;      // leaf 7 EBX
+constexpr std::uint64_t sseAndAvxState = 0x6;   // XCR0 bits 1 and 2
 
 std::uint64_t readXcr0() {
   std::uint32_t low = 0, high = 0;

@@ -14,8 +14,8 @@ struct processorFeatures {
 struct cpuidFacts {
   std::uint32_t highestLeaf = 0;  // EAX of leaf 0
   std::uint32_t leaf1Ecx = 0;
-  std::uint32_t leaf7Ebx = 0;     // leaf 7, sub-leaf 0; 0 when leaf 7 does not exist
-  std::uint64_t xcr0 = 0;         // 0 when OSXSAVE is clear (XGETBV would fault)
+  std::uint32_t leaf7Ebx = 0;  // leaf 7, sub-leaf 0; 0 when leaf 7 does not exist
+  std::uint64_t xcr0 = 0;      // 0 when OSXSAVE is clear (XGETBV would fault)
 };
 
 processorFeatures featuresFrom(const cpuidFacts& facts);

@@ -39,9 +39,8 @@ std::string eitherVariable(const char* upper, const char* lowerName) {
 
 bool validScheme(std::string_view scheme) {
   if (scheme.empty() || !std::isalpha(static_cast<unsigned char>(scheme[0]))) return false;
-  return std::all_of(scheme.begin(), scheme.end(), [](unsigned char c) {
-    return std::isalnum(c) || c == '+' || c == '-' || c == '.';
-  });
+  return std::all_of(scheme.begin(), scheme.end(),
+                     [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; });
 }
 
 bool validHost(std::string_view host) {
@@ -57,8 +56,8 @@ bool listedInNoProxy(std::string_view host, std::string_view list) {
     std::string entry(trim(part));
     if (entry.empty()) continue;
     if (entry == "*") return true;
-    if (auto colon = entry.rfind(':'); colon != std::string::npos && entry.find(']') == std::string::npos &&
-                                       entry.find(':') == colon)
+    if (auto colon = entry.rfind(':');
+        colon != std::string::npos && entry.find(']') == std::string::npos && entry.find(':') == colon)
       entry.resize(colon);
     if (entry.size() > 1 && entry[0] == '[' && entry.back() == ']') entry = entry.substr(1, entry.size() - 2);
     if (entry.rfind("*.", 0) == 0) entry.erase(0, 1);
@@ -123,8 +122,7 @@ std::optional<std::string> httpsProxy(std::string_view proxyServer) {
     std::string text(candidate);
     if (text.find("://") == std::string::npos) text = "http://" + text;
     auto parts = parseUrl(text);
-    if (!parts || parts->host.empty() || !parts->userInfo.empty() || !parts->path.empty())
-      continue;
+    if (!parts || parts->host.empty() || !parts->userInfo.empty() || !parts->path.empty()) continue;
     if (parts->scheme == "http" || parts->scheme == "https" || parts->scheme == "socks5") return text;
   }
   return std::nullopt;

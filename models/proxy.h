@@ -37,9 +37,9 @@ bool bypassProxy(std::string_view host, std::string_view list);
 struct urlParts {
   std::string scheme;  // lower case
   std::string userInfo;
-  std::string host;    // without port or brackets
+  std::string host;  // without port or brackets
   std::string port;
-  std::string path;    // from the first "/" after the authority up to "?" or "#"
+  std::string path;  // from the first "/" after the authority up to "?" or "#"
 };
 std::optional<urlParts> parseUrl(std::string_view url);
 

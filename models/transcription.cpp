@@ -36,8 +36,8 @@ std::string engineLanguage(protocol::speechLanguage spoken) {
 
 bool hasSound(std::string_view pcm) {
   for (std::size_t i = 0; i + 1 < pcm.size(); i += 2) {
-    auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(pcm[i]) |
-                                            (static_cast<std::uint8_t>(pcm[i + 1]) << 8));
+    auto sample =
+        static_cast<std::int16_t>(static_cast<std::uint8_t>(pcm[i]) | (static_cast<std::uint8_t>(pcm[i + 1]) << 8));
     if (sample < -silenceLimit || sample > silenceLimit) return true;
   }
   return false;

@@ -15,7 +15,7 @@ bool aesGcmSizesFit(std::span<const std::uint8_t> nonce, std::span<const std::ui
                     std::span<const std::uint8_t> associatedData, std::size_t largest);
 
 struct sealedInput {
-  std::span<std::uint8_t> ciphertext;            // the front of the sealed bytes
+  std::span<std::uint8_t> ciphertext;             // the front of the sealed bytes
   std::array<std::uint8_t, aesGcm::tagSize> tag;  // a copy of their last `tagSize` bytes
 };
 

@@ -12,7 +12,7 @@ namespace platform {
 enum class entryType { file, folder, link, other };
 
 struct folderEntry {
-  std::filesystem::path path;       // in the system's own form
+  std::filesystem::path path;  // in the system's own form
   // The entry's name as text (UTF-8 on Windows, the name's bytes on POSIX); none for a name
   // that has no UTF-8 form (an unpaired surrogate, legal on NTFS).
   std::optional<std::string> name;

@@ -31,9 +31,9 @@ struct childProcess {
 };
 
 struct childOutcome {
-  std::string output;   // everything the child wrote to standard output, also on failure
-  int exitCode = -1;    // the exit code when the child exited by itself and it could be read, else -1
-  error err;            // empty only when the child exited with code 0
+  std::string output;  // everything the child wrote to standard output, also on failure
+  int exitCode = -1;   // the exit code when the child exited by itself and it could be read, else -1
+  error err;           // empty only when the child exited with code 0
 };
 
 // The error of a child's end: a kill, an exit code that cannot be read back and every code but 0
@@ -45,7 +45,6 @@ using endedCheck = std::function<bool()>;
 
 // Windows feeds the pipes on threads from `start`; when one cannot start, the child is ended
 // before it ran. POSIX feeds both pipes from one poll loop and starts no thread.
-childOutcome runChild(const childProcess& child, const endedCheck& ended,
-                      const threadStarter& start = startThread);
+childOutcome runChild(const childProcess& child, const endedCheck& ended, const threadStarter& start = startThread);
 
 }  // namespace platform

@@ -16,7 +16,7 @@ public:
   sha256& operator=(const sha256&) = delete;
 
   void update(const void* data, std::size_t size);
-  std::array<std::uint8_t, 32> finish();  // once; the object is spent afterwards
+  std::array<std::uint8_t, 32> finish();                               // once; the object is spent afterwards
   static std::string hex(const std::array<std::uint8_t, 32>& digest);  // 64 lowercase characters
 
 private:

@@ -20,7 +20,7 @@ struct ipv4Address {
 class tcpStream {
 public:
   virtual ~tcpStream() = default;
-  virtual bool readExact(void* out, std::size_t size) = 0;  // false on error, end of stream or deadline
+  virtual bool readExact(void* out, std::size_t size) = 0;        // false on error, end of stream or deadline
   virtual bool writeAll(const void* data, std::size_t size) = 0;  // false on error or deadline
   virtual void setDeadline(std::chrono::steady_clock::time_point when) = 0;
   virtual void close() = 0;  // idempotent
@@ -42,7 +42,7 @@ public:
   // socket is closed and accepting goes on, after `acceptShortagePause` for a shortage. Null
   // only once `close` was called.
   virtual std::unique_ptr<tcpStream> accept() = 0;
-  virtual std::uint16_t port() const = 0;           // the bound port (useful after binding port 0)
+  virtual std::uint16_t port() const = 0;  // the bound port (useful after binding port 0)
   // Makes a blocked and every later `accept` return null; safe from another thread; idempotent.
   virtual void close() = 0;
 };

@@ -39,7 +39,7 @@ enum class removalStep {
   descend,     // a folder: its entries first, then itself
   removeLink,  // a link (a junction, a directory or file link): the link alone
   removeFile,
-  refuse,      // not what the listing described, or a link opened as its target: left as it is
+  refuse,  // not what the listing described, or a link opened as its target: left as it is
 };
 
 // The step for an entry its folder's listing described as `listed` and whose open handle

@@ -14,8 +14,7 @@ constexpr std::size_t firstBodyPiece = 64 * 1024;
 
 }  // namespace
 
-std::array<std::uint8_t, challengeSize + 1> associatedData(const challengeBytes& challenge,
-                                                           frameDirection direction) {
+std::array<std::uint8_t, challengeSize + 1> associatedData(const challengeBytes& challenge, frameDirection direction) {
   std::array<std::uint8_t, challengeSize + 1> data;
   std::copy(challenge.begin(), challenge.end(), data.begin());
   data[challengeSize] = static_cast<std::uint8_t>(direction);

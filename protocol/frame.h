@@ -24,8 +24,7 @@ enum class frameDirection : std::uint8_t { request = 0x00, reply = 0x01 };
 
 using challengeBytes = std::array<std::uint8_t, challengeSize>;
 
-std::array<std::uint8_t, challengeSize + 1> associatedData(const challengeBytes& challenge,
-                                                           frameDirection direction);
+std::array<std::uint8_t, challengeSize + 1> associatedData(const challengeBytes& challenge, frameDirection direction);
 
 std::uint32_t decodeLength(const std::uint8_t (&field)[lengthFieldSize]);
 void encodeLength(std::uint32_t length, std::uint8_t* field);

@@ -30,6 +30,6 @@ bool decodeMessage(std::string_view text, jsonObject& out);  // `out` is only wr
 // Whether `text` would decode to a message whose member `name` reads `value`; builds nothing, so
 // a request can be judged by its op before its body is decoded.
 bool messageFieldIs(std::string_view text, std::string_view name, std::string_view value);
-bool encodeMessage(const jsonObject& m, std::string& out);   // `out` is only written on success
+bool encodeMessage(const jsonObject& m, std::string& out);  // `out` is only written on success
 
 }  // namespace protocol

@@ -19,7 +19,7 @@ inline constexpr std::size_t challengeSize = 32;
 inline constexpr std::size_t lengthFieldSize = 4;
 // An empty plaintext.
 inline constexpr std::uint32_t minFrameLength = platform::aesGcm::nonceSize + platform::aesGcm::tagSize;
-inline constexpr std::uint32_t maxFrameLength = 6'000'000;       // the largest request body accepted
+inline constexpr std::uint32_t maxFrameLength = 6'000'000;        // the largest request body accepted
 inline constexpr std::uint32_t maxNonAudioFrameLength = 131'072;  // for every op but "audio"
 
 namespace receiverLimits {
@@ -77,8 +77,8 @@ static_assert(framed(objectBytes(1) + memberBytes(receiverLimits::transcriptByte
 static_assert(framed(objectBytes(4) + memberBytes(receiverLimits::maxTextBytes)) <= maxNonAudioFrameLength);
 // The longest recording in base64 beside the other members of an "audio" request (a vocabulary
 // of a whole prompt among them, all escaped), in a frame the receiver accepts.
-static_assert(framed((receiverLimits::audioBytes + 2) / 3 * 4 + objectBytes(6) + memberBytes(receiverLimits::promptBytes)) <=
-              maxFrameLength);
+static_assert(framed((receiverLimits::audioBytes + 2) / 3 * 4 + objectBytes(6) +
+                     memberBytes(receiverLimits::promptBytes)) <= maxFrameLength);
 
 }  // namespace frameFit
 

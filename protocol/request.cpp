@@ -11,7 +11,7 @@ namespace {
 constexpr std::string_view audioOp = "audio";
 
 constexpr std::size_t maxAudioBytes = receiverLimits::audioBytes;
-constexpr std::size_t maxEncodedLength = (maxAudioBytes + 2) / 3 * 4;  // its padded base64
+constexpr std::size_t maxEncodedLength = (maxAudioBytes + 2) / 3 * 4;       // its padded base64
 constexpr std::size_t minAudioBytes = receiverLimits::sampleRate / 10 * 2;  // 0.1 s
 static_assert(maxEncodedLength == 5'120'000 && minAudioBytes == 3'200);
 

@@ -93,8 +93,9 @@ void dictation::start() {
     return;
   }
   captured = at.f;
-  say(withName(current.mode == ui::talkMode::hold ? tr("正在录音… 松开 %s 结束。", "Recording… release %s to stop.")
-                                                  : tr("正在录音… 再按 %s 结束。", "Recording… press %s again to stop."),
+  say(withName(current.mode == ui::talkMode::hold
+                   ? tr("正在录音… 松开 %s 结束。", "Recording… release %s to stop.")
+                   : tr("正在录音… 再按 %s 结束。", "Recording… press %s again to stop."),
                keyName()));
 }
 
@@ -124,7 +125,7 @@ void dictation::stop(recordingEnd why) {
   say(note + tr("转写中…", "Transcribing…"));
   working = true;
   std::function<void()> body = [this, f, pcm = std::move(got.pcm), note,
-                                 speech = speechLanguageFor(current, r.uiLanguage)] {
+                                speech = speechLanguageFor(current, r.uiLanguage)] {
     transcribe(f, pcm, speech, note);
   };
   if (!parts.startThread(worker, std::move(body))) {

@@ -30,7 +30,8 @@ std::string typeInto(receiver& r, const focus& f, const std::string& text, const
   const focusCapture now = current(r.input);
   if (!now.regular) return refused(r, language, refusal::noRegularField);
   if (now.f != f) return refused(r, language, refusal::focusChanged);
-  const protocol::message reply = dispatch(r, held, {language, {}, protocol::textRequest{std::nullopt, protocol::checkedText(text)}}, f);
+  const protocol::message reply =
+      dispatch(r, held, {language, {}, protocol::textRequest{std::nullopt, protocol::checkedText(text)}}, f);
   const std::string error = errorOf(reply);
   if (!error.empty()) return error;
   return withName(tr(r, language, "已输入到 %s。", "Typed into %s."), f.app);

@@ -54,8 +54,7 @@ bool takeCapture(requestGate::pass& held, const std::string& token, const focus&
 protocol::message typeText(receiver& r, requestGate::pass& held, const protocol::request& request,
                            const protocol::textRequest& text, protocol::message reply, const focus& f) {
   if (text.token && !takeCapture(held, *text.token, f)) return refuse(r, request, refusal::focusChanged);
-  if (text.value && !blank(*text.value) && inject(r.input, f, *text.value, injectMode::text))
-    return reply;
+  if (text.value && !blank(*text.value) && inject(r.input, f, *text.value, injectMode::text)) return reply;
   return refuse(r, request, refusal::textFailed);
 }
 
@@ -85,8 +84,11 @@ protocol::message transcribeUnlocked(receiver& r, requestGate::pass& held, const
 }  // namespace
 
 protocol::message statusReply(const std::string& app, bool whisper) {
-  return {{"platform", "windows"}, {"submit", "0"}, {"whisperEngine", "whisper.cpp"},
-          {"app", app}, {"whisper", whisper ? "1" : "0"}};
+  return {{"platform", "windows"},
+          {"submit", "0"},
+          {"whisperEngine", "whisper.cpp"},
+          {"app", app},
+          {"whisper", whisper ? "1" : "0"}};
 }
 
 std::string refusalTextFor(const std::string& lang, const std::string& fallbackLanguage, refusal why,
@@ -142,8 +144,8 @@ bool phoneCountsConnected(bool isPaused, std::optional<models::modelState> shown
 }
 
 ui::connectionChange checkConnection(receiver& r, std::optional<models::modelState> shownModelState) {
-  const bool connected = phoneCountsConnected(r.gate.paused(), shownModelState, r.clock.unixSeconds(), r.lastSeen.load(),
-                                              r.limits.connectedSeconds);
+  const bool connected = phoneCountsConnected(r.gate.paused(), shownModelState, r.clock.unixSeconds(),
+                                              r.lastSeen.load(), r.limits.connectedSeconds);
   if (connected == r.phoneConnected) return ui::connectionChange::none;
   r.phoneConnected = connected;
   return connected ? ui::connectionChange::connected : ui::connectionChange::disconnected;

@@ -1,6 +1,7 @@
 #pragma once
-// The system services that focus capture and input injection need. On Windows they are thin wrappers over user32/kernel32; on the host the defaults report
-// no focus, insert nothing and fail every mapping. Tests hand a receiver stand-ins.
+// The system services that focus capture and input injection need. On Windows they are thin wrappers over
+// user32/kernel32; on the host the defaults report no focus, insert nothing and fail every mapping. Tests hand a
+// receiver stand-ins.
 #include <cstdint>
 #include <optional>
 #include <string>

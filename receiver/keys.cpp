@@ -21,9 +21,9 @@ constexpr std::pair<std::string_view, std::uint16_t> modifierNames[] = {
 };
 
 constexpr std::pair<std::string_view, std::uint16_t> keyNames[] = {
-    {"ENTER", 13}, {"TAB", 9},    {"ESC", 27},   {"DELETE", 8},  // Backspace, not VK_DELETE
-    {"LEFT", 37},  {"UP", 38},    {"RIGHT", 39}, {"DOWN", 40},
-    {"SPACE", 32}, {"F7", 118},   {"-", 189},    {"=", 187},     // VK_OEM_MINUS, VK_OEM_PLUS
+    {"ENTER", 13}, {"TAB", 9},  {"ESC", 27},   {"DELETE", 8},  // Backspace, not VK_DELETE
+    {"LEFT", 37},  {"UP", 38},  {"RIGHT", 39}, {"DOWN", 40},
+    {"SPACE", 32}, {"F7", 118}, {"-", 189},    {"=", 187},  // VK_OEM_MINUS, VK_OEM_PLUS
 };
 
 // "CMD" is Control, except in the one shortcut that switches applications, where it is Alt.

@@ -92,7 +92,7 @@ private:
   std::atomic<int> busy{0};
   std::mutex mutex;
   std::condition_variable allDone;
-  std::list<std::thread> running;        // guarded by `mutex`
+  std::list<std::thread> running;         // guarded by `mutex`
   std::vector<std::thread::id> finished;  // guarded by `mutex`: threads whose task has returned
 };
 
@@ -113,20 +113,21 @@ void serveConnection(platform::tcpStream& connection, const keySourceFunction& k
     connection.close();
     return;
   }
-  protocol::exchange(connection, key, [&](const protocol::message& request) { return handler(key, request); }, limits);
+  protocol::exchange(
+      connection, key, [&](const protocol::message& request) { return handler(key, request); }, limits);
 }
 
 // Runs one admitted connection, holding a slot, on a task of its own; when none can be started
 // (no thread, no memory) the connection is closed and the slot given back.
 void startTask(connectionTasks& tasks, std::unique_ptr<platform::tcpStream> accepted,
-               const keySourceFunction& keySource, const requestHandler& handler, const protocol::channelLimits& limits) {
+               const keySourceFunction& keySource, const requestHandler& handler,
+               const protocol::channelLimits& limits) {
   std::shared_ptr<platform::tcpStream> connection;
   bool started = false;
   try {
     connection = std::move(accepted);  // on failure `accepted` still holds it
-    started = tasks.start([&keySource, &handler, &limits, connection] {
-      serveConnection(*connection, keySource, handler, limits);
-    });
+    started = tasks.start(
+        [&keySource, &handler, &limits, connection] { serveConnection(*connection, keySource, handler, limits); });
   } catch (const std::exception&) {  // no memory for the task itself: `start` never ran
     tasks.giveBack();
   }

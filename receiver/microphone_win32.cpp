@@ -120,7 +120,8 @@ private:
       WAVEHDR& header = headers[oldest];
       oldest = (oldest + 1) % bufferCount;
       any = true;
-      if (!over && buffer.append(std::string_view(header.lpData, header.dwBytesRecorded))) endByItself(recordingEnd::limit);
+      if (!over && buffer.append(std::string_view(header.lpData, header.dwBytesRecorded)))
+        endByItself(recordingEnd::limit);
       header.dwFlags &= ~WHDR_DONE;
       header.dwBytesRecorded = 0;
       if (!stopping && !over && waveInAddBuffer(device, &header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR)

@@ -27,7 +27,7 @@ namespace receiving {
 
 struct handlerLimits {
   std::chrono::seconds tokenLifetime{180};
-  std::int64_t connectedSeconds = 12;   // a phone heard from this recently counts as connected
+  std::int64_t connectedSeconds = 12;  // a phone heard from this recently counts as connected
 };
 
 // What a receiver is made with; every service left null is the system's own.

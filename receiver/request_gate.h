@@ -71,7 +71,7 @@ private:
   std::mutex mutex;
   std::optional<pairingKey> key;  // guarded by `mutex`
   std::atomic<bool> isPaused{false};
-  captureTokens tokens;           // guarded by `mutex`: capture token (32 lowercase hex) to its target
+  captureTokens tokens;  // guarded by `mutex`: capture token (32 lowercase hex) to its target
 };
 
 }  // namespace receiving

@@ -29,10 +29,11 @@ void startListening(receiver& r, std::unique_ptr<platform::tcpListener> listener
   platform::tcpListener* held = r.listener.get();
   try {
     std::thread([held, &r] {
-      serve(*held, [&r] { return r.keySource(); },
-            [&r](const protocol::keyBytes& key, const protocol::message& request) {
-              return handle(r, key, protocol::parseRequest(request));
-            });
+      serve(
+          *held, [&r] { return r.keySource(); },
+          [&r](const protocol::keyBytes& key, const protocol::message& request) {
+            return handle(r, key, protocol::parseRequest(request));
+          });
     }).detach();
   } catch (const std::exception&) {
     // No thread (system_error) or no memory for the listener: connections wait in the backlog

@@ -38,8 +38,7 @@ bool startsWithWindows(runValue& value, const std::wstring& programPath) {
   const std::optional<std::wstring> stored = value.read();
   if (!stored) return false;
   const std::optional<std::wstring_view> storedPath = backgroundStartPath(*stored);
-  return storedPath &&
-         platform::samePathName(value.longForm(std::wstring(*storedPath)), value.longForm(programPath));
+  return storedPath && platform::samePathName(value.longForm(std::wstring(*storedPath)), value.longForm(programPath));
 }
 
 bool toggleStartWithWindows(runValue& value, const std::wstring& programPath) {

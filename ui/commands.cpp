@@ -21,20 +21,16 @@ void togglePause(commandHost& host) {
 bool revoke(commandHost& host, const std::string& language) {
   hidePairing(host);
   if (!host.confirm(language::localized(language, "撤销所有手机的配对？之后需要重新扫码。",
-                              "Revoke all phones? You will need to pair them again.")))
+                                        "Revoke all phones? You will need to pair them again.")))
     return false;
-  if (host.revokePairings())
-    host.clearPhoneConnected();
-  else
-    host.alert(language::localized(language, "撤销失败", "Revocation failed"));
+  if (host.revokePairings()) host.clearPhoneConnected();
+  else host.alert(language::localized(language, "撤销失败", "Revocation failed"));
   return true;
 }
 
 void nextNetwork(commandHost& host) {
-  if (host.addressIndex() + 1 < host.addressCount())
-    host.setAddressIndex(host.addressIndex() + 1);
-  else
-    host.refreshAddresses();
+  if (host.addressIndex() + 1 < host.addressCount()) host.setAddressIndex(host.addressIndex() + 1);
+  else host.refreshAddresses();
 }
 
 // Every command 1 to 4 that leaves the code visible restarts its 60 seconds.

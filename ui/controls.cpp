@@ -49,15 +49,12 @@ std::string buttonLabel(int id, const controlsView& v) {
     case cmdPause:
       return v.paused ? language::localized(v.language, "恢复接收", "Resume input")
                       : language::localized(v.language, "暂停接收", "Pause input");
-    case cmdRevoke:
-      return language::localized(v.language, "撤销所有配对", "Revoke all pairings");
+    case cmdRevoke: return language::localized(v.language, "撤销所有配对", "Revoke all pairings");
     case cmdNetwork:
       return v.addressCount > 1 ? language::localized(v.language, "切换网络", "Switch network")
                                 : language::localized(v.language, "刷新网络", "Refresh network");
-    case cmdModel:
-      return modelCaption(v);
-    default:
-      return {};
+    case cmdModel: return modelCaption(v);
+    default: return {};
   }
 }
 

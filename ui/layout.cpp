@@ -73,11 +73,14 @@ statusScreen listeningScreen(const windowView& v) {
 
 std::string failureDetail(const windowView& v) {
   const models::modelFailure reason = v.failureReason;
-  if (reason == models::modelFailure::disk) return tr(v, "请检查磁盘空间和写入权限", "Check disk space and permissions.");
-  if (reason == models::modelFailure::load) return tr(v, "加载失败，请检查可用内存", "Load failed. Check available memory.");
+  if (reason == models::modelFailure::disk)
+    return tr(v, "请检查磁盘空间和写入权限", "Check disk space and permissions.");
+  if (reason == models::modelFailure::load)
+    return tr(v, "加载失败，请检查可用内存", "Load failed. Check available memory.");
   if (reason == models::modelFailure::network)
     return tr(v, "连接失败，请换源或试用 HF-Mirror", "Connection failed. Try HF-Mirror.");
-  if (reason == models::modelFailure::checksum) return tr(v, "校验失败，请切换下载源", "Verification failed. Switch sources.");
+  if (reason == models::modelFailure::checksum)
+    return tr(v, "校验失败，请切换下载源", "Verification failed. Switch sources.");
   return tr(v, "下载或校验失败，请检查网络与磁盘", "Check the network and disk space.");
 }
 
@@ -106,11 +109,10 @@ std::string chooseModelDetail(const windowView& v) {
 
 void header(const windowView& v, std::vector<drawOp>& ops) {
   ops.emplace_back(std::in_place_type<iconOp>, 24, 19, layoutSize::headerIcon);
-  ops.emplace_back(std::in_place_type<textOp>, 80, 16, 310, 28, 20, 700, colours::ink, tr(v, "羽驿", "Tallowick Mobile"),
-                       textFormat::topLeft);
+  ops.emplace_back(std::in_place_type<textOp>, 80, 16, 310, 28, 20, 700, colours::ink,
+                   tr(v, "羽驿", "Tallowick Mobile"), textFormat::topLeft);
   ops.emplace_back(std::in_place_type<textOp>, 80, 44, 310, 23, 13, 400, colours::muted,
-                       tr(v, "Tallowick Mobile  /  Windows 接收端", "Windows receiver"),
-                       textFormat::topLeft);
+                   tr(v, "Tallowick Mobile  /  Windows 接收端", "Windows receiver"), textFormat::topLeft);
 }
 
 void chipAndCard(const statusScreen& s, std::vector<drawOp>& ops) {
@@ -118,8 +120,10 @@ void chipAndCard(const statusScreen& s, std::vector<drawOp>& ops) {
   ops.emplace_back(std::in_place_type<boxOp>, 410, 37, 9, 9, 5, s.chipInk);
   ops.emplace_back(std::in_place_type<textOp>, 421, 23, 98, 36, 14, 600, s.chipInk, s.chip, textFormat::centred);
   ops.emplace_back(std::in_place_type<boxOp>, 24, 82, 504, 224, 18, colours::card);
-  ops.emplace_back(std::in_place_type<textOp>, 48, 107, 260, 42, 25, 700, colours::ink, s.title, textFormat::singleLine);
-  ops.emplace_back(std::in_place_type<textOp>, 48, 154, 250, 80, 15, 400, colours::muted, s.body, textFormat::wordBreak);
+  ops.emplace_back(std::in_place_type<textOp>, 48, 107, 260, 42, 25, 700, colours::ink, s.title,
+                   textFormat::singleLine);
+  ops.emplace_back(std::in_place_type<textOp>, 48, 154, 250, 80, 15, 400, colours::muted, s.body,
+                   textFormat::wordBreak);
 }
 
 void illustration(std::vector<drawOp>& ops) {
@@ -131,12 +135,13 @@ void illustration(std::vector<drawOp>& ops) {
     int h = soundBarHeights[i];
     ops.emplace_back(std::in_place_type<boxOp>, 366 + 10 * i, 180 - h / 2, 5, h, 3, colours::soundBar);
   }
-  ops.emplace_back(std::in_place_type<boxOp>, 452, 166, 54, 100, 10, colours::ink);    // phone body
-  ops.emplace_back(std::in_place_type<boxOp>, 456, 170, 46, 92, 7, colours::white);    // phone screen
-  ops.emplace_back(std::in_place_type<boxOp>, 472, 173, 14, 3, 2, colours::ink);       // earpiece
-  ops.emplace_back(std::in_place_type<boxOp>, 462, 223, 34, 30, 6, colours::card);     // panel
+  ops.emplace_back(std::in_place_type<boxOp>, 452, 166, 54, 100, 10, colours::ink);  // phone body
+  ops.emplace_back(std::in_place_type<boxOp>, 456, 170, 46, 92, 7, colours::white);  // phone screen
+  ops.emplace_back(std::in_place_type<boxOp>, 472, 173, 14, 3, 2, colours::ink);     // earpiece
+  ops.emplace_back(std::in_place_type<boxOp>, 462, 223, 34, 30, 6, colours::card);   // panel
   ops.emplace_back(std::in_place_type<iconOp>, 465, 186, 28);
-  for (int i = 0; i < 3; ++i) ops.emplace_back(std::in_place_type<boxOp>, 468, 230 + 7 * i, 22 - 4 * i, 3, 1, colours::accent);
+  for (int i = 0; i < 3; ++i)
+    ops.emplace_back(std::in_place_type<boxOp>, 468, 230 + 7 * i, 22 - 4 * i, 3, 1, colours::accent);
 }
 
 void pairingCode(const windowView& v, int dpi, std::vector<drawOp>& ops) {
@@ -147,8 +152,8 @@ void pairingCode(const windowView& v, int dpi, std::vector<drawOp>& ops) {
 }
 
 void addressLines(const windowView& v, std::vector<drawOp>& ops) {
-  ops.emplace_back(std::in_place_type<textOp>, 28, 320, 300, 22, 13, 400, colours::muted, tr(v, "本机局域网地址", "Local IPv4 address"),
-                       textFormat::topLeft);
+  ops.emplace_back(std::in_place_type<textOp>, 28, 320, 300, 22, 13, 400, colours::muted,
+                   tr(v, "本机局域网地址", "Local IPv4 address"), textFormat::topLeft);
   std::string value = v.address.empty() ? tr(v, "暂无地址", "Not available") : v.address;
   ops.emplace_back(std::in_place_type<textOp>, 28, 340, 300, 30, 18, 600, colours::ink, value, textFormat::topLeft);
 }
@@ -161,10 +166,9 @@ void footer(const windowView& v, std::vector<drawOp>& ops) {
                      v.recording ? colours::accent : colours::ink, v.dictationNotice, textFormat::centredLines);
     return;
   }
-  std::string text = v.trayAdded
-      ? tr(v, "关闭窗口后仍在托盘运行。右键托盘图标可退出。",
-           "Close to keep running in the tray. Right-click the tray icon to quit.")
-      : tr(v, "托盘暂不可用，请保留此窗口。", "Tray unavailable. Keep this window open.");
+  std::string text = v.trayAdded ? tr(v, "关闭窗口后仍在托盘运行。右键托盘图标可退出。",
+                                      "Close to keep running in the tray. Right-click the tray icon to quit.")
+                                 : tr(v, "托盘暂不可用，请保留此窗口。", "Tray unavailable. Keep this window open.");
   ops.emplace_back(std::in_place_type<textOp>, 16, 522, 520, 30, 13, 400, colours::muted, text, textFormat::centred);
 }
 
@@ -244,8 +248,8 @@ std::vector<drawOp> modelRowLayout(const windowView& view) {
   if (view.modelState == models::modelState::downloading) {
     ops.emplace_back(std::in_place_type<boxOp>, progressX, progressY, progressWidth, progressHeight, 2, colours::line);
     if (view.modelPercent > 0)
-      ops.emplace_back(std::in_place_type<boxOp>, progressX, progressY, view.modelPercent * progressWidth / 100, progressHeight, 2,
-                          colours::accent);
+      ops.emplace_back(std::in_place_type<boxOp>, progressX, progressY, view.modelPercent * progressWidth / 100,
+                       progressHeight, 2, colours::accent);
   }
   ops.emplace_back(std::in_place_type<textOp>, modelTextX, 389, modelTextWidth, 26, 17, 600, colours::ink, row.title,
                    textFormat::singleLine);
@@ -256,13 +260,12 @@ std::vector<drawOp> modelRowLayout(const windowView& view) {
 
 std::vector<drawOp> windowLayout(const windowView& view, int dpi) {
   std::vector<drawOp> ops;
-  ops.emplace_back(std::in_place_type<boxOp>, 0, 0, layoutSize::clientWidth, layoutSize::clientHeight, 0, colours::white);
+  ops.emplace_back(std::in_place_type<boxOp>, 0, 0, layoutSize::clientWidth, layoutSize::clientHeight, 0,
+                   colours::white);
   header(view, ops);
   chipAndCard(statusFor(view), ops);
-  if (view.pairingVisible)
-    pairingCode(view, dpi, ops);
-  else
-    illustration(ops);
+  if (view.pairingVisible) pairingCode(view, dpi, ops);
+  else illustration(ops);
   addressLines(view, ops);
   ops.emplace_back(std::in_place_type<boxOp>, 24, 376, 504, 1, 0, colours::line);
   std::vector<drawOp> row = modelRowLayout(view);

@@ -18,18 +18,18 @@ using colour = std::uint32_t;
 
 namespace colours {
 constexpr colour white = 0xFFFFFF;
-constexpr colour ink = 0x171E30;          // titles, address, outlines
-constexpr colour muted = 0x57637B;        // subtitle, body, labels, footer, neutral detail
-constexpr colour card = 0xEAF0FF;         // card, listening chip, phone panel
-constexpr colour accent = 0x294FC2;       // listening chip text, laptop screen, progress
-constexpr colour warnBack = 0xFFF1D7;     // paused or offline chip
+constexpr colour ink = 0x171E30;       // titles, address, outlines
+constexpr colour muted = 0x57637B;     // subtitle, body, labels, footer, neutral detail
+constexpr colour card = 0xEAF0FF;      // card, listening chip, phone panel
+constexpr colour accent = 0x294FC2;    // listening chip text, laptop screen, progress
+constexpr colour warnBack = 0xFFF1D7;  // paused or offline chip
 constexpr colour warnText = 0x8B4707;
-constexpr colour okBack = 0xE2F7EF;       // connected chip
-constexpr colour okText = 0x00725B;       // connected chip text, ready detail
-constexpr colour line = 0xDCE2EF;         // separators, progress track
+constexpr colour okBack = 0xE2F7EF;  // connected chip
+constexpr colour okText = 0x00725B;  // connected chip text, ready detail
+constexpr colour line = 0xDCE2EF;    // separators, progress track
 constexpr colour soundBar = 0xEAF1FF;
 constexpr colour failure = 0x9D3039;
-constexpr colour black = 0x000000;        // QR modules
+constexpr colour black = 0x000000;  // QR modules
 }  // namespace colours
 
 // Text formats: DrawTextExW flags.
@@ -37,20 +37,20 @@ namespace textFormat {
 constexpr unsigned topLeft = 0;
 constexpr unsigned singleLine = 0x20;
 constexpr unsigned wordBreak = 0x10;
-constexpr unsigned centredLines = 0x11;   // DT_CENTER | DT_WORDBREAK
-constexpr unsigned centred = 0x25;        // DT_CENTER | DT_VCENTER | DT_SINGLELINE
-constexpr unsigned ellipsis = 0x8020;     // DT_SINGLELINE | DT_END_ELLIPSIS
+constexpr unsigned centredLines = 0x11;  // DT_CENTER | DT_WORDBREAK
+constexpr unsigned centred = 0x25;       // DT_CENTER | DT_VCENTER | DT_SINGLELINE
+constexpr unsigned ellipsis = 0x8020;    // DT_SINGLELINE | DT_END_ELLIPSIS
 }  // namespace textFormat
 
 // Layout geometry shared by the window and its painter.
 namespace layoutSize {
 constexpr int clientWidth = 552;
 constexpr int clientHeight = 562;
-constexpr int fitWidth = 572;             // the area that must fit the work area
+constexpr int fitWidth = 572;  // the area that must fit the work area
 constexpr int fitHeight = 610;
 constexpr int minimumDpi = 84;
 constexpr int headerIcon = 44;
-constexpr int textShrinkFloor = 12;       // text shrinks down to this size and no further
+constexpr int textShrinkFloor = 12;  // text shrinks down to this size and no further
 }  // namespace layoutSize
 
 // The model row, which alone is repainted when only the model state changes.
@@ -112,8 +112,8 @@ struct windowView {
   std::optional<models::modelState> modelState;  // none before the window's first model sync
   int modelPercent = 0;
   models::modelFailure failureReason = models::modelFailure::none;  // the manager's, read at paint time
-  std::string dictationNotice; // the microphone dictation's latest word; empty: the usual footer
-  bool recording = false;      // the microphone records
+  std::string dictationNotice;  // the microphone dictation's latest word; empty: the usual footer
+  bool recording = false;       // the microphone records
 };
 
 // The status the chip and the card explain, first match: paused, offline, pairing, connected,

@@ -21,7 +21,7 @@ namespace ui {
 // What the window is drawn in, chosen once at start before it exists.
 struct displayChoice {
   std::string language = "en";  // the UI language, one of the ten codes
-  int dpi = 96;                  // the layout density (`screenDpi`)
+  int dpi = 96;                 // the layout density (`screenDpi`)
 };
 
 // The shell call behind every icon operation (Shell_NotifyIconW). Tests put a stand-in shell
@@ -99,11 +99,11 @@ private:
   fontCache fonts_;
   platform::ownedIcon headerIcon_;
   HWND window_ = nullptr;
-  std::map<int, HWND> buttons_;   // by command id
+  std::map<int, HWND> buttons_;       // by command id
   WNDPROC buttonBaseProc_ = nullptr;  // the same for every button of the class
   HWND hoveredButton_ = nullptr;
-  UINT taskbarCreatedMessage_ = 0;  // registered by `startTray`
-  HICON trayIcon_ = nullptr;        // the caller's or a shared system icon
+  UINT taskbarCreatedMessage_ = 0;     // registered by `startTray`
+  HICON trayIcon_ = nullptr;           // the caller's or a shared system icon
   platform::ownedIcon recordingIcon_;  // the icon while the microphone records; made on first use
   bool trayVersion4_ = false;          // the icon accepted the version-4 behaviour
 };

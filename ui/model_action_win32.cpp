@@ -27,9 +27,7 @@ public:
   void cancel() override { receiver.cancelModelWork(); }
   platform::error remove() override { return receiver.removeModel(); }
 
-  int showMenu(const modelMenu& menu) override {
-    return trackModelMenu(window_, GetDlgItem(window_, cmdModel), menu);
-  }
+  int showMenu(const modelMenu& menu) override { return trackModelMenu(window_, GetDlgItem(window_, cmdModel), menu); }
   bool confirm(const std::string& question) override { return ask(window_, question); }
   void alert(const std::string& text) override { ui::alert(text); }
   std::optional<std::filesystem::path> chooseFile(const importDialog& dialog) override {

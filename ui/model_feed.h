@@ -12,7 +12,7 @@ namespace ui {
 struct modelSnapshot {
   models::modelSource source;
   std::optional<models::modelState> state;  // none in the window's copy before its first sync
-  int percent = 0;                  // 0 to 100
+  int percent = 0;                          // 0 to 100
 
   bool operator==(const modelSnapshot&) const = default;
 };

@@ -51,8 +51,8 @@ menuItem downloadSubmenu(const modelMenuView& view, const models::modelSource& e
     submenu.items.push_back(
         commandItem(language::localized(view.language, source.chinese, source.english), base + item.offset));
   }
-  submenu.items.push_back(commandItem(language::localized(view.language, "从文件导入…", "Import model…"),
-                                      base + modelCommand::import));
+  submenu.items.push_back(
+      commandItem(language::localized(view.language, "从文件导入…", "Import model…"), base + modelCommand::import));
   return submenu;
 }
 
@@ -65,7 +65,8 @@ menuItem entryItem(const modelMenuView& view, std::size_t index) {
     item.checked = item.grayed = true;
     return item;
   }
-  if ((current && view.state == models::modelState::failed) || !view.installed(entry)) return downloadSubmenu(view, entry, base);
+  if ((current && view.state == models::modelState::failed) || !view.installed(entry))
+    return downloadSubmenu(view, entry, base);
   return commandItem(language::localized(view.language, "使用 ", "Use ") + entryLabel(entry), base + modelCommand::use);
 }
 
@@ -139,7 +140,9 @@ bool windowsProxyInForce() {
 void modelAction(modelMenuHost& host) {
   const models::modelState state = host.liveState();
   if (state == host.shownModelState()) {
-    if (state == models::modelState::absent || state == models::modelState::failed || state == models::modelState::ready) manageModels(host, state);
+    if (state == models::modelState::absent || state == models::modelState::failed ||
+        state == models::modelState::ready)
+      manageModels(host, state);
     else if (state == models::modelState::downloading) host.cancel();
   }
   host.syncModel();

@@ -36,7 +36,7 @@ using modelMenu = std::vector<menuItem>;
 // four numbers after it. 0 (menu dismissed) and every other number do nothing.
 namespace modelCommand {
 inline constexpr int remove = 1;
-inline constexpr int use = 0;           // offsets from an entry's base
+inline constexpr int use = 0;  // offsets from an entry's base
 inline constexpr int huggingFace = 1;
 inline constexpr int mirror = 2;
 inline constexpr int import = 3;
@@ -46,11 +46,11 @@ inline constexpr int base(std::size_t entry) { return 10 * (static_cast<int>(ent
 
 // What the menu is built from.
 struct modelMenuView {
-  std::string language;                   // one of the ten language codes
-  std::vector<models::modelSource> entries;       // the catalog, in catalog order
-  models::modelSource shownModel;                 // the window's snapshot of the current entry
-  models::modelState state = models::modelState::absent;  // the state that the model button acted on
-  bool windowsProxy = false;              // a Windows proxy is in force: offer the direct mirror
+  std::string language;                                       // one of the ten language codes
+  std::vector<models::modelSource> entries;                   // the catalog, in catalog order
+  models::modelSource shownModel;                             // the window's snapshot of the current entry
+  models::modelState state = models::modelState::absent;      // the state that the model button acted on
+  bool windowsProxy = false;                                  // a Windows proxy is in force: offer the direct mirror
   std::function<bool(const models::modelSource&)> installed;  // reads the disk; asked only when needed
 };
 
@@ -86,12 +86,12 @@ class modelMenuHost {
 public:
   virtual ~modelMenuHost() = default;
 
-  virtual std::string language() const = 0;                // the window's UI language
-  virtual std::vector<models::modelSource> entries() const = 0;    // the catalog
+  virtual std::string language() const = 0;                      // the window's UI language
+  virtual std::vector<models::modelSource> entries() const = 0;  // the catalog
   virtual std::optional<models::modelState> shownModelState() const = 0;
   virtual models::modelSource shownModel() const = 0;
 
-  virtual models::modelState liveState() = 0;                      // the manager's `status` state
+  virtual models::modelState liveState() = 0;  // the manager's `status` state
   virtual bool installed(const models::modelSource& entry) = 0;
   virtual bool windowsProxy() = 0;
   virtual void install(const models::modelSource& entry, const models::installRequest& how) = 0;
@@ -104,7 +104,7 @@ public:
   virtual void alert(const std::string& text) = 0;
   // The chosen file, or none when the dialog is cancelled.
   virtual std::optional<std::filesystem::path> chooseFile(const importDialog& dialog) = 0;
-  virtual void syncModel() = 0;                            // the window's model sync
+  virtual void syncModel() = 0;  // the window's model sync
 };
 
 // The model button: opens the menu (`absent`, `failed`, `ready`) or cancels the download

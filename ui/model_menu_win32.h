@@ -38,7 +38,7 @@ struct openFileRequest {
   openFileRequest& operator=(const openFileRequest&) = delete;
 
   std::wstring title;
-  std::wstring filter;         // display text, NUL, pattern, NUL, NUL
+  std::wstring filter;  // display text, NUL, pattern, NUL, NUL
   std::vector<wchar_t> path;
   OPENFILENAMEW record{};
 };

@@ -73,7 +73,8 @@ int screenDpi() {
   }
   RECT work{};
   std::optional<workArea> area;
-  if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) area = workArea{work.right - work.left, work.bottom - work.top};
+  if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0))
+    area = workArea{work.right - work.left, work.bottom - work.top};
   return chooseDpi(screen, area);
 }
 

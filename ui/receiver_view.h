@@ -54,8 +54,8 @@ public:
   // Starts a re-check, download or import of `entry`; ignored unless the manager is idle. The
   // outcome arrives as changes.
   virtual void installModel(const models::modelSource& entry, const models::installRequest& how) = 0;
-  virtual void cancelModelWork() = 0;  // ends a running download
-  virtual platform::error removeModel() = 0;     // deletes the current model file; only when it is ready
+  virtual void cancelModelWork() = 0;         // ends a running download
+  virtual platform::error removeModel() = 0;  // deletes the current model file; only when it is ready
   // Cancels the manager's running work and waits for it.
   virtual void closeModels() = 0;
 

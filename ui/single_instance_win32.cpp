@@ -15,7 +15,9 @@ HWND toWindow(std::uintptr_t w) { return reinterpret_cast<HWND>(w); }
 
 class win32Instance final : public instanceWindows {
 public:
-  std::uintptr_t findRunning() override { return reinterpret_cast<std::uintptr_t>(FindWindowW(windowClassName, nullptr)); }
+  std::uintptr_t findRunning() override {
+    return reinterpret_cast<std::uintptr_t>(FindWindowW(windowClassName, nullptr));
+  }
   std::uint32_t processOf(std::uintptr_t window) override {
     DWORD pid = 0;
     return GetWindowThreadProcessId(toWindow(window), &pid) ? pid : 0;

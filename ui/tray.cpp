@@ -43,8 +43,10 @@ std::vector<trayMenuItem> trayMenuItems(const std::string& language, bool paused
 trayMenuItem dictationMenu(const std::string& language, const dictationSettings& settings, const std::string& speech,
                            bool microphonePresent) {
   if (!microphonePresent)
-    return {0, language::localized(language, "麦克风听写：未找到麦克风", "Microphone dictation: no microphone found"),
-            false, false, false, false};
+    return {
+        0,     language::localized(language, "麦克风听写：未找到麦克风", "Microphone dictation: no microphone found"),
+        false, false,
+        false, false};
   trayMenuItem item{0, language::localized(language, "麦克风听写(&M)", "&Microphone dictation")};
   for (std::size_t i = 0; i < hotkeyChoices.size(); ++i) {
     const hotkeyChoice& choice = hotkeyChoices[i];
@@ -56,14 +58,15 @@ trayMenuItem dictationMenu(const std::string& language, const dictationSettings&
   item.submenu.push_back({0, {}, true});
   item.submenu.push_back({cmdHoldToTalk, language::localized(language, "按住按键说话", "Hold the key while speaking"),
                           false, false, settings.mode == talkMode::hold});
-  item.submenu.push_back({cmdPressToTalk,
-                          language::localized(language, "按一下开始，再按一下结束", "Press once to start, again to stop"),
-                          false, false, settings.mode == talkMode::toggle});
+  item.submenu.push_back(
+      {cmdPressToTalk, language::localized(language, "按一下开始，再按一下结束", "Press once to start, again to stop"),
+       false, false, settings.mode == talkMode::toggle});
   item.submenu.push_back({0, {}, true});
-  item.submenu.push_back({cmdSpeechEnglish, language::localized(language, "语音：英语", "Speech: English"), false,
-                          false, speech == "en"});
-  item.submenu.push_back({cmdSpeechChinese, language::localized(language, "语音：中文（普通话）", "Speech: Chinese (Mandarin)"),
-                          false, false, speech == "zh"});
+  item.submenu.push_back(
+      {cmdSpeechEnglish, language::localized(language, "语音：英语", "Speech: English"), false, false, speech == "en"});
+  item.submenu.push_back({cmdSpeechChinese,
+                          language::localized(language, "语音：中文（普通话）", "Speech: Chinese (Mandarin)"), false,
+                          false, speech == "zh"});
   return item;
 }
 

@@ -24,7 +24,7 @@ constexpr int cmdSpeechEnglish = 42;
 constexpr int cmdSpeechChinese = 43;
 
 // The icon's window messages and retry timer are the main window's (ui/window_messages.h).
-constexpr std::size_t tooltipUnits = 128;         // UTF-16 units, terminating zero included
+constexpr std::size_t tooltipUnits = 128;  // UTF-16 units, terminating zero included
 
 // The shell's notification-area calls for the one icon, each true when the shell reports success.
 class trayShell {
@@ -49,8 +49,8 @@ trayIconState refreshTrayIcon(trayShell& shell, trayIconState now);
 std::string trayTooltip(const std::string& language, bool paused, bool hasAddress, bool recording = false);
 
 struct trayMenuItem {
-  int command = 0;      // 0 for the separator
-  std::string text;     // UTF-8, with its "&" mnemonic
+  int command = 0;   // 0 for the separator
+  std::string text;  // UTF-8, with its "&" mnemonic
   bool separator = false;
   bool isDefault = false;
   bool checked = false;

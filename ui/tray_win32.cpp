@@ -88,8 +88,8 @@ NOTIFYICONDATAW mainWindow::trayData() {
   data.uCallbackMessage = trayCallbackMessage;
   data.hIcon = shownTrayIcon();
   receiverView& receiver = state_.receiver;
-  std::wstring tip = platform::widen(trayTooltip(display_.language, receiver.inputPaused(),
-                                                 receiver.addressCount() > 0, receiver.dictationRecording()));
+  std::wstring tip = platform::widen(trayTooltip(display_.language, receiver.inputPaused(), receiver.addressCount() > 0,
+                                                 receiver.dictationRecording()));
   lstrcpynW(data.szTip, tip.c_str(), static_cast<int>(tooltipUnits));
   return data;
 }
@@ -153,7 +153,8 @@ void mainWindow::removeTrayIcon() {
 void mainWindow::chooseStartWithWindows() {
   std::unique_ptr<runValue> value = startupRunValue();
   if (!toggleStartWithWindows(*value, ownProgramPath()))
-    alert(language::localized(display_.language, "无法更改开机时启动的设置。", "Start with Windows could not be changed."));
+    alert(language::localized(display_.language, "无法更改开机时启动的设置。",
+                              "Start with Windows could not be changed."));
 }
 
 // A dictation setting chosen in the menu: stored, and the key registered anew.

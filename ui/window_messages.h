@@ -8,12 +8,12 @@ namespace ui {
 
 // Other processes and the installer know these numbers: a message that shares one of them is
 // taken for it.
-constexpr unsigned trayCallbackMessage = 0x8047;      // WM_APP + 71, the notification icon's events
-constexpr unsigned restoreMessage = 0x8048;           // WM_APP + 72, posted by a second instance
-constexpr unsigned modelChangedMessage = 0x8049;      // WM_APP + 73, posted by the model manager
-constexpr unsigned quitMessage = 0x804A;              // WM_APP + 74, posted by "--quit" and the installer
-constexpr unsigned dictationEndedMessage = 0x804B;    // WM_APP + 75, a recording ended by itself; wParam: a recordingEnd
-constexpr unsigned dictationKeyUpMessage = 0x804C;    // WM_APP + 76, the held dictation key was released
+constexpr unsigned trayCallbackMessage = 0x8047;    // WM_APP + 71, the notification icon's events
+constexpr unsigned restoreMessage = 0x8048;         // WM_APP + 72, posted by a second instance
+constexpr unsigned modelChangedMessage = 0x8049;    // WM_APP + 73, posted by the model manager
+constexpr unsigned quitMessage = 0x804A;            // WM_APP + 74, posted by "--quit" and the installer
+constexpr unsigned dictationEndedMessage = 0x804B;  // WM_APP + 75, a recording ended by itself; wParam: a recordingEnd
+constexpr unsigned dictationKeyUpMessage = 0x804C;  // WM_APP + 76, the held dictation key was released
 constexpr unsigned dictationChangedMessage = 0x804D;  // WM_APP + 77, the dictation's notice or recording state changed
 
 constexpr bool distinctMessages(std::initializer_list<unsigned> messages) {

@@ -114,37 +114,26 @@ LRESULT mainWindow::dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   switch (message) {
-    case restoreMessage:
-      restore();
-      return 0;
+    case restoreMessage: restore(); return 0;
     case quitMessage:  // the tray menu's Exit, asked from outside
       DestroyWindow(window_);
       return 0;
-    case trayCallbackMessage:
-      onIconEvent(wParam, lParam);
-      return 0;
-    case WM_CLOSE:
-      onCloseOrMinimize(message);
-      return 0;
+    case trayCallbackMessage: onIconEvent(wParam, lParam); return 0;
+    case WM_CLOSE: onCloseOrMinimize(message); return 0;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_MINIMIZE && onCloseOrMinimize(message)) return 0;
       break;
     case WM_SIZE:
       if (wParam == SIZE_MINIMIZED && onCloseOrMinimize(message)) return 0;
       break;
-    case WM_DESTROY:
-      onDestroy();
-      return 0;
+    case WM_DESTROY: onDestroy(); return 0;
     case WM_ENDSESSION:
       // Windows ends the process soon after this returns: running work is cancelled now, so
       // that its engine folder and partial file go with it.
       if (wParam) state_.receiver.closeModels();
       return 0;
-    case WM_PAINT:
-      paint();
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_PAINT: paint(); return 0;
+    case WM_ERASEBKGND: return 1;
     case WM_WINDOWPOSCHANGED:
       if (lParam) onPositionChanged(*reinterpret_cast<const WINDOWPOS*>(lParam));
       break;  // DefWindowProcW still sends WM_SIZE and WM_MOVE
@@ -161,26 +150,15 @@ LRESULT mainWindow::dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
       if (runCommand(host, LOWORD(wParam), display_.language)) return 0;
       break;
     }
-    case WM_TIMER:
-      onTimer(wParam);
-      return 0;
-    case modelChangedMessage:
-      syncModel();
-      return 0;
+    case WM_TIMER: onTimer(wParam); return 0;
+    case modelChangedMessage: syncModel(); return 0;
     case WM_HOTKEY:
       if (isDictationHotkey(wParam)) onDictationKeyDown();
       return 0;
-    case dictationKeyUpMessage:
-      state_.receiver.dictationKey(false);
-      return 0;
-    case dictationEndedMessage:
-      state_.receiver.dictationEnded(static_cast<int>(wParam));
-      return 0;
-    case dictationChangedMessage:
-      onDictationChanged();
-      return 0;
-    default:
-      break;
+    case dictationKeyUpMessage: state_.receiver.dictationKey(false); return 0;
+    case dictationEndedMessage: state_.receiver.dictationEnded(static_cast<int>(wParam)); return 0;
+    case dictationChangedMessage: onDictationChanged(); return 0;
+    default: break;
   }
   return DefWindowProcW(window_, message, wParam, lParam);
 }
@@ -274,10 +252,10 @@ void mainWindow::createButtons(HINSTANCE instance) {
   controlsView view = currentControls(state_, display_.language);
   const int dpi = display_.dpi;
   for (const buttonPlace& place : buttonTable) {
-    HWND button = CreateWindowExW(0, L"BUTTON", platform::widen(buttonLabel(place.id, view)).c_str(), buttonStyle,
-                                  scaled(place.x, dpi), scaled(place.y, dpi), scaled(place.width, dpi),
-                                  scaled(buttonHeight, dpi), window_,
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(place.id)), instance, nullptr);
+    HWND button =
+        CreateWindowExW(0, L"BUTTON", platform::widen(buttonLabel(place.id, view)).c_str(), buttonStyle,
+                        scaled(place.x, dpi), scaled(place.y, dpi), scaled(place.width, dpi), scaled(buttonHeight, dpi),
+                        window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(place.id)), instance, nullptr);
     if (!button) continue;
     buttons_[place.id] = button;
     SetWindowLongPtrW(button, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -333,21 +311,17 @@ void mainWindow::restore() {
 bool mainWindow::preTranslate(MSG& message) {
   if (message.message != WM_KEYDOWN) return false;
   switch (message.wParam) {
-    case VK_TAB:
-      return IsDialogMessageW(window_, &message) != FALSE;
+    case VK_TAB: return IsDialogMessageW(window_, &message) != FALSE;
     case VK_RETURN: {
       HWND focused = GetFocus();
       if (focused && IsWindowEnabled(focused) && focused != window_) SendMessageW(focused, BM_CLICK, 0, 0);
       return true;
     }
     case VK_ESCAPE:
-      if (state_.pairingVisible)
-        hidePairing();
-      else
-        SendMessageW(window_, WM_CLOSE, 0, 0);
+      if (state_.pairingVisible) hidePairing();
+      else SendMessageW(window_, WM_CLOSE, 0, 0);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -37,8 +37,11 @@ constexpr int frameRuns = 15;
 constexpr std::size_t audioFrameLength = 6'000'000;
 constexpr auto exchangeTimeout = 10s;
 constexpr const char* statusRequest = R"({"op":"status","lang":"en-US"})";
-const protocol::message statusReply = {
-    {"platform", "windows"}, {"submit", "0"}, {"whisperEngine", "whisper.cpp"}, {"whisper", "1"}, {"app", "notepad.exe"}};
+const protocol::message statusReply = {{"platform", "windows"},
+                                       {"submit", "0"},
+                                       {"whisperEngine", "whisper.cpp"},
+                                       {"whisper", "1"},
+                                       {"app", "notepad.exe"}};
 
 double secondsSince(benchClock::time_point start) {
   return std::chrono::duration<double>(benchClock::now() - start).count();
@@ -245,15 +248,18 @@ int main(int argc, char** argv) {
     channelServer channel;
     roundTripFigures rt = measureRoundTrips([&] { return bareExchange(bare.address(), shape); },
                                             [&] { return channelExchange(channel.address(), channel.key); });
-    std::printf("round trip, one connection each, %d of each in alternating batches: bare echo %.1f us, "
-                "channel %.1f us (ratio %.2f, goal <= 1.5)\n",
-                roundTrips, rt.bare * 1e6, rt.channel * 1e6, rt.channel / rt.bare);
+    std::printf(
+        "round trip, one connection each, %d of each in alternating batches: bare echo %.1f us, "
+        "channel %.1f us (ratio %.2f, goal <= 1.5)\n",
+        roundTrips, rt.bare * 1e6, rt.channel * 1e6, rt.channel / rt.bare);
     if (rt.failures) std::printf("  failed exchanges: %d\n", rt.failures);
 
     throughput bareRate = measureThroughput([&] { return bareExchange(bare.address(), shape); }, seconds);
-    throughput channelRate = measureThroughput([&] { return channelExchange(channel.address(), channel.key); }, seconds);
+    throughput channelRate =
+        measureThroughput([&] { return channelExchange(channel.address(), channel.key); }, seconds);
     std::printf("%d clients for %.1f s: bare echo %.0f exchanges/s, channel %.0f requests/s (ratio %.2f of bare)\n",
-                clients, seconds, bareRate.perSecond, channelRate.perSecond, channelRate.perSecond / bareRate.perSecond);
+                clients, seconds, bareRate.perSecond, channelRate.perSecond,
+                channelRate.perSecond / bareRate.perSecond);
     std::printf("  not served (no free slot at that instant, retried): bare %ld, channel %ld\n", bareRate.refused,
                 channelRate.refused);
   }

@@ -120,7 +120,8 @@ int wmain(int argc, wchar_t** argv) {
   while (manager.status().state != models::modelState::ready && manager.status().state != models::modelState::failed)
     std::this_thread::sleep_for(20ms);
   if (manager.status().state != models::modelState::ready) {
-    std::fprintf(stderr, "the speech model did not become ready (%s)\n", std::string(models::failureName(manager.failureReason())).c_str());
+    std::fprintf(stderr, "the speech model did not become ready (%s)\n",
+                 std::string(models::failureName(manager.failureReason())).c_str());
     return 1;
   }
   const auto model = folder / manager.currentModel().fileName;
@@ -140,7 +141,8 @@ int wmain(int argc, wchar_t** argv) {
   const bool avx2 = processor.avx2 && processor.fma;
   const auto alone = folder / "bench-engine";
   std::filesystem::create_directories(alone);
-  platform::writeFile(alone / "whisper.exe", models::programResource(avx2 ? ENGINE_AVX2_RESOURCE : ENGINE_SSE2_RESOURCE));
+  platform::writeFile(alone / "whisper.exe",
+                      models::programResource(avx2 ? ENGINE_AVX2_RESOURCE : ENGINE_SSE2_RESOURCE));
 
   std::vector<double> toFirstCharacter, engineAlone, overheads, toLauncher, afterLauncher;
   auto timeDictation = [&]() -> bool {
@@ -223,8 +225,8 @@ int wmain(int argc, wchar_t** argv) {
   std::printf("the road's own parts (fastest / median)\n");
   std::printf("  release to the launcher's start:        %4.0f ms / %4.0f ms\n", fastest(toLauncher) * 1000,
               median(toLauncher) * 1000);
-  std::printf("  launcher fixed cost (1-s, %2d pairs):     %4.0f ms / %4.0f ms\n", 3 * runs, fastest(launcherCost) * 1000,
-              median(launcherCost) * 1000);
+  std::printf("  launcher fixed cost (1-s, %2d pairs):     %4.0f ms / %4.0f ms\n", 3 * runs,
+              fastest(launcherCost) * 1000, median(launcherCost) * 1000);
   std::printf("  launcher's return to first character:   %4.0f ms / %4.0f ms\n", fastest(afterLauncher) * 1000,
               median(afterLauncher) * 1000);
   std::printf("  sum of the medians: %.0f ms beyond the engine's own time (allowed %.0f ms): %s\n", parts * 1000,

@@ -26,8 +26,8 @@ constexpr int blockValues = 32;  // q5_0 and q8_0 blocks
 
 // The library's block layouts (ggml-common.h, not installed with ggml.h).
 struct q5_0Block {
-  std::uint16_t d;  // f16 scale
-  std::uint8_t qh[4];  // fifth bits
+  std::uint16_t d;                   // f16 scale
+  std::uint8_t qh[4];                // fifth bits
   std::uint8_t qs[blockValues / 2];  // low nibbles: values j and j + 16
 };
 struct q8_0Block {
@@ -117,9 +117,8 @@ void sse2F16(int n, float* s, const void* vx, const void* vy) {
       const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i + 8 * half));
       sum[2 * half] = _mm_add_ps(sum[2 * half], _mm_mul_ps(halvesToFloats(_mm_unpacklo_epi16(a, zero)),
                                                            halvesToFloats(_mm_unpacklo_epi16(b, zero))));
-      sum[2 * half + 1] = _mm_add_ps(sum[2 * half + 1],
-                                     _mm_mul_ps(halvesToFloats(_mm_unpackhi_epi16(a, zero)),
-                                                halvesToFloats(_mm_unpackhi_epi16(b, zero))));
+      sum[2 * half + 1] = _mm_add_ps(sum[2 * half + 1], _mm_mul_ps(halvesToFloats(_mm_unpackhi_epi16(a, zero)),
+                                                                   halvesToFloats(_mm_unpackhi_epi16(b, zero))));
     }
   }
   *s = horizontalSum(_mm_add_ps(_mm_add_ps(sum[0], sum[1]), _mm_add_ps(sum[2], sum[3])));

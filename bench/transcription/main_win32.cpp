@@ -42,9 +42,7 @@ double median(std::vector<double> values) {
 
 double fastest(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
 
-double secondsSince(steady::time_point start) {
-  return std::chrono::duration<double>(steady::now() - start).count();
-}
+double secondsSince(steady::time_point start) { return std::chrono::duration<double>(steady::now() - start).count(); }
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -60,7 +58,8 @@ int wmain(int argc, wchar_t** argv) {
   receiving::startModels(r, folder, [] {});
   while (r.models.status().state == models::modelState::checking) std::this_thread::sleep_for(20ms);
   if (r.models.status().state != models::modelState::ready) {
-    std::fprintf(stderr, "the fixture model did not become ready (%s)\n", std::string(models::failureName(r.models.failureReason())).c_str());
+    std::fprintf(stderr, "the fixture model did not become ready (%s)\n",
+                 std::string(models::failureName(r.models.failureReason())).c_str());
     return 1;
   }
   auto model = folder / r.models.currentModel().fileName;
@@ -77,7 +76,8 @@ int wmain(int argc, wchar_t** argv) {
   bool avx2 = processor.avx2 && processor.fma;
   auto alone = folder / "bench-engine";
   std::filesystem::create_directories(alone);
-  platform::writeFile(alone / "whisper.exe", models::programResource(avx2 ? ENGINE_AVX2_RESOURCE : ENGINE_SSE2_RESOURCE));
+  platform::writeFile(alone / "whisper.exe",
+                      models::programResource(avx2 ? ENGINE_AVX2_RESOURCE : ENGINE_SSE2_RESOURCE));
   const engine::requestStream stream(pcm);
   platform::childProcess engine{alone / "whisper.exe", {model.native(), L"en"}, alone, stream.pieces()};
 
@@ -150,7 +150,8 @@ int wmain(int argc, wchar_t** argv) {
   std::printf("1 s recording, %d rounds (fastest / median): launcher %.3f s / %.3f s, engine alone %.3f s / %.3f s\n",
               3 * runs, fastest(shortLauncher), median(shortLauncher), fastest(shortAlone), median(shortAlone));
   std::printf("  fixed launcher cost: %.0f ms (fastest), %.0f ms (medians)\n",
-              (fastest(shortLauncher) - fastest(shortAlone)) * 1000, (median(shortLauncher) - median(shortAlone)) * 1000);
+              (fastest(shortLauncher) - fastest(shortAlone)) * 1000,
+              (median(shortLauncher) - median(shortAlone)) * 1000);
   std::printf("  same text both ways: %s\n",
               handledText == std::string(platform::trimWhiteSpace(aloneText)) ? "yes" : "no");
   return 0;

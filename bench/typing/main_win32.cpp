@@ -66,8 +66,8 @@ bool drain(HWND sink, std::size_t count) {
   const auto deadline = steady::now() + drainTimeout;
   while (static_cast<std::size_t>(ask(sink, sinkCount)) < count) {
     if (steady::now() > deadline) {
-      std::fprintf(stderr, "typing-bench: the field took %ld of %zu characters\n", static_cast<long>(ask(sink, sinkCount)),
-                   count);
+      std::fprintf(stderr, "typing-bench: the field took %ld of %zu characters\n",
+                   static_cast<long>(ask(sink, sinkCount)), count);
       return false;
     }
     Sleep(5);
@@ -84,19 +84,20 @@ double median(std::vector<double> v) {
 }
 
 struct figures {
-  double handled = 0;   // request received to SendInput returned
-  double bare = 0;      // SendInput of the same events alone
-  double delivered = 0; // request received to the last character taken by the field
+  double handled = 0;    // request received to SendInput returned
+  double bare = 0;       // SendInput of the same events alone
+  double delivered = 0;  // request received to the last character taken by the field
 };
 
-bool measure(receiving::receiver& r, const protocol::keyBytes& key, timedServices& timed, inputServices& system, HWND sink, const std::string& text,
-             int rounds, figures& out) {
+bool measure(receiving::receiver& r, const protocol::keyBytes& key, timedServices& timed, inputServices& system,
+             HWND sink, const std::string& text, int rounds, figures& out) {
   const std::vector<receiving::keyEvent> events = *receiving::textEvents(text);
   const std::size_t characters = events.size() / 2;
   std::vector<double> handled, bare, delivered;
   for (int i = 0; i < rounds; ++i) {
     const auto received = steady::now();
-    const protocol::message reply = receiving::handle(r, key, protocol::parseRequest({{"op", "text"}, {"value", text}}));
+    const protocol::message reply =
+        receiving::handle(r, key, protocol::parseRequest({{"op", "text"}, {"value", text}}));
     if (!reply.contains("app")) {
       std::fprintf(stderr, "typing-bench: refused: %s\n", protocol::field(reply, "error").c_str());
       return false;
@@ -115,9 +116,10 @@ bool measure(receiving::receiver& r, const protocol::keyBytes& key, timedService
 }
 
 void report(const char* name, std::size_t events, const figures& f) {
-  std::printf("%-13s %6zu events: handle to SendInput returned %9.3f ms, bare SendInput %9.3f ms, ratio %.2f; "
-              "all taken by the field after %.1f ms\n",
-              name, events, f.handled, f.bare, f.handled / f.bare, f.delivered);
+  std::printf(
+      "%-13s %6zu events: handle to SendInput returned %9.3f ms, bare SendInput %9.3f ms, ratio %.2f; "
+      "all taken by the field after %.1f ms\n",
+      name, events, f.handled, f.bare, f.handled / f.bare, f.delivered);
 }
 
 }  // namespace
@@ -140,7 +142,8 @@ int wmain(int argc, wchar_t** argv) {
 
   const std::string large = largeText();
   figures one, many;
-  if (!measure(r, key, timed, system, sink, "a", rounds, one) || !measure(r, key, timed, system, sink, large, rounds, many)) {
+  if (!measure(r, key, timed, system, sink, "a", rounds, one) ||
+      !measure(r, key, timed, system, sink, large, rounds, many)) {
     return 1;
   }
   std::printf("typing into %s under this system, median of %d rounds\n", focused.f.app.c_str(), rounds);

@@ -20,7 +20,7 @@ public:
   ~posixReader() override { ::close(fd); }
 
   bool isRegular() const override {
-    struct stat st{};
+    struct stat st {};
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   }
 

@@ -34,7 +34,8 @@ std::vector<interfaceAddress> interfaceAddresses() {
     if (it->ifa_addr->sa_family == AF_INET) {
       const auto* a = reinterpret_cast<const sockaddr_in*>(it->ifa_addr);
       const auto* m = reinterpret_cast<const sockaddr_in*>(it->ifa_netmask);
-      found.push_back({bytesOf(&a->sin_addr, 4), m ? prefixFromMask(reinterpret_cast<const std::uint8_t*>(&m->sin_addr), 4) : 0});
+      found.push_back(
+          {bytesOf(&a->sin_addr, 4), m ? prefixFromMask(reinterpret_cast<const std::uint8_t*>(&m->sin_addr), 4) : 0});
     } else if (it->ifa_addr->sa_family == AF_INET6) {
       const auto* a = reinterpret_cast<const sockaddr_in6*>(it->ifa_addr);
       const auto* m = reinterpret_cast<const sockaddr_in6*>(it->ifa_netmask);

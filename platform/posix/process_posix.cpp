@@ -23,14 +23,11 @@ void ignoreBrokenPipes() {
   static std::once_flag once;
   std::call_once(once, [] {
     struct sigaction current {};
-    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
-      signal(SIGPIPE, SIG_IGN);
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
   });
 }
 
-error systemError(const char* what, int code) {
-  return error::of(std::string(what) + ": " + std::strerror(code));
-}
+error systemError(const char* what, int code) { return error::of(std::string(what) + ": " + std::strerror(code)); }
 
 struct fd {
   int value = -1;
@@ -137,15 +134,13 @@ void readSome(fd& source, std::string& output) {
 // True once the child has ended; it stays unreaped, so its process group id cannot be reused.
 bool exited(pid_t pid) {
   siginfo_t info{};
-  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-         info.si_pid == pid;
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
 }
 
 error exitError(int status, bool killed) {
   if (killed) return error::of("process killed");
   if (WIFEXITED(status))
-    return WEXITSTATUS(status) == 0 ? error::ok()
-                                    : error::of("exit status " + std::to_string(WEXITSTATUS(status)));
+    return WEXITSTATUS(status) == 0 ? error::ok() : error::of("exit status " + std::to_string(WEXITSTATUS(status)));
   return error::of("process ended by signal " + std::to_string(WTERMSIG(status)));
 }
 }  // namespace
@@ -154,8 +149,7 @@ childOutcome runChild(const childProcess& child, const endedCheck& ended, const 
   ignoreBrokenPipes();
   childOutcome outcome;
   pipePair output, input;
-  if (!output.make() || (child.input && !input.make()))
-    return {{}, -1, systemError("cannot create pipe", errno)};
+  if (!output.make() || (child.input && !input.make())) return {{}, -1, systemError("cannot create pipe", errno)};
 
   auto started = spawnChild(child, child.input ? &input : nullptr, output);
   output.write.close();

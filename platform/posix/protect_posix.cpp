@@ -39,8 +39,8 @@ error unseal(std::string_view blob, std::string& out) {
   if (!blob.starts_with(standInMarker)) return error::of("not a protected blob");
   blob.remove_prefix(standInMarker.size());
   if (blob.size() < aesGcm::nonceSize + aesGcm::tagSize) return error::of("not a protected blob");
-  const auto opened = processKey().open(bytes(blob.substr(0, aesGcm::nonceSize)),
-                                        bytes(blob.substr(aesGcm::nonceSize)), marker());
+  const auto opened =
+      processKey().open(bytes(blob.substr(0, aesGcm::nonceSize)), bytes(blob.substr(aesGcm::nonceSize)), marker());
   if (!opened) return error::of("cannot unprotect data");
   out.assign(opened->begin(), opened->end());
   return error::ok();

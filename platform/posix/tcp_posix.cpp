@@ -107,12 +107,19 @@ private:
 // or the peer gave up or its route failed (errors Linux reports for the pending connection).
 bool connectionLost(int error) {
   switch (error) {
-    case EINTR: case EAGAIN: case ECONNABORTED: case EPROTO: case EPERM:
-    case ENETDOWN: case ENETUNREACH: case EHOSTDOWN: case EHOSTUNREACH: case ENONET: case ENOPROTOOPT:
-    case EOPNOTSUPP:
-      return true;
-    default:
-      return false;
+    case EINTR:
+    case EAGAIN:
+    case ECONNABORTED:
+    case EPROTO:
+    case EPERM:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENONET:
+    case ENOPROTOOPT:
+    case EOPNOTSUPP: return true;
+    default: return false;
   }
 }
 

@@ -20,8 +20,8 @@ error failure(const char* what, const std::filesystem::path& file) {
 }  // namespace
 
 error readFile(const std::filesystem::path& file, std::string& contents) {
-  ownedKernelHandle f(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  ownedKernelHandle f(
+      CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!f) return failure("cannot open", file);
   std::string read;
   std::string buffer(ioChunk, '\0');
@@ -37,7 +37,8 @@ error readFile(const std::filesystem::path& file, std::string& contents) {
 
 // The file inherits the per-user folder's access rights, which already keep other users out.
 error writeFile(const std::filesystem::path& file, std::string_view contents) {
-  ownedKernelHandle f(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ownedKernelHandle f(
+      CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!f) return failure("cannot create", file);
   const char* at = contents.data();
   std::size_t left = contents.size();

@@ -20,8 +20,8 @@ std::vector<std::uint8_t> adapterList() {
   std::vector<std::uint8_t> buffer;
   for (int i = 0; i < attempts; ++i) {
     buffer.resize(size);
-    const ULONG r = GetAdaptersAddresses(AF_UNSPEC, flags, nullptr,
-                                         reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
+    const ULONG r =
+        GetAdaptersAddresses(AF_UNSPEC, flags, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
     if (r == ERROR_SUCCESS) return buffer;
     if (r != ERROR_BUFFER_OVERFLOW) return {};
   }

@@ -39,8 +39,7 @@ bool makePipe(handle& read, handle& write, bool childReads) {
 
 handle openNul(DWORD access) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  return handle(CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                            OPEN_EXISTING, 0, nullptr));
+  return handle(CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr));
 }
 
 // Kills the whole tree when the job is closed, so no engine outlives a closed receiver.
@@ -49,8 +48,7 @@ handle makeKillingJob() {
   if (!job) return job;
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
-    job.close();
+  if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) job.close();
   return job;
 }
 
@@ -71,8 +69,8 @@ struct handleList {
     list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
     if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return (list = nullptr), false;
     std::size_t count = out == err ? 2 : 3;
-    if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
-                                   count * sizeof(HANDLE), nullptr, nullptr)) {
+    if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles, count * sizeof(HANDLE), nullptr,
+                                   nullptr)) {
       DeleteProcThreadAttributeList(list);
       return (list = nullptr), false;
     }
@@ -83,8 +81,8 @@ struct handleList {
   }
 };
 
-bool createSuspended(std::wstring& line, const std::wstring& folder, HANDLE in, HANDLE out,
-                     HANDLE err, bool restrictHandles, PROCESS_INFORMATION& info) {
+bool createSuspended(std::wstring& line, const std::wstring& folder, HANDLE in, HANDLE out, HANDLE err,
+                     bool restrictHandles, PROCESS_INFORMATION& info) {
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;
   startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
@@ -99,8 +97,8 @@ bool createSuspended(std::wstring& line, const std::wstring& folder, HANDLE in, 
     startup.lpAttributeList = inherited.list;
     flags |= EXTENDED_STARTUPINFO_PRESENT;
   }
-  return CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                        folder.c_str(), &startup.StartupInfo, &info);
+  return CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr, folder.c_str(),
+                        &startup.StartupInfo, &info);
 }
 
 // The error mode is the process's own, so the receiver holds the quiet mode only while it
@@ -134,8 +132,7 @@ void writeAll(HANDLE sink, std::vector<std::string_view> pieces) {
 void readAll(HANDLE source, std::string& output) {
   char buffer[readChunk];
   DWORD count = 0;
-  while (ReadFile(source, buffer, sizeof buffer, &count, nullptr) && count > 0)
-    output.append(buffer, count);
+  while (ReadFile(source, buffer, sizeof buffer, &count, nullptr) && count > 0) output.append(buffer, count);
 }
 }  // namespace
 
@@ -175,8 +172,7 @@ childOutcome runChild(const childProcess& child, const endedCheck& ended, const 
   // The pipe threads start while the child is still suspended: if one cannot start, the child
   // is ended before it ran, and a thread already started ends with the pipes.
   std::thread reader, writer;
-  bool started = start(reader, [&] { readAll(outRead.get(), outcome.output); }) &&
-                 (!child.input || start(writer, [&] {
+  bool started = start(reader, [&] { readAll(outRead.get(), outcome.output); }) && (!child.input || start(writer, [&] {
                    writeAll(inWrite.get(), *child.input);
                    inWrite.close();
                  }));

@@ -26,10 +26,10 @@ error protect(std::string_view data, protectDirection direction, std::string& ou
   if (data.size() > static_cast<std::size_t>(ULONG_MAX)) return error::of("data too large to protect");
   DATA_BLOB in{static_cast<DWORD>(data.size()), reinterpret_cast<BYTE*>(const_cast<char*>(data.data()))};
   localBlob result;
-  const BOOL ok = direction == protectDirection::protect
-                      ? CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &result.blob)
-                      : CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
-                                           &result.blob);
+  const BOOL ok =
+      direction == protectDirection::protect
+          ? CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &result.blob)
+          : CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &result.blob);
   if (!ok) {
     const DWORD code = GetLastError();
     const char* what = direction == protectDirection::protect ? "cannot protect data" : "cannot unprotect data";

@@ -47,7 +47,8 @@ std::array<std::uint8_t, 32> sha256::finish() {
   std::array<std::uint8_t, 32> digest{};
   if (impl->finished) return digest;
   impl->finished = true;
-  if (!BCRYPT_SUCCESS(BCryptFinishHash(impl->hash, digest.data(), static_cast<ULONG>(digest.size()), 0))) digestFailed();
+  if (!BCRYPT_SUCCESS(BCryptFinishHash(impl->hash, digest.data(), static_cast<ULONG>(digest.size()), 0)))
+    digestFailed();
   return digest;
 }
 

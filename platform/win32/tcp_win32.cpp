@@ -87,7 +87,8 @@ public:
       : s(std::move(s)), remote(remote), network(std::move(network)), stop(std::move(stop)) {}
 
   bool readExact(void* out, std::size_t size) override {
-    return transferAll(static_cast<char*>(out), size, [this](char* at, int chunk) { return recv(s.get(), at, chunk, 0); });
+    return transferAll(static_cast<char*>(out), size,
+                       [this](char* at, int chunk) { return recv(s.get(), at, chunk, 0); });
   }
 
   bool writeAll(const void* data, std::size_t size) override {
@@ -184,11 +185,8 @@ public:
         case acceptSetback::waiting:
           if (!awaitConnection()) pause();
           break;
-        case acceptSetback::connectionLost:
-          break;
-        case acceptSetback::shortage:
-          pause();
-          break;
+        case acceptSetback::connectionLost: break;
+        case acceptSetback::shortage: pause(); break;
       }
     }
     return nullptr;
@@ -234,14 +232,12 @@ std::unique_ptr<tcpListener> failListen(const char* what, std::string* errorText
 
 acceptSetback setbackOf(int wsaError) {
   switch (wsaError) {
-    case WSAEWOULDBLOCK:
-      return acceptSetback::waiting;
+    case WSAEWOULDBLOCK: return acceptSetback::waiting;
     case WSAECONNRESET:
     case WSAECONNABORTED:
     case WSAENETRESET:
     case WSAENOTCONN:  // Wine's answer for a peer that reset before it was accepted
-    case WSAEINTR:
-      return acceptSetback::connectionLost;
+    case WSAEINTR: return acceptSetback::connectionLost;
     default:  // WSAEMFILE, WSAENOBUFS and whatever else a hostile network brings about
       return acceptSetback::shortage;
   }
@@ -264,7 +260,8 @@ std::unique_ptr<tcpListener> listenTcp(ipv4Address bindAddress, std::string* err
   ownedEvent stop(WSACreateEvent());
   if (!acceptable || !stop || WSAEventSelect(s.get(), acceptable.get(), FD_ACCEPT) != 0)
     return failListen("WSAEventSelect", errorText);
-  return std::make_unique<winsockListener>(std::move(s), fromSockaddr(local).port, std::move(acceptable), std::move(stop));
+  return std::make_unique<winsockListener>(std::move(s), fromSockaddr(local).port, std::move(acceptable),
+                                           std::move(stop));
 }
 
 std::unique_ptr<tcpStream> connectTcp(ipv4Address peer, std::chrono::milliseconds timeout) {

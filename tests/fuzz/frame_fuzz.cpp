@@ -17,9 +17,9 @@
 #include "protocol/frame.h"
 #include "tests/fuzz/fuzz_check.h"
 
-using protocol::message;
 using protocol::challengeBytes;
 using protocol::lengthFieldSize;
+using protocol::message;
 
 namespace {
 
@@ -72,8 +72,8 @@ private:
 
 std::vector<std::uint8_t> sealedFor(const challengeBytes& challenge, const std::string& plaintext) {
   const std::vector<std::uint8_t> nonce(platform::aesGcm::nonceSize, 0x07);
-  return *protocol::sealFrame(*platform::aesGcm::create(fixedKey), nonce, challenge,
-                               protocol::frameDirection::request, plaintext);
+  return *protocol::sealFrame(*platform::aesGcm::create(fixedKey), nonce, challenge, protocol::frameDirection::request,
+                              plaintext);
 }
 
 // What the channel must do with a well-sealed plaintext: the request the handler sees, or nothing.
@@ -90,7 +90,7 @@ void checkReply(const peerStream& peer, const message& handled) {
   FUZZ_CHECK(peer.replyBytes.size() >= lengthFieldSize);
   std::vector<std::uint8_t> body(peer.replyBytes.begin() + lengthFieldSize, peer.replyBytes.end());
   FUZZ_CHECK(protocol::openBodyInPlace(*platform::aesGcm::create(fixedKey), peer.challenge,
-                                        protocol::frameDirection::reply, body));
+                                       protocol::frameDirection::reply, body));
   message reply;
   FUZZ_CHECK(protocol::decodeMessage(std::string(body.begin(), body.end()), reply));
   FUZZ_CHECK(reply == (message{{"op", protocol::field(handled, "op")}}));

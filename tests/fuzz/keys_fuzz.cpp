@@ -21,8 +21,8 @@ std::optional<std::uint16_t> modifier(std::string_view part, bool switchesApplic
 
 std::optional<std::uint16_t> key(std::string_view part) {
   const std::pair<std::string_view, std::uint16_t> names[] = {
-      {"ENTER", 13}, {"TAB", 9},    {"ESC", 27},   {"DELETE", 8}, {"LEFT", 37}, {"UP", 38},
-      {"RIGHT", 39}, {"DOWN", 40},  {"SPACE", 32}, {"F7", 118},   {"-", 189},   {"=", 187},
+      {"ENTER", 13}, {"TAB", 9},   {"ESC", 27},   {"DELETE", 8}, {"LEFT", 37}, {"UP", 38},
+      {"RIGHT", 39}, {"DOWN", 40}, {"SPACE", 32}, {"F7", 118},   {"-", 189},   {"=", 187},
   };
   for (const auto& [name, code] : names) {
     if (part == name) return code;

@@ -102,7 +102,8 @@ bool compareTransforms() {
     }
   }
   const bool ok = differing == 0;
-  std::printf("%s %-44s %zu values, %zu differ\n", ok ? "ok  " : "FAIL", "mel transform, frames of 400 to 1", values, differing);
+  std::printf("%s %-44s %zu values, %zu differ\n", ok ? "ok  " : "FAIL", "mel transform, frames of 400 to 1", values,
+              differing);
   return ok;
 }
 
@@ -126,9 +127,9 @@ int main() {
   }
   {  // subnormal results, the overflow boundary, specials, each row length to 17
     tally t;
-    std::vector<float> edges = {0.0f, -0.0f, INFINITY, -INFINITY, NAN, -NAN, 1e-45f, -1e-45f, 1e-38f,
-                                88.7228f, 88.72283f, 88.7229f, 89.0f, -87.33654f, -87.34f, -100.0f,
-                                -103.27893f, -103.972f, -103.973f, -104.0f, -150.0f, 1e30f, -1e30f};
+    std::vector<float> edges = {0.0f,        -0.0f,     INFINITY,  -INFINITY, NAN,     -NAN,       1e-45f,  -1e-45f,
+                                1e-38f,      88.7228f,  88.72283f, 88.7229f,  89.0f,   -87.33654f, -87.34f, -100.0f,
+                                -103.27893f, -103.972f, -103.973f, -104.0f,   -150.0f, 1e30f,      -1e30f};
     for (float x = -87.0f; x > -104.5f; x -= 0.01171875f) edges.push_back(x);
     compareRow(t, edges, 0.0f);
     for (int n = 1; n <= 17; ++n) {

@@ -40,7 +40,7 @@ struct caseResult {
 };
 
 class generator {
- public:
+public:
   explicit generator(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
   std::uint32_t next() {
     state_ ^= state_ << 13;
@@ -55,7 +55,7 @@ class generator {
     return v;
   }
 
- private:
+private:
   std::uint64_t state_;
 };
 
@@ -137,7 +137,7 @@ caseResult quantizeQ8_0() {
   }
   std::vector<float> edges(96, 0.0f);  // block 0: all zero
   for (int j = 0; j < 32; ++j) edges[32 + j] = (j % 2 ? -1.0f : 1.0f) * (static_cast<float>(j) + 0.5f);  // ties
-  edges[32] = 127.0f;  // d = 1
+  edges[32] = 127.0f;                                                                                    // d = 1
   for (int j = 0; j < 32; ++j) edges[64 + j] = (j - 16) * 1e-3f;
   const std::vector<std::uint8_t> row = quantized(GGML_TYPE_Q8_0, edges);
   result.exact.insert(result.exact.end(), row.begin(), row.end());
@@ -182,7 +182,7 @@ caseResult dotProducts(ggml_type type, const char* name, bool floatType) {
 
 // Whole operations of the encoder through a graph, one thread.
 class graph {
- public:
+public:
   graph() : context_(ggml_init({256 * 1024 * 1024, nullptr, false})) {}
   ~graph() { ggml_free(context_); }
   graph(const graph&) = delete;
@@ -207,7 +207,7 @@ class graph {
     return {data, data + ggml_nelements(out)};
   }
 
- private:
+private:
   ggml_context* context_;
 };
 
@@ -246,11 +246,13 @@ caseResult softmaxRows() {
     v[2 * columns + columns / 2] = NAN;
     for (int i = 0; i < columns; ++i) v[3 * columns + i] = i % 2 ? 0.0f : -0.0f;
     v[3 * columns] = -1.0f;
-    for (int i = 0; i < columns; ++i) v[4 * columns + i] = i % 2 ? -12.0f - random.uniform() : -17.0f * (1 + random.uniform());
+    for (int i = 0; i < columns; ++i)
+      v[4 * columns + i] = i % 2 ? -12.0f - random.uniform() : -17.0f * (1 + random.uniform());
     v[4 * columns + columns - 1] = 0.0f;
     for (int i = 0; i < columns; ++i) v[5 * columns + i] *= 1000.0f;
     for (float scale : {1.0f, 0.125f}) {
-      const std::vector<std::uint8_t> bytes = bytesOf(g.compute(ggml_soft_max_ext(g.context(), rows, nullptr, nullptr, scale, 0.0f), 3));
+      const std::vector<std::uint8_t> bytes =
+          bytesOf(g.compute(ggml_soft_max_ext(g.context(), rows, nullptr, nullptr, scale, 0.0f), 3));
       result.exact.insert(result.exact.end(), bytes.begin(), bytes.end());
     }
   }
@@ -340,12 +342,15 @@ caseResult encoderProducts() {
   caseResult result{"mul_mat f16, the models' shapes, 3 threads", {}, {}, {}};
   generator random(6);
   const int threads = 3;
-  struct shape { int k, rows, columns; };
+  struct shape {
+    int k, rows, columns;
+  };
   for (const shape s : {shape{512, 37, 7}, shape{2048, 13, 11}, shape{240, 20, 31}, shape{1536, 9, 2},
                         shape{1280, 5, 3}, shape{5120, 4, 5}, shape{1, 7, 5}, shape{7, 3, 4}, shape{33, 11, 6},
                         shape{1500, 64, 20}, shape{512, 300, 1}, shape{64, 1500, 1500}, shape{1500, 64, 1500}}) {
     graph g;
-    addProduct(result, g, g.tensor(GGML_TYPE_F16, s.k, s.rows, random), g.tensor(GGML_TYPE_F32, s.k, s.columns, random, 2.0f), threads);
+    addProduct(result, g, g.tensor(GGML_TYPE_F16, s.k, s.rows, random),
+               g.tensor(GGML_TYPE_F32, s.k, s.columns, random, 2.0f), threads);
   }
   {  // attention: 4 heads of 64, keys f16 [64, 25, 4], queries f16 stored [64, 4, 19] and permuted
     graph g;
@@ -387,10 +392,14 @@ caseResult encoderProducts() {
 caseResult quantizedProducts() {
   caseResult result{"mul_mat q5_0, large model's shapes, 3 threads", {}, {}, {}};
   generator random(8);
-  struct shape { int k, rows, columns; };
-  for (const shape s : {shape{1280, 37, 7}, shape{1280, 5, 40}, shape{5120, 6, 2}, shape{5120, 6, 1}, shape{1280, 1500, 1}}) {
+  struct shape {
+    int k, rows, columns;
+  };
+  for (const shape s :
+       {shape{1280, 37, 7}, shape{1280, 5, 40}, shape{5120, 6, 2}, shape{5120, 6, 1}, shape{1280, 1500, 1}}) {
     graph g;
-    addProduct(result, g, g.tensor(GGML_TYPE_Q5_0, s.k, s.rows, random), g.tensor(GGML_TYPE_F32, s.k, s.columns, random, 2.0f), 3);
+    addProduct(result, g, g.tensor(GGML_TYPE_Q5_0, s.k, s.rows, random),
+               g.tensor(GGML_TYPE_F32, s.k, s.columns, random, 2.0f), 3);
   }
   return result;
 }
@@ -443,8 +452,8 @@ caseResult decoderGraphs() {
 caseResult transcription() {
   caseResult result{"transcription, tiny model, 3 threads", {}, {}, {}};
   const modelBytes model = tinyModel();
-  whisper_context* context = whisper_init_from_buffer_with_params(
-      const_cast<std::uint8_t*>(model.bytes.data()), model.bytes.size(), whisper_context_default_params());
+  whisper_context* context = whisper_init_from_buffer_with_params(const_cast<std::uint8_t*>(model.bytes.data()),
+                                                                  model.bytes.size(), whisper_context_default_params());
   if (context == nullptr) return result;
   const std::vector<std::int16_t> signal = testSignal(static_cast<std::size_t>(7.3 * sampleRate), false);
   std::vector<float> samples(signal.size());
@@ -525,7 +534,8 @@ bool compareCase(const caseResult& own, const std::vector<std::uint8_t>& exact, 
   const bool ok = differing == 0 && worst <= sumTolerance;
   std::printf("%s %-46s", ok ? "ok  " : "FAIL", own.name.c_str());
   if (!exact.empty()) std::printf(" %zu bytes, %zu differ", exact.size(), differing);
-  if (!own.sums.empty()) std::printf(" %zu sums, largest relative error %.1e (at most %.0e)", own.sums.size(), worst, sumTolerance);
+  if (!own.sums.empty())
+    std::printf(" %zu sums, largest relative error %.1e (at most %.0e)", own.sums.size(), worst, sumTolerance);
   std::printf("\n");
   return ok;
 }

@@ -28,8 +28,8 @@ using namespace std::chrono_literals;
 // The model's characters whose Traditional form differs, in both directions.
 class speechScripts final : public language::scriptMapping {
 public:
-  int mapString(std::uint32_t locale, std::uint32_t flags, const char16_t* source, int length,
-                char16_t* destination, int capacity) override {
+  int mapString(std::uint32_t locale, std::uint32_t flags, const char16_t* source, int length, char16_t* destination,
+                int capacity) override {
     static const std::u16string simplified = u"谢们这说对开关电话发删时间会议国";
     static const std::u16string traditional = u"謝們這說對開關電話發刪時間會議國";
     if (locale != 0x0804 || length > capacity) return 0;
@@ -71,8 +71,8 @@ const protocol::keyBytes key(32, 0x5a);
 struct speechWords : ::testing::Test {
   scratchFolder dir;
   speechScripts scripts;
-  std::vector<models::modelSource> entries{{"Tiny", "ggml-tiny.bin", "https://127.0.0.1/ggml-tiny.bin",
-                                            speechModelDigest, speechModelSize}};
+  std::vector<models::modelSource> entries{
+      {"Tiny", "ggml-tiny.bin", "https://127.0.0.1/ggml-tiny.bin", speechModelDigest, speechModelSize}};
   std::string engine = readWhole(HOST_ENGINE);  // the launcher keeps a view of it
   std::unique_ptr<models::modelManager> models;
   std::unique_ptr<receiving::receiver> state;
@@ -87,7 +87,8 @@ struct speechWords : ::testing::Test {
     models = std::make_unique<models::modelManager>(
         entries, models::engineLauncher({engine, engine}, models::engineLicence(), {}));
     models->init(dir.path, [] {});
-    ASSERT_TRUE(waitUntil([&] { return models->status().state == models::modelState::ready; }, 60s)) << models::failureName(models->failureReason());
+    ASSERT_TRUE(waitUntil([&] { return models->status().state == models::modelState::ready; }, 60s))
+        << models::failureName(models->failureReason());
     state = std::make_unique<receiving::receiver>(receiving::receiverParts{models.get(), nullptr, &scripts});
     state->gate.enter().installKey(receiving::pairingKeyOf(key).value());
   }
@@ -113,7 +114,8 @@ TEST_F(speechWords, EnglishSpeechComesBackAsItsWords) {
 TEST_F(speechWords, TheLongestRecordingReachesTheEngineToItsLastSample) {
   auto pcm = recording(dir, "--seconds 120 --at 0.3 'hello world' --at 59.6 'one two' --crosses 60 --end 119.98 note");
   ASSERT_EQ(pcm.size(), protocol::receiverLimits::audioBytes) << "espeak-ng could not speak";
-  EXPECT_EQ(audio(pcm, {{"speechLang", "en"}, {"lang", "en-US"}}), (protocol::message{{"text", "hello world one two note"}}));
+  EXPECT_EQ(audio(pcm, {{"speechLang", "en"}, {"lang", "en-US"}}),
+            (protocol::message{{"text", "hello world one two note"}}));
 }
 
 TEST_F(speechWords, MandarinComesBackInTheScriptOfTheLanguageTag) {

@@ -12,7 +12,7 @@ std::atomic<std::size_t> live{0};
 std::atomic<std::size_t> highest{0};
 std::atomic<std::size_t> largestAllowed{0};  // 0: no limit
 thread_local bool failureArmed = false;
-thread_local std::size_t passesLeft = 0;  // while armed: allocations still to succeed
+thread_local std::size_t passesLeft = 0;                  // while armed: allocations still to succeed
 thread_local std::atomic<bool>* failureStruck = nullptr;  // the armed failure's own flag
 
 std::size_t usableSize(void* p) {

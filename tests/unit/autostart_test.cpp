@@ -93,12 +93,12 @@ TEST(Autostart, NamesMatchCaseAsideAsWindowsFoldsThem) {
       {L"C:\\\u0414\u041e\u041c\\t.exe", L"C:\\\u0434\u043e\u043c\\t.exe", true},  // Cyrillic
       {L"C:\\\u03a3\u039f\u03a6\\t.exe", L"C:\\\u03c3\u03bf\u03c6\\t.exe", true},  // Greek
       {L"C:\\\u0178\\t.exe", L"C:\\\u00ff\\t.exe", true},                          // Ÿ, ÿ
-      {L"C:\\I\\t.exe", L"C:\\\u0131\\t.exe", false},                               // dotless ı
-      {L"C:\\\u0130\\t.exe", L"C:\\i\\t.exe", false},                               // dotted İ
-      {L"C:\\S\\t.exe", L"C:\\\u017f\\t.exe", false},                               // long ſ
+      {L"C:\\I\\t.exe", L"C:\\\u0131\\t.exe", false},                              // dotless ı
+      {L"C:\\\u0130\\t.exe", L"C:\\i\\t.exe", false},                              // dotted İ
+      {L"C:\\S\\t.exe", L"C:\\\u017f\\t.exe", false},                              // long ſ
       {L"C:\\\u03a3\\t.exe", L"C:\\\u03c2\\t.exe", false},                         // final ς
-      {L"C:\\SS\\t.exe", L"C:\\\u00df\\t.exe", false},                              // ß stays one letter
-      {L"C:\\K\\t.exe", L"C:\\\u212a\\t.exe", false},                               // the Kelvin sign
+      {L"C:\\SS\\t.exe", L"C:\\\u00df\\t.exe", false},                             // ß stays one letter
+      {L"C:\\K\\t.exe", L"C:\\\u212a\\t.exe", false},                              // the Kelvin sign
   };
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     fakeRunValue value;

@@ -15,9 +15,9 @@
 #include "receiver/keys.h"
 #include "tools/phone/exchange.h"
 
-using protocol::message;
 using protocol::challengeBytes;
 using protocol::maxFrameLength;
+using protocol::message;
 
 namespace {
 
@@ -76,7 +76,8 @@ std::vector<std::uint8_t> lengthField(std::uint32_t length) {
   return field;
 }
 
-std::vector<std::uint8_t> sealedRequest(const protocol::keyBytes& under, const challengeBytes& challenge, const std::string& text) {
+std::vector<std::uint8_t> sealedRequest(const protocol::keyBytes& under, const challengeBytes& challenge,
+                                        const std::string& text) {
   return *protocol::sealFrame(*platform::aesGcm::create(under), challenge, protocol::frameDirection::request, text);
 }
 

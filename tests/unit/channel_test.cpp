@@ -20,10 +20,10 @@
 
 using platform::randomBytes;
 using platform::tcpStream;
-using protocol::message;
 using protocol::challengeBytes;
-using receiving::ipv4Bytes;
 using protocol::keyBytes;
+using protocol::message;
+using receiving::ipv4Bytes;
 
 namespace {
 
@@ -166,11 +166,10 @@ TEST(channelAdmission, admitsOnlyPrivateAndLoopbackPeers) {
     ipv4Bytes ip;
     bool admitted;
   } peers[] = {
-      {{127, 0, 0, 1}, true},       {{127, 255, 255, 254}, true},  {{10, 1, 2, 3}, true},
-      {{172, 16, 0, 1}, true},      {{172, 31, 255, 255}, true},   {{192, 168, 0, 1}, true},
-      {{169, 254, 1, 1}, false},    {{8, 8, 8, 8}, false},         {{172, 32, 0, 1}, false},
-      {{172, 15, 255, 255}, false}, {{100, 64, 0, 1}, false},      {{192, 169, 0, 1}, false},
-      {{0, 0, 0, 0}, false},        {{255, 255, 255, 255}, false}, {{224, 0, 0, 1}, false},
+      {{127, 0, 0, 1}, true},      {{127, 255, 255, 254}, true},  {{10, 1, 2, 3}, true},     {{172, 16, 0, 1}, true},
+      {{172, 31, 255, 255}, true}, {{192, 168, 0, 1}, true},      {{169, 254, 1, 1}, false}, {{8, 8, 8, 8}, false},
+      {{172, 32, 0, 1}, false},    {{172, 15, 255, 255}, false},  {{100, 64, 0, 1}, false},  {{192, 169, 0, 1}, false},
+      {{0, 0, 0, 0}, false},       {{255, 255, 255, 255}, false}, {{224, 0, 0, 1}, false},
   };
   for (const peer& p : peers)
     EXPECT_EQ(receiving::admitPeer({p.ip, 5000}), p.admitted) << receiving::dottedDecimal(p.ip);
@@ -350,28 +349,36 @@ TEST(channelExchange, acceptsOnlyWellSealedJsonObjectsOfStrings) {
       {"not JSON", json("op=status"), false},
       {"an empty plaintext (L = 28), refused before it is opened", json(""), false},
       {"a wrong key (an old key after revocation)",
-       [](const keyBytes&, const challengeBytes& c) { return sealed(randomBytes(32), c, R"({"op":"status"})"); }, false},
+       [](const keyBytes&, const challengeBytes& c) { return sealed(randomBytes(32), c, R"({"op":"status"})"); },
+       false},
       {"another connection's challenge",
        [](const keyBytes& k, const challengeBytes& c) {
          challengeBytes other = c;
          other[0] ^= 0xFF;
          return sealed(k, other, R"({"op":"status"})");
-       }, false},
-      {"the reply's direction (a reflected reply)",
-       [](const keyBytes& k, const challengeBytes& c) { return sealed(k, c, R"({"op":"status"})", protocol::frameDirection::reply); },
+       },
        false},
-      {"a tampered nonce", [](const keyBytes& k, const challengeBytes& c) { return flipped(sealed(k, c, "{}"), 4); }, false},
-      {"a tampered ciphertext", [](const keyBytes& k, const challengeBytes& c) { return flipped(sealed(k, c, "{}"), 16); }, false},
-      {"a tampered tag", [](const keyBytes& k, const challengeBytes& c) { return flipped(sealed(k, c, "{}"), 31); }, false},
+      {"the reply's direction (a reflected reply)",
+       [](const keyBytes& k, const challengeBytes& c) {
+         return sealed(k, c, R"({"op":"status"})", protocol::frameDirection::reply);
+       },
+       false},
+      {"a tampered nonce", [](const keyBytes& k, const challengeBytes& c) { return flipped(sealed(k, c, "{}"), 4); },
+       false},
+      {"a tampered ciphertext",
+       [](const keyBytes& k, const challengeBytes& c) { return flipped(sealed(k, c, "{}"), 16); }, false},
+      {"a tampered tag", [](const keyBytes& k, const challengeBytes& c) { return flipped(sealed(k, c, "{}"), 31); },
+       false},
       {"L = 27, refused before its body",
        [](const keyBytes&, const challengeBytes&) {
          auto f = lengthOnly(27);
          f.resize(f.size() + 27);
          return f;
-       }, false},
-      {"L = 0", [](const keyBytes&, const challengeBytes&) { return lengthOnly(0); }, false},
-      {"L = 6,000,001, refused without its body", [](const keyBytes&, const challengeBytes&) { return lengthOnly(6'000'001); },
+       },
        false},
+      {"L = 0", [](const keyBytes&, const challengeBytes&) { return lengthOnly(0); }, false},
+      {"L = 6,000,001, refused without its body",
+       [](const keyBytes&, const challengeBytes&) { return lengthOnly(6'000'001); }, false},
       {"L = 0xFFFFFFFF", [](const keyBytes&, const challengeBytes&) { return lengthOnly(0xFFFFFFFF); }, false},
   };
   servedChannel channel;
@@ -403,8 +410,8 @@ TEST(channelExchange, onlyAudioMayUseFramesAbove131072Bytes) {
     std::size_t bodyLength;
     bool handled;
   } cases[] = {
-      {"text", 131'072, true},     {"text", 131'073, false},     {"status", 131'073, false},
-      {"Audio", 131'073, false},   {"audio", 5'000'000, true},   {"audio", 6'000'000, true},
+      {"text", 131'072, true},   {"text", 131'073, false},   {"status", 131'073, false},
+      {"Audio", 131'073, false}, {"audio", 5'000'000, true}, {"audio", 6'000'000, true},
   };
   servedChannel channel;
   ASSERT_TRUE(channel.listener);

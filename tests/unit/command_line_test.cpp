@@ -4,14 +4,16 @@
 
 // Each quoted form parses back, by the Windows C runtime's rules, to the original argument.
 TEST(CommandLine, QuotesOnlyWhatNeedsItAndEscapesQuotesAndBackslashes) {
-  struct { std::string in, out; } cases[] = {
+  struct {
+    std::string in, out;
+  } cases[] = {
       {"check", "check"},
       {"", "\"\""},
       {"C:\\Users\\A B\\model.bin", "\"C:\\Users\\A B\\model.bin\""},
       {"C:\\no-space\\", "C:\\no-space\\"},            // backslashes without a quote stay literal
-      {"dir with space\\", "\"dir with space\\\\\""},   // trailing backslashes doubled before the quote
+      {"dir with space\\", "\"dir with space\\\\\""},  // trailing backslashes doubled before the quote
       {"say \"hi\"", "\"say \\\"hi\\\"\""},
-      {"a\\\"b", "\"a\\\\\\\"b\""},                      // backslash before a quote: 2n+1
+      {"a\\\"b", "\"a\\\\\\\"b\""},  // backslash before a quote: 2n+1
       {"tab\there", "\"tab\there\""},
       {"C:\\用户\\模型.bin", "C:\\用户\\模型.bin"},
   };

@@ -22,15 +22,27 @@ public:
   std::size_t addressCount() const override { return addresses; }
   std::size_t addressIndex() const override { return index; }
   void setAddressIndex(std::size_t i) override { index = i; }
-  void refreshAddresses() override { ++refreshes; index = 0; }
+  void refreshAddresses() override {
+    ++refreshes;
+    index = 0;
+  }
   void togglePause() override { isPaused = !isPaused; }
-  bool revokePairings() override { ++revocations; return revokeWorks; }
+  bool revokePairings() override {
+    ++revocations;
+    return revokeWorks;
+  }
   void clearPhoneConnected() override { connected = false; }
   bool pairingVisible() const override { return visible; }
   void setPairingVisible(bool v) override { visible = v; }
-  bool startPairingTimer() override { timerRunning = timerWorks; return timerWorks; }
+  bool startPairingTimer() override {
+    timerRunning = timerWorks;
+    return timerWorks;
+  }
   void stopPairingTimer() override { timerRunning = false; }
-  bool confirm(const std::string& q) override { questions.push_back(q); return answerYes; }
+  bool confirm(const std::string& q) override {
+    questions.push_back(q);
+    return answerYes;
+  }
   void alert(const std::string& text) override {
     alerts.push_back(text);
     if (exitDuringAlert) open = false;  // the tray menu's Exit, chosen while the box is open
@@ -118,7 +130,7 @@ TEST(Commands, ExitDuringTheFailureBoxSkipsTheTail) {
   int syncsBefore = host.syncs;
   EXPECT_TRUE(runCommand(host, 3, "en"));
   EXPECT_EQ(host.alerts.size(), 1u);
-  EXPECT_EQ(host.trayUpdates, 0);  // no icon added back for a destroyed window
+  EXPECT_EQ(host.trayUpdates, 0);          // no icon added back for a destroyed window
   EXPECT_EQ(host.syncs, syncsBefore + 1);  // only hidePairing's, before the question
 }
 

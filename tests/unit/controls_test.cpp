@@ -32,11 +32,18 @@ TEST(Controls, CaptionsFollowState) {
 }
 
 TEST(Controls, ModelCaptionAndEnabling) {
-  struct row { std::optional<models::modelState> state; const char* caption; bool enabled; };
+  struct row {
+    std::optional<models::modelState> state;
+    const char* caption;
+    bool enabled;
+  };
   const row rows[] = {
-      {models::modelState::busy, "Transcribing…", false},      {models::modelState::ready, "Manage models…", true},
-      {models::modelState::failed, "Retry or switch…", true},  {models::modelState::checking, "Verifying…", false},
-      {models::modelState::downloading, "Cancel download", true}, {models::modelState::absent, "Choose model…", true},
+      {models::modelState::busy, "Transcribing…", false},
+      {models::modelState::ready, "Manage models…", true},
+      {models::modelState::failed, "Retry or switch…", true},
+      {models::modelState::checking, "Verifying…", false},
+      {models::modelState::downloading, "Cancel download", true},
+      {models::modelState::absent, "Choose model…", true},
       {std::nullopt, "Choose model…", true},
   };
   for (const row& r : rows) {

@@ -40,7 +40,10 @@ TEST(pushToTalkKeys, startAndStopByMode) {
       {talkMode::hold, "dddu", {s, n, n, x}},  // the held key's repeats
       {talkMode::hold, "udu", {n, s, x}},      // a release without a press
       {talkMode::toggle, "dudu", {s, n, x, n}},
-      {talkMode::toggle, "ddddu" "du", {s, n, n, n, n, x, n}},  // held on: repeats never stop it
+      {talkMode::toggle,
+       "ddddu"
+       "du",
+       {s, n, n, n, n, x, n}},  // held on: repeats never stop it
   };
   for (const keyCase& c : cases) {
     pushToTalk keys;
@@ -84,7 +87,8 @@ TEST(dictationSettingsFile, readsWhatItWritesAndKeepsDefaultsForTheRest) {
 
 TEST(dictationSettingsFile, aHoldEndsWithTheKeyOrOneOfItsModifiers) {
   const ui::hotkeyChoice ctrlAltSpace = ui::hotkeyChoices[0], pause = ui::hotkeyChoices[3];
-  for (unsigned vk : {0x20u, 0x11u, 0xA2u, 0xA3u, 0x12u, 0xA4u, 0xA5u}) EXPECT_TRUE(ui::releasesHotkey(ctrlAltSpace, vk)) << vk;
+  for (unsigned vk : {0x20u, 0x11u, 0xA2u, 0xA3u, 0x12u, 0xA4u, 0xA5u})
+    EXPECT_TRUE(ui::releasesHotkey(ctrlAltSpace, vk)) << vk;
   for (unsigned vk : {0x10u, 0xA0u, 0x5Bu, 0x4Du}) EXPECT_FALSE(ui::releasesHotkey(ctrlAltSpace, vk)) << vk;
   EXPECT_TRUE(ui::releasesHotkey(pause, 0x13));
   EXPECT_FALSE(ui::releasesHotkey(pause, 0x11));
@@ -108,7 +112,8 @@ TEST(dictationMenu, withoutAMicrophoneTheItemIsDisabledWithItsReason) {
   std::vector<std::string> checked;
   for (const ui::trayMenuItem& item : menu.submenu)
     if (item.checked) checked.push_back(item.text);
-  EXPECT_EQ(checked, (std::vector<std::string>{"Pause", "Press once to start, again to stop", "Speech: Chinese (Mandarin)"}));
+  EXPECT_EQ(checked,
+            (std::vector<std::string>{"Pause", "Press once to start, again to stop", "Speech: Chinese (Mandarin)"}));
 }
 
 TEST(dictationMenu, commandsChangeTheSettings) {

@@ -108,7 +108,8 @@ protected:
   }
 
   static long count(const std::vector<std::string>& lines, const std::string& part) {
-    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.find(part) != std::string::npos; });
   }
 
   fixture::folder output{"output"};
@@ -144,16 +145,18 @@ TEST_F(DownloadTest, LargeFileComesInParallelRangesAtTheProductLimits) {
   EXPECT_TRUE(sink.neverFell());
   // The first range alone, then workers 0 to 2 with three ranges (the last one short) and
   // workers 3 to 5 with two.
-  std::vector<std::pair<int, std::int64_t>> split{{1, 4'000'000},  {3, 12'000'000}, {3, 12'000'000},
-                                                  {3, 9'000'001},  {2, 8'000'000},  {2, 8'000'000},
-                                                  {2, 8'000'000}};
+  std::vector<std::pair<int, std::int64_t>> split{{1, 4'000'000}, {3, 12'000'000}, {3, 12'000'000}, {3, 9'000'001},
+                                                  {2, 8'000'000}, {2, 8'000'000},  {2, 8'000'000}};
   EXPECT_EQ(sink.split(), split);
 }
 
 TEST_F(DownloadTest, RedirectsOnlyToHttpsAndAtMostSix) {
   fixture::nginx server;
   auto file = server.addFile("small.bin", 1000);
-  struct { const char* path; const char* outcome; } cases[] = {
+  struct {
+    const char* path;
+    const char* outcome;
+  } cases[] = {
       {"/redirect/https/small.bin", ""},
       {"/chain6/small.bin", ""},
       {"/redirect/http/small.bin", "invalid model redirect"},
@@ -242,7 +245,11 @@ TEST_F(DownloadTest, SmallFileAnsweredWith206MustCarryTheWholeRange) {
 }
 
 TEST_F(DownloadTest, WrongRangeAnswersFailAfterFiveAttempts) {
-  struct { const char* mode; const char* outcome; const char* failingRange; } cases[] = {
+  struct {
+    const char* mode;
+    const char* outcome;
+    const char* failingRange;
+  } cases[] = {
       {"later-200", "unexpected model range (HTTP 200)", "bytes=4000000-7999999"},
       {"wrong-total", "unexpected model range (HTTP 206)", "bytes=0-3999999"},
       {"wrong-start", "unexpected model range (HTTP 206)", "bytes=0-3999999"},
@@ -391,19 +398,22 @@ TEST_F(DownloadTest, HttpsProxyVariableGoesThroughTinyproxy) {
   setenv("HTTPS_PROXY", ("127.0.0.1:" + std::to_string(proxy.port)).c_str(), 1);
   ASSERT_FALSE(get(server.url("/files/small.bin"), 2'000'000, quick(server.ca)));
   EXPECT_TRUE(sameAs(file));
-  EXPECT_TRUE(fixture::eventually([&] { return proxy.log().find("CONNECT 127.0.0.1:" + std::to_string(server.port)) != std::string::npos; }))
-      << proxy.log();
+  EXPECT_TRUE(fixture::eventually([&] {
+    return proxy.log().find("CONNECT 127.0.0.1:" + std::to_string(server.port)) != std::string::npos;
+  })) << proxy.log();
 }
 
 TEST_F(DownloadTest, WindowsSocksProxyGoesThroughDante) {
   fixture::nginx server;
   auto file = server.addFile("small.bin", 2'000'000);
   fixture::dante proxy;
-  setInternetSettingsStandIn(models::internetSettings{true, "http=127.0.0.1:9;https=socks5://127.0.0.1:" + std::to_string(proxy.port), ""});
+  setInternetSettingsStandIn(
+      models::internetSettings{true, "http=127.0.0.1:9;https=socks5://127.0.0.1:" + std::to_string(proxy.port), ""});
   ASSERT_FALSE(get(server.url("/files/small.bin"), 2'000'000, quick(server.ca)));
   EXPECT_TRUE(sameAs(file));
-  EXPECT_TRUE(fixture::eventually([&] { return proxy.log().find(" 127.0.0.1." + std::to_string(server.port)) != std::string::npos; }))
-      << proxy.log();
+  EXPECT_TRUE(fixture::eventually([&] {
+    return proxy.log().find(" 127.0.0.1." + std::to_string(server.port)) != std::string::npos;
+  })) << proxy.log();
 }
 
 TEST_F(DownloadTest, ProxyIsChosenAgainForEveryRedirectHop) {
@@ -412,7 +422,8 @@ TEST_F(DownloadTest, ProxyIsChosenAgainForEveryRedirectHop) {
   fixture::tinyproxy proxy(server.port);
   setInternetSettingsStandIn(models::internetSettings{true, "127.0.0.1:" + std::to_string(proxy.port), "127.0.0.1"});
   // localhost goes through the proxy; the redirect to 127.0.0.1 is in the bypass list.
-  ASSERT_FALSE(get("https://localhost:" + std::to_string(server.port) + "/redirect/https/small.bin", 1000, quick(server.ca)));
+  ASSERT_FALSE(
+      get("https://localhost:" + std::to_string(server.port) + "/redirect/https/small.bin", 1000, quick(server.ca)));
   EXPECT_TRUE(sameAs(file));
   EXPECT_NE(proxy.log().find("CONNECT localhost:"), std::string::npos) << proxy.log();
   EXPECT_EQ(proxy.log().find("CONNECT 127.0.0.1:"), std::string::npos) << proxy.log();

@@ -12,15 +12,15 @@
 #include "scratch_folder.h"
 
 struct engineFixture {
-  std::string model;      // the tiny model's bytes
-  std::string engine;     // the host engine program's bytes
+  std::string model;   // the tiny model's bytes
+  std::string engine;  // the host engine program's bytes
   std::vector<models::modelSource> entries;
 
   // Audio from the fixture tool: voiced, or zeros with `silent`.
   std::string pcm(double seconds, bool silent = false) const {
     auto file = folder / "audio.pcm";
-    std::string command = std::string("'") + FIXTURES_TOOL + "' pcm '" + file.string() +
-                          "' --seconds " + std::to_string(seconds) + (silent ? " --silent" : "");
+    std::string command = std::string("'") + FIXTURES_TOOL + "' pcm '" + file.string() + "' --seconds " +
+                          std::to_string(seconds) + (silent ? " --silent" : "");
     if (std::system(command.c_str()) != 0) return {};
     return readWhole(file);
   }

@@ -21,7 +21,7 @@ namespace {
 
 // Standard input over a byte string, optionally failing once `failAfter` bytes are consumed.
 class bytesInput : public engine::inputStream {
- public:
+public:
   explicit bytesInput(std::string bytes, std::size_t failAfter = std::string::npos)
       : bytes_(std::move(bytes)), failAfter_(failAfter) {}
 
@@ -39,7 +39,7 @@ class bytesInput : public engine::inputStream {
   }
   bool failed() const override { return failed_; }
 
- private:
+private:
   std::string bytes_;
   std::size_t failAfter_;
   std::size_t position_ = 0;
@@ -112,9 +112,8 @@ TEST(EngineRequest, APromptLongerThanTheLengthByteIsRefused) {
 }
 
 TEST(EngineRequest, SamplesAreScaledLittleEndianAndFilledWithSilence) {
-  const std::string audio = std::string("\x00\x80", 2) + std::string("\xff\x7f", 2) +
-                            std::string("\x00\x00", 2) + std::string("\xff\xff", 2) +
-                            std::string("\x00\x40", 2);
+  const std::string audio = std::string("\x00\x80", 2) + std::string("\xff\x7f", 2) + std::string("\x00\x00", 2) +
+                            std::string("\xff\xff", 2) + std::string("\x00\x40", 2);
   const readResult got = readAll(request("", audio + "\x12"));
   ASSERT_TRUE(got.ok);
   const std::vector<float>& s = got.request.samples;
@@ -196,11 +195,11 @@ TEST(EngineMode, CheckIsExactAndOnlyEnIsEnglish) {
     const char* language;
   };
   const std::vector<row> rows = {
-      {u"check", engine::engineMode::check, nullptr},   {u"Check", engine::engineMode::transcribe, "zh"},
-      {u"CHECK", engine::engineMode::transcribe, "zh"}, {u"en", engine::engineMode::transcribe, "en"},
-      {u"EN", engine::engineMode::transcribe, "zh"},    {u"en ", engine::engineMode::transcribe, "zh"},
-      {u"zh", engine::engineMode::transcribe, "zh"},    {u"auto", engine::engineMode::transcribe, "zh"},
-      {u"fr", engine::engineMode::transcribe, "zh"},    {u"", engine::engineMode::transcribe, "zh"},
+      {u"check", engine::engineMode::check, nullptr},     {u"Check", engine::engineMode::transcribe, "zh"},
+      {u"CHECK", engine::engineMode::transcribe, "zh"},   {u"en", engine::engineMode::transcribe, "en"},
+      {u"EN", engine::engineMode::transcribe, "zh"},      {u"en ", engine::engineMode::transcribe, "zh"},
+      {u"zh", engine::engineMode::transcribe, "zh"},      {u"auto", engine::engineMode::transcribe, "zh"},
+      {u"fr", engine::engineMode::transcribe, "zh"},      {u"", engine::engineMode::transcribe, "zh"},
       {u"\u0435n", engine::engineMode::transcribe, "zh"},  // Cyrillic e
   };
   for (const row& r : rows) {

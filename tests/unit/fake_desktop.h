@@ -14,7 +14,7 @@ public:
   receiving::foregroundFacts facts;
   std::optional<std::u16string> path;
   std::vector<std::vector<receiving::keyEvent>> batches;  // every batch handed to `send`
-  std::optional<std::size_t> inserted;         // how many `send` reports; all when unset
+  std::optional<std::size_t> inserted;                    // how many `send` reports; all when unset
   int foregroundQueries = 0;
 
   fakeDesktop() { focusNotepad(); }

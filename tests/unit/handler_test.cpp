@@ -13,12 +13,12 @@
 #include "receiver/pairing.h"
 #include "scratch_folder.h"
 
+using protocol::keyBytes;
 using protocol::message;
 using receiving::checkConnection;
 using receiving::dispatch;
 using receiving::focus;
 using receiving::handle;
-using protocol::keyBytes;
 using receiving::target;
 
 namespace {
@@ -68,9 +68,7 @@ protected:
   chosenTranscriber transcription;
   receiving::receiver r{{&transcription, &desktop, &desktop, &clock}};
 
-  void SetUp() override {
-    installKey(r, key);
-  }
+  void SetUp() override { installKey(r, key); }
 
   message ask(message request) { return handle(r, key, protocol::parseRequest(request)); }
   std::string begin() {
@@ -88,7 +86,9 @@ TEST_F(handling, refusesEverythingWhilePausedOrWithAnotherKey) {
     keyBytes old = key;
     old[31] ^= 1;
     EXPECT_EQ(handle(r, old, protocol::parseRequest({{"op", op}})), (message{{"error", "Paused or revoked"}})) << op;
-    EXPECT_EQ(handle(r, keyBytes(31, 0x5a), protocol::parseRequest({{"op", op}})), (message{{"error", "Paused or revoked"}})) << op;
+    EXPECT_EQ(handle(r, keyBytes(31, 0x5a), protocol::parseRequest({{"op", op}})),
+              (message{{"error", "Paused or revoked"}}))
+        << op;
   }
   receiving::receiver unpaired{{&transcription, &desktop, &desktop, &clock}};  // no key installed yet
   EXPECT_EQ(handle(unpaired, keyBytes{}, protocol::parseRequest({{"op", "status"}})),
@@ -167,7 +167,8 @@ TEST_F(handling, shortcutsAndUnknownOperations) {
 TEST_F(handling, anElevatedFocusIsRefusedBeforeAnythingIsSent) {
   const std::string token = begin();  // capturing an elevated window still works
   desktop.focusLevel = 0x3000;
-  EXPECT_EQ(ask({{"op", "text"}, {"token", token}, {"value", "hello"}}), (message{{"error", "Check focus and permissions"}}));
+  EXPECT_EQ(ask({{"op", "text"}, {"token", token}, {"value", "hello"}}),
+            (message{{"error", "Check focus and permissions"}}));
   EXPECT_EQ(ask({{"op", "key"}, {"value", "CTRL+C"}}), (message{{"error", "Shortcut failed"}}));
   desktop.focusLevel.reset();  // a level that cannot be read counts as higher
   EXPECT_EQ(ask({{"op", "key"}, {"value", "CTRL+C"}}), (message{{"error", "Shortcut failed"}}));
@@ -210,7 +211,10 @@ TEST_F(handling, transcriptScriptFollowsTheRawLanguageTag) {
     std::string speechLang, lang, text;
   };
   const row rows[] = {
-      {"zh", "zh-Hant", "漢字"}, {"zh", "zh-TW", "汉字"}, {"zh", "zh-Hans", "汉字"}, {"en", "zh-Hant", "汉字"},
+      {"zh", "zh-Hant", "漢字"},
+      {"zh", "zh-TW", "汉字"},
+      {"zh", "zh-Hans", "汉字"},
+      {"en", "zh-Hant", "汉字"},
   };
   for (const row& r : rows) {
     EXPECT_EQ(ask({{"op", "audio"}, {"speechLang", r.speechLang}, {"lang", r.lang}}), (message{{"text", r.text}}))
@@ -368,9 +372,12 @@ TEST(connection, decision) {
     bool connected;
   };
   const row rows[] = {
-      {false, models::modelState::ready, now - 11, true},  {false, models::modelState::ready, now - 12, false},
-      {false, models::modelState::ready, 0, false},        {false, models::modelState::ready, now + 100, true},
-      {false, models::modelState::busy, 0, true},          {true, models::modelState::busy, now, false},
+      {false, models::modelState::ready, now - 11, true},
+      {false, models::modelState::ready, now - 12, false},
+      {false, models::modelState::ready, 0, false},
+      {false, models::modelState::ready, now + 100, true},
+      {false, models::modelState::busy, 0, true},
+      {true, models::modelState::busy, now, false},
       {false, std::nullopt, 0, false},
   };
   for (std::size_t i = 0; i < std::size(rows); ++i) {

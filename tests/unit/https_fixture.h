@@ -62,7 +62,8 @@ class folder {
 public:
   explicit folder(const std::string& prefix) {
     std::random_device seed;
-    path = fs::current_path() / "download-fixtures" / (prefix + "-" + std::to_string(seed()) + std::to_string(getpid()));
+    path =
+        fs::current_path() / "download-fixtures" / (prefix + "-" + std::to_string(seed()) + std::to_string(getpid()));
     fs::create_directories(path);
     fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
@@ -83,7 +84,8 @@ inline void run(const std::string& command) {
 // A certificate authority and a server certificate for 127.0.0.1 and localhost that it signed.
 struct authority {
   fs::path caFile, certFile, keyFile;
-  explicit authority(const fs::path& dir) : caFile(dir / "ca.pem"), certFile(dir / "server.pem"), keyFile(dir / "server.key") {
+  explicit authority(const fs::path& dir)
+      : caFile(dir / "ca.pem"), certFile(dir / "server.pem"), keyFile(dir / "server.key") {
     const std::string d = dir.string();
     const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
     run("openssl req -x509" + ec + " -keyout " + d + "/ca.key -out " + caFile.string() +
@@ -247,7 +249,8 @@ public:
   fs::path addFile(const std::string& name, std::int64_t size, std::uint64_t seed = 7) {
     auto file = dir.path / "www" / "files" / name;
     writePattern(file, size, seed);
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(file,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     return file;
   }
 
@@ -297,14 +300,22 @@ public:
     file = dir.path / "model.bin";
     writePattern(file, size, 11);
     auto portFile = dir.path / "port";
-    process.start({"python3", (sourceDir / "fault_server.py").string(), "--mode", mode, "--file", file.string(), "--cert",
-                   ca.certFile.string(), "--key", ca.keyFile.string(), "--log", (dir.path / "requests.log").string(),
-                   "--sent-log", (dir.path / "sent.log").string(), "--port-file", portFile.string(), "--at", std::to_string(at), "--after", std::to_string(after),
-                   "--total", std::to_string(total)},
+    process.start({"python3",     (sourceDir / "fault_server.py").string(),
+                   "--mode",      mode,
+                   "--file",      file.string(),
+                   "--cert",      ca.certFile.string(),
+                   "--key",       ca.keyFile.string(),
+                   "--log",       (dir.path / "requests.log").string(),
+                   "--sent-log",  (dir.path / "sent.log").string(),
+                   "--port-file", portFile.string(),
+                   "--at",        std::to_string(at),
+                   "--after",     std::to_string(after),
+                   "--total",     std::to_string(total)},
                   dir.path / "output.log");
     auto until = std::chrono::steady_clock::now() + 20s;
     while (!fs::exists(portFile)) {
-      if (!process.alive() || std::chrono::steady_clock::now() > until) throw std::runtime_error("fault server did not start");
+      if (!process.alive() || std::chrono::steady_clock::now() > until)
+        throw std::runtime_error("fault server did not start");
       std::this_thread::sleep_for(20ms);
     }
     port = std::stoi(readAll(portFile));

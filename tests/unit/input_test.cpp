@@ -73,7 +73,8 @@ TEST(events, textAsUnicodeKeyPairs) {
     ASSERT_TRUE(events.has_value()) << r.text;
     EXPECT_EQ(*events, r.events) << r.text;
   }
-  for (const std::string& refused : std::vector<std::string>{"a\rb", "bell\x07", std::string("nul\0", 4), "\r", "\x1b"}) {
+  for (const std::string& refused :
+       std::vector<std::string>{"a\rb", "bell\x07", std::string("nul\0", 4), "\r", "\x1b"}) {
     EXPECT_FALSE(receiving::textEvents(refused).has_value()) << refused;
   }
 }
@@ -108,7 +109,8 @@ TEST(focusCapture, regularOnlyForAnotherApplicationsOrdinaryField) {
       {"unknown class", [](fakeDesktop& d) { d.facts.className.clear(); }, false},
       {"password edit", [](fakeDesktop& d) { d.facts.style |= 0x20; }, false},
       {"password rich edit", [](fakeDesktop& d) { d.facts.className = u"RICHEDIT50W", d.facts.style |= 0x20; }, false},
-      {"password bit on another class", [](fakeDesktop& d) { d.facts.className = u"Chrome_RenderWidgetHostHWND", d.facts.style |= 0x20; }, true},
+      {"password bit on another class",
+       [](fakeDesktop& d) { d.facts.className = u"Chrome_RenderWidgetHostHWND", d.facts.style |= 0x20; }, true},
       {"image path unreadable", [](fakeDesktop& d) { d.path.reset(); }, false},
   };
   for (const row& r : rows) {
@@ -160,8 +162,8 @@ TEST_F(injection, sendsNothingUnlessTheTargetsIntegrityLevelIsKnownAndNotAboveOu
     std::optional<std::uint32_t> focus, own;
     bool sent;
   } cases[] = {
-      {medium, medium, true}, {low, medium, true},      {high, high, true},
-      {high, medium, false},  {system, high, false},    {std::nullopt, medium, false},
+      {medium, medium, true},        {low, medium, true},   {high, high, true},
+      {high, medium, false},         {system, high, false}, {std::nullopt, medium, false},
       {medium, std::nullopt, false},
   };
   for (const levels& c : cases) {

@@ -20,11 +20,20 @@ std::string recordingEngine(const std::filesystem::path& traces, const std::stri
                             const std::string& text) {
   auto base = (traces / name).string();
   return "#!/bin/sh\n"
-         "printf '%s\\n' \"$@\" > '" + base + ".args'\n"
-         "pwd > '" + base + ".cwd'\n"
-         "cat > '" + base + ".stdin'\n"
-         "printf '%s' '" + text + "'\n"
-         "exit " + std::to_string(exitCode) + "\n";
+         "printf '%s\\n' \"$@\" > '" +
+         base +
+         ".args'\n"
+         "pwd > '" +
+         base +
+         ".cwd'\n"
+         "cat > '" +
+         base +
+         ".stdin'\n"
+         "printf '%s' '" +
+         text +
+         "'\n"
+         "exit " +
+         std::to_string(exitCode) + "\n";
 }
 
 // Starts a grandchild and sleeps; records both process ids.
@@ -32,9 +41,13 @@ std::string sleepingEngine(const std::filesystem::path& traces, const std::strin
   auto base = (traces / name).string();
   // Each id is written whole before its file appears, so a test that sees the file reads it.
   return "#!/bin/sh\n"
-         "echo $$ > '" + base + ".tmp' && mv '" + base + ".tmp' '" + base + ".pid'\n"
+         "echo $$ > '" +
+         base + ".tmp' && mv '" + base + ".tmp' '" + base +
+         ".pid'\n"
          "sleep 60 &\n"
-         "echo $! > '" + base + ".tmp' && mv '" + base + ".tmp' '" + base + ".child'\n"
+         "echo $! > '" +
+         base + ".tmp' && mv '" + base + ".tmp' '" + base +
+         ".child'\n"
          "wait\n";
 }
 
@@ -124,8 +137,7 @@ TEST_F(launcherTest, CancelEndsTheRunAndItsChildren) {
   auto sse2 = sleepingEngine(model.parent_path(), "sse2");
   auto ctx = models::context::background().withCancel();
   std::thread canceller([&] {
-    for (int i = 0; i < 2000 && !std::filesystem::exists(trace("sse2.child")); ++i)
-      std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 2000 && !std::filesystem::exists(trace("sse2.child")); ++i) std::this_thread::sleep_for(10ms);
     ctx.cancel();
   });
   auto result = engineLauncher({"", sse2}, "", {})(ctx, model, "en", "", "ab");
@@ -159,8 +171,8 @@ TEST_F(launcherTest, UnwritableLicenceFailsTheCheckBeforeAnyEngineRuns) {
 }
 
 TEST_F(launcherTest, MissingModelFolderFailsBeforeAnything) {
-  auto result = engineLauncher({"", "#!/bin/sh\n"}, "", {})(models::context::background(), dir / "none" / "m.bin",
-                                                            "en", "", "ab");
+  auto result = engineLauncher({"", "#!/bin/sh\n"}, "", {})(models::context::background(), dir / "none" / "m.bin", "en",
+                                                            "", "ab");
   EXPECT_TRUE(result.err);
 }
 
@@ -169,12 +181,13 @@ TEST_F(launcherTest, MissingModelFolderFailsBeforeAnything) {
 TEST_F(launcherTest, NoMemoryAfterTheRunLeavesAtMostTheFolderForTheNextStart) {
   std::optional<allocationFailure> failure;
   std::size_t passing = 0;
-  engineLauncher launch({"", "#!/bin/sh\n"}, "", {},
-                        [&](const platform::childProcess&, const platform::endedCheck&, const platform::threadStarter&) {
-                          platform::childOutcome ran{"text", 0, {}};
-                          failure.emplace(passing);
-                          return ran;
-                        });
+  engineLauncher launch(
+      {"", "#!/bin/sh\n"}, "", {},
+      [&](const platform::childProcess&, const platform::endedCheck&, const platform::threadStarter&) {
+        platform::childOutcome ran{"text", 0, {}};
+        failure.emplace(passing);
+        return ran;
+      });
   bool struck = true;
   for (; struck; ++passing) {
     SCOPED_TRACE(passing);
@@ -198,13 +211,15 @@ TEST_F(launcherTest, NoMemoryAfterTheRunLeavesAtMostTheFolderForTheNextStart) {
 
 TEST(Processor, Avx2NeedsTheLeafTheBitAndTheSavedAvxState) {
   constexpr std::uint32_t osxsave = 1u << 27, fma = 1u << 12, avx2 = 1u << 5;
-  struct { models::cpuidFacts facts; bool avx2, fma; } cases[] = {
-      {{7, osxsave | fma, avx2, 0x7}, true, true},
-      {{7, osxsave, avx2, 0x7}, true, false},          // AVX2 without FMA
-      {{6, osxsave | fma, avx2, 0x7}, false, true},    // leaf 7 missing
-      {{7, fma, avx2, 0x7}, false, true},              // OSXSAVE clear
-      {{7, osxsave | fma, avx2, 0x3}, false, true},    // AVX state not saved
-      {{7, osxsave | fma, avx2, 0x5}, false, true},    // SSE state not saved
+  struct {
+    models::cpuidFacts facts;
+    bool avx2, fma;
+  } cases[] = {
+      {{7, osxsave | fma, avx2, 0x7}, true, true},  {{7, osxsave, avx2, 0x7}, true, false},  // AVX2 without FMA
+      {{6, osxsave | fma, avx2, 0x7}, false, true},                                          // leaf 7 missing
+      {{7, fma, avx2, 0x7}, false, true},                                                    // OSXSAVE clear
+      {{7, osxsave | fma, avx2, 0x3}, false, true},                                          // AVX state not saved
+      {{7, osxsave | fma, avx2, 0x5}, false, true},                                          // SSE state not saved
       {{7, osxsave | fma, 0, 0x7}, false, true},
   };
   for (const auto& c : cases) {

@@ -42,7 +42,9 @@ windowView listening() {
 }
 
 TEST(Layout, ScalesTheClientAreaAndIcon) {
-  struct row { int dpi, width, height, icon; };
+  struct row {
+    int dpi, width, height, icon;
+  };
   for (row r : {row{96, 552, 562, 44}, row{120, 690, 703, 55}, row{144, 828, 843, 66}}) {
     EXPECT_EQ(scaled(ui::layoutSize::clientWidth, r.dpi), r.width) << r.dpi;
     EXPECT_EQ(scaled(ui::layoutSize::clientHeight, r.dpi), r.height) << r.dpi;
@@ -65,7 +67,10 @@ TEST(Layout, ChoosesDpiThatFitsTheWorkArea) {
 
 TEST(Layout, SizesAndCentresTheCodeByVersion) {
   // Lower-case letters force byte mode: 20, 35 and 56 bytes give versions 2, 3 and 4 at level M.
-  struct row { std::size_t length; int count, module, left, top; };
+  struct row {
+    std::size_t length;
+    int count, module, left, top;
+  };
   for (row r : {row{20, 33, 5, 330, 112}, row{35, 37, 5, 320, 102}, row{56, 41, 4, 330, 112}}) {
     std::optional<qrOp> code = ui::pairingQr(std::string(r.length, 'x'), 96);
     ASSERT_TRUE(code) << r.length;
@@ -109,7 +114,11 @@ TEST(Layout, PairingPayloadIsAlwaysVersion4) {
 }
 
 TEST(Layout, StatusScreenFirstMatchWins) {
-  struct row { bool paused, offline, pairing, connected; const char *chip, *title; ui::colour back, ink; };
+  struct row {
+    bool paused, offline, pairing, connected;
+    const char *chip, *title;
+    ui::colour back, ink;
+  };
   const row rows[] = {
       {true, true, true, true, "Paused", "Input paused", 0xFFF1D7, 0x8B4707},
       {false, true, false, true, "Offline", "Join a network", 0xFFF1D7, 0x8B4707},
@@ -176,25 +185,38 @@ TEST(Layout, NoTextRunsUnderAButton) {
   for (const windowView& v : views)
     for (const textOp& t : opsOf<textOp>(windowLayout(v, 96)))
       for (const ui::buttonPlace& b : ui::buttonTable) {
-        bool apart = t.x + t.width <= b.x || b.x + b.width <= t.x || t.y + t.height <= b.y ||
-                     b.y + ui::buttonHeight <= t.y;
+        bool apart =
+            t.x + t.width <= b.x || b.x + b.width <= t.x || t.y + t.height <= b.y || b.y + ui::buttonHeight <= t.y;
         EXPECT_TRUE(apart) << "'" << t.text << "' at " << t.x << "," << t.y << " meets button " << b.id;
       }
 }
 
 TEST(Layout, ModelRowByState) {
-  struct row { std::optional<models::modelState> state; models::modelFailure reason; const char *title, *detail; ui::colour ink; };
+  struct row {
+    std::optional<models::modelState> state;
+    models::modelFailure reason;
+    const char *title, *detail;
+    ui::colour ink;
+  };
   const row rows[] = {
-      {std::nullopt, models::modelFailure::none, "Whisper Base / Large V3 Turbo", "Choose a model · 148 MB or 574 MB", 0x57637B},
-      {models::modelState::absent, models::modelFailure::none, "Whisper Base / Large V3 Turbo", "Choose a model · 148 MB or 574 MB", 0x57637B},
+      {std::nullopt, models::modelFailure::none, "Whisper Base / Large V3 Turbo", "Choose a model · 148 MB or 574 MB",
+       0x57637B},
+      {models::modelState::absent, models::modelFailure::none, "Whisper Base / Large V3 Turbo",
+       "Choose a model · 148 MB or 574 MB", 0x57637B},
       {models::modelState::checking, models::modelFailure::none, "Whisper Base", "Verifying model…", 0x57637B},
-      {models::modelState::ready, models::modelFailure::none, "Whisper Base", "Ready · Select Whisper on your phone", 0x00725B},
+      {models::modelState::ready, models::modelFailure::none, "Whisper Base", "Ready · Select Whisper on your phone",
+       0x00725B},
       {models::modelState::busy, models::modelFailure::none, "Whisper Base", "Transcribing on this PC…", 0x294FC2},
-      {models::modelState::failed, models::modelFailure::disk, "Whisper Base", "Check disk space and permissions.", 0x9D3039},
-      {models::modelState::failed, models::modelFailure::load, "Whisper Base", "Load failed. Check available memory.", 0x9D3039},
-      {models::modelState::failed, models::modelFailure::network, "Whisper Base", "Connection failed. Try HF-Mirror.", 0x9D3039},
-      {models::modelState::failed, models::modelFailure::checksum, "Whisper Base", "Verification failed. Switch sources.", 0x9D3039},
-      {models::modelState::failed, models::modelFailure::none, "Whisper Base", "Check the network and disk space.", 0x9D3039},
+      {models::modelState::failed, models::modelFailure::disk, "Whisper Base", "Check disk space and permissions.",
+       0x9D3039},
+      {models::modelState::failed, models::modelFailure::load, "Whisper Base", "Load failed. Check available memory.",
+       0x9D3039},
+      {models::modelState::failed, models::modelFailure::network, "Whisper Base", "Connection failed. Try HF-Mirror.",
+       0x9D3039},
+      {models::modelState::failed, models::modelFailure::checksum, "Whisper Base",
+       "Verification failed. Switch sources.", 0x9D3039},
+      {models::modelState::failed, models::modelFailure::none, "Whisper Base", "Check the network and disk space.",
+       0x9D3039},
   };
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     const row& r = rows[i];
@@ -212,7 +234,10 @@ TEST(Layout, ModelRowByState) {
 
 // The numbers come from the catalog and the pairing timer; each translation keeps its own unit.
 TEST(Layout, FilledTextsReadAsWrittenInEachLanguage) {
-  struct row { const char* language; const char *choose, *pairing; };
+  struct row {
+    const char* language;
+    const char *choose, *pairing;
+  };
   const row rows[] = {
       {"en", "Choose a model · 148 MB or 574 MB",
        "Scan with the app. Keep this code private. It hides automatically after 60 seconds."},

@@ -30,8 +30,8 @@ TEST(leftoverSweep, neverRemovesThroughALink) {
 TEST(leftoverSweep, skipsANameThatIsNotTextAndGoesOn) {
   EXPECT_EQ(platform::utf16ToUtf8Exactly(u"engine-12"), "engine-12");
   EXPECT_EQ(platform::utf16ToUtf8Exactly(u"\U0001F600"), "\xF0\x9F\x98\x80");
-  for (const std::u16string& odd : {std::u16string{u'a', 0xD800}, std::u16string{0xDC00, u'1'},
-                                    std::u16string{0xD800, u'1'}})
+  for (const std::u16string& odd :
+       {std::u16string{u'a', 0xD800}, std::u16string{0xDC00, u'1'}, std::u16string{0xD800, u'1'}})
     EXPECT_FALSE(platform::utf16ToUtf8Exactly(odd));
 
   const models::modelSource tiny{"Tiny", "ggml-tiny.bin", "", "", 1};

@@ -36,18 +36,40 @@ TEST(MessageLanguage, MapsTagsOntoTheTenCodes) {
     const char* fallback;
     const char* code;
   } cases[] = {
-      {"pt-BR", "ko", "pt"},      {"pt-BR", "en", "pt"},        {"PT_br", "ko", "pt"},
-      {"en-GB", "ko", "en"},      {"EN", "ko", "en"},           {"zh_TW", "en", "zh-Hant"},
-      {"zh-HK", "en", "zh-Hant"}, {"zh-mo", "en", "zh-Hant"},   {"zh-Hant", "en", "zh-Hant"},
-      {"zh-Hant-CN", "en", "zh-Hant"}, {"zh-hant-tw", "en", "zh-Hant"}, {"zh-tw-x", "en", "zh-Hant"},
-      {"zh", "ja", "zh"},         {"zh-CN", "ja", "zh"},        {"zh-SG", "ja", "zh"},
-      {"zh-Hans-TW", "ja", "zh"}, {"zh-hans-hk", "ja", "zh"},   {"zh-", "ja", "zh"},
-      {"zh-xx", "ja", "zh"},      {"ja-JP", "en", "ja"},        {"ko", "en", "ko"},
-      {"es-419", "en", "es"},     {"fr_CA", "en", "fr"},        {"de-AT", "en", "de"},
-      {"RU", "en", "ru"},         {"it-IT", "ko", "ko"},        {"", "fr", "fr"},
-      {"english", "de", "de"},    {"-en", "de", "de"},          {"zh-Hant", "whatever", "zh-Hant"},
-      {"\xE2\x84\xAA" "O", "en", "ko"},  // KELVIN SIGN lowers to "k"
-      {"j\xC3\xA1", "en", "en"},         // non-ASCII letters never match a code
+      {"pt-BR", "ko", "pt"},
+      {"pt-BR", "en", "pt"},
+      {"PT_br", "ko", "pt"},
+      {"en-GB", "ko", "en"},
+      {"EN", "ko", "en"},
+      {"zh_TW", "en", "zh-Hant"},
+      {"zh-HK", "en", "zh-Hant"},
+      {"zh-mo", "en", "zh-Hant"},
+      {"zh-Hant", "en", "zh-Hant"},
+      {"zh-Hant-CN", "en", "zh-Hant"},
+      {"zh-hant-tw", "en", "zh-Hant"},
+      {"zh-tw-x", "en", "zh-Hant"},
+      {"zh", "ja", "zh"},
+      {"zh-CN", "ja", "zh"},
+      {"zh-SG", "ja", "zh"},
+      {"zh-Hans-TW", "ja", "zh"},
+      {"zh-hans-hk", "ja", "zh"},
+      {"zh-", "ja", "zh"},
+      {"zh-xx", "ja", "zh"},
+      {"ja-JP", "en", "ja"},
+      {"ko", "en", "ko"},
+      {"es-419", "en", "es"},
+      {"fr_CA", "en", "fr"},
+      {"de-AT", "en", "de"},
+      {"RU", "en", "ru"},
+      {"it-IT", "ko", "ko"},
+      {"", "fr", "fr"},
+      {"english", "de", "de"},
+      {"-en", "de", "de"},
+      {"zh-Hant", "whatever", "zh-Hant"},
+      {"\xE2\x84\xAA"
+       "O",
+       "en", "ko"},               // KELVIN SIGN lowers to "k"
+      {"j\xC3\xA1", "en", "en"},  // non-ASCII letters never match a code
   };
   for (const auto& c : cases) EXPECT_EQ(language::messageLanguage(c.tag, c.fallback), c.code) << c.tag;
 }
@@ -63,8 +85,12 @@ TEST(Localized, ResolvesEachLanguage) {
     const char* language;
     std::string text;
   } cases[] = {
-      {"ja", "Windows レシーバー"}, {"ru", "Приёмник для Windows"}, {"en", english},
-      {"zh", chinese},             {"it", english},                {"", english},
+      {"ja", "Windows レシーバー"},
+      {"ru", "Приёмник для Windows"},
+      {"en", english},
+      {"zh", chinese},
+      {"it", english},
+      {"", english},
       {"JA", english},  // codes are compared case-sensitively
   };
   for (const auto& c : cases) EXPECT_EQ(localized(c.language, chinese, english), c.text) << c.language;
@@ -117,11 +143,10 @@ TEST(UiLanguage, FollowsTheWindowsLanguageIdentifier) {
     std::uint16_t id;
     const char* code;
   } cases[] = {
-      {0x0404, "zh-Hant"}, {0x0C04, "zh-Hant"}, {0x1404, "zh-Hant"}, {0x7C04, "zh-Hant"},
-      {0x0804, "zh"},      {0x1004, "zh"},      {0x0004, "zh"},      {0x0416, "pt"},
-      {0x0816, "pt"},      {0x0410, "en"},      {0x0409, "en"},      {0x0407, "de"},
-      {0x080A, "es"},      {0x0C0C, "fr"},      {0x0411, "ja"},      {0x0412, "ko"},
-      {0x0419, "ru"},      {0x0000, "en"},      {0xFC04, "zh"},      {0x0807, "de"},
+      {0x0404, "zh-Hant"}, {0x0C04, "zh-Hant"}, {0x1404, "zh-Hant"}, {0x7C04, "zh-Hant"}, {0x0804, "zh"},
+      {0x1004, "zh"},      {0x0004, "zh"},      {0x0416, "pt"},      {0x0816, "pt"},      {0x0410, "en"},
+      {0x0409, "en"},      {0x0407, "de"},      {0x080A, "es"},      {0x0C0C, "fr"},      {0x0411, "ja"},
+      {0x0412, "ko"},      {0x0419, "ru"},      {0x0000, "en"},      {0xFC04, "zh"},      {0x0807, "de"},
   };
   for (const auto& c : cases) EXPECT_EQ(language::uiLanguageFor(c.id), c.code) << std::hex << c.id;
 }
@@ -185,8 +210,9 @@ TEST(MessageTable, TellingRowsStandAsWritten) {
         "Mit der App scannen. Code nicht teilen. Er verschwindet nach %s s.",
         "Сканируйте в приложении. Никому не показывайте код. Он исчезнет через %s с."}},
       {"&Open Tallowick Mobile",
-       {"Tallowick Mobile を開く(&O)", "Tallowick Mobile 열기(&O)", "&Abrir Tallowick Mobile", "&Abrir Tallowick Mobile",
-        "&Ouvrir Tallowick Mobile", "Tallowick Mobile ö&ffnen", "&Открыть Tallowick Mobile"}},
+       {"Tallowick Mobile を開く(&O)", "Tallowick Mobile 열기(&O)", "&Abrir Tallowick Mobile",
+        "&Abrir Tallowick Mobile", "&Ouvrir Tallowick Mobile", "Tallowick Mobile ö&ffnen",
+        "&Открыть Tallowick Mobile"}},
       {"&Resume input",
        {"入力を再開(&R)", "입력 재개(&R)", "&Reanudar entrada", "&Retomar entrada", "&Reprendre la saisie",
         "Eingabe fort&setzen", "&Возобновить ввод"}},

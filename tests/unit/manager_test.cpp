@@ -137,7 +137,8 @@ TEST_F(managerTest, StartWithAnInstalledModelRechecksItWithTheRealEngine) {
   installModelFile(fixture.entries[0]);
   modelManager m(fixture.entries, fixture.launcher());
   start(m, dir.path);
-  ASSERT_TRUE(waitUntil([&] { return m.status().state == models::modelState::ready; })) << models::failureName(m.failureReason());
+  ASSERT_TRUE(waitUntil([&] { return m.status().state == models::modelState::ready; }))
+      << models::failureName(m.failureReason());
   auto seen = log.all();
   std::vector<modelStatus> expected{
       {models::modelState::checking, 0}, {models::modelState::checking, 100}, {models::modelState::ready, 100}};
@@ -153,9 +154,9 @@ TEST_F(managerTest, StartSweepsEngineFoldersAndPartialFilesOfCatalogEntriesOnly)
   writeWhole(dir / "engine-123" / "whisper.exe", "engine");
   writeWhole(dir / "ggml-tiny.bin-8812.part", "partial");
   writeWhole(dir / "ggml-tiny-two.bin-5.part", "partial");
-  const std::vector<std::string> kept{"engine-7.txt", "ggml-tiny.bin.part", "ggml-tiny.bin-.part",
-                                      "ggml-tiny.bin-12.partial", "ggml-tiny.bin-x1.part",
-                                      "ggml-other.bin-12.part", "pairing.dat", "whisper-model.txt"};
+  const std::vector<std::string> kept{
+      "engine-7.txt",          "ggml-tiny.bin.part",     "ggml-tiny.bin-.part", "ggml-tiny.bin-12.partial",
+      "ggml-tiny.bin-x1.part", "ggml-other.bin-12.part", "pairing.dat",         "whisper-model.txt"};
   for (const auto& name : kept) writeWhole(dir / name, name);
   std::filesystem::create_directory(dir / "engine-notes");
   writeWhole(dir / "engine-9", "a file, not a folder");
@@ -178,10 +179,11 @@ TEST_F(managerTest, DownloadVerifiesChecksAndRenamesTheFile) {
   start(m, dir.path);
   EXPECT_EQ(m.status(), (modelStatus{models::modelState::absent, 0}));
   m.install(fixture.entries[1], models::downloadFrom{fixture.entries[1].url});
-  ASSERT_TRUE(waitUntil([&] { return m.status().state == models::modelState::ready; })) << models::failureName(m.failureReason());
+  ASSERT_TRUE(waitUntil([&] { return m.status().state == models::modelState::ready; }))
+      << models::failureName(m.failureReason());
   using enum models::modelState;
-  std::vector<modelStatus> expected{{downloading, 0},  {downloading, 25},  {downloading, 50}, {downloading, 75},
-                                    {downloading, 100}, {checking, 100}, {ready, 100}};
+  std::vector<modelStatus> expected{{downloading, 0},   {downloading, 25}, {downloading, 50}, {downloading, 75},
+                                    {downloading, 100}, {checking, 100},   {ready, 100}};
   EXPECT_EQ(log.all(), expected);
   EXPECT_EQ(readWhole(dir / "ggml-tiny-two.bin"), fixture.model);
   EXPECT_EQ(readWhole(dir / "whisper-model.txt"), "ggml-tiny-two.bin");
@@ -191,8 +193,8 @@ TEST_F(managerTest, DownloadVerifiesChecksAndRenamesTheFile) {
 TEST_F(managerTest, FailuresEndFailedWithTheirReason) {
   struct {
     const char* name;
-    std::string importBytes;       // imported file contents (ignored with a folder)
-    bool missingFolder;            // the data folder does not exist
+    std::string importBytes;  // imported file contents (ignored with a folder)
+    bool missingFolder;       // the data folder does not exist
     const char* reason;
   } cases[] = {
       {"wrong file", "not the model", false, "checksum"},
@@ -219,7 +221,8 @@ TEST_F(managerTest, FailedDownloadsEndFailedWithTheirReasonAndNoPartialFile) {
   fixture::faultServer stalling("stall", fixture.entries[1].size, 0, 1'000'000);  // until the deadline
   auto pathError = [](models::downloadSink&, const context&, const std::string&, const std::filesystem::path& partial,
                       std::int64_t, bool) {
-    return std::filesystem::exists(partial) ? platform::error::onPath("cannot write " + partial.string()) : platform::error::of("no partial");
+    return std::filesystem::exists(partial) ? platform::error::onPath("cannot write " + partial.string())
+                                            : platform::error::of("no partial");
   };
   struct {
     const char* name;
@@ -360,7 +363,8 @@ TEST_F(managerTest, AnInstallThatRunsOutOfMemoryFailsWithItsReasonAndLetsCloseRe
   for (bool checkThrows : {false, true}) {
     bool struck = true;
     for (std::size_t passing = 0; struck; ++passing) {
-      SCOPED_TRACE(testing::Message() << (checkThrows ? "check throws" : "check returns") << ", allocation " << passing);
+      SCOPED_TRACE(testing::Message() << (checkThrows ? "check throws" : "check returns") << ", allocation "
+                                      << passing);
       ASSERT_LT(passing, 100u);
       std::optional<allocationFailure> failure;  // armed on the task's thread, which close joins
       auto check = [&](const context&, const std::filesystem::path&, const std::string&, const std::string&,
@@ -377,7 +381,8 @@ TEST_F(managerTest, AnInstallThatRunsOutOfMemoryFailsWithItsReasonAndLetsCloseRe
         return s == models::modelState::failed || s == models::modelState::ready;
       }));
       if (m->status().state == models::modelState::failed) {
-        EXPECT_EQ(models::failureName(m->failureReason()), checkThrows ? "load" : "disk");  // the check, or the rename after it
+        EXPECT_EQ(models::failureName(m->failureReason()),
+                  checkThrows ? "load" : "disk");  // the check, or the rename after it
       } else {
         EXPECT_FALSE(checkThrows);
         EXPECT_EQ(readWhole(dir / fixture.entries[0].fileName), fixture.model);
@@ -392,10 +397,9 @@ TEST_F(managerTest, AnInstallThatRunsOutOfMemoryFailsWithItsReasonAndLetsCloseRe
 
 TEST_F(managerTest, AnInstallStepThatThrowsEndsFailedAndLetsCloseReturn) {
   installModelFile(fixture.entries[0]);
-  modelManager m(fixture.entries, [](const context&, const std::filesystem::path&, const std::string&,
-                                     const std::string&, const std::string&) -> models::inferenceResult {
-    throw std::bad_alloc();
-  });
+  modelManager m(fixture.entries,
+                 [](const context&, const std::filesystem::path&, const std::string&, const std::string&,
+                    const std::string&) -> models::inferenceResult { throw std::bad_alloc(); });
   start(m, dir.path);  // the re-check at start runs the throwing engine check
   ASSERT_TRUE(waitUntil([&] { return m.status().state == models::modelState::failed; }));
   EXPECT_EQ(models::failureName(m.failureReason()), "load");

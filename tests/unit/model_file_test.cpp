@@ -36,13 +36,17 @@ TEST(ModelFile, VerifyAcceptsOnlyTheExactSizeAndDigest) {
   modelTestFolder dir;
   smallModel m;
   EXPECT_FALSE(m.entry.verify(dir.write("exact", m.data)));
-  struct { const char* what; std::string content; } bad[] = {
+  struct {
+    const char* what;
+    std::string content;
+  } bad[] = {
       {"one extra byte after the right bytes", m.data + "x"},
       {"truncated", m.data.substr(0, m.data.size() - 1)},
       {"one byte changed", std::string(m.data).replace(17, 1, 1, char(m.data[17] ^ 1))},
       {"empty", ""},
   };
-  for (const auto& c : bad) EXPECT_EQ(m.entry.verify(dir.write("bad", c.content)).text, "invalid model checksum") << c.what;
+  for (const auto& c : bad)
+    EXPECT_EQ(m.entry.verify(dir.write("bad", c.content)).text, "invalid model checksum") << c.what;
 }
 
 TEST(ModelFile, VerifyReturnsAnOpenFailureAsAPathError) {

@@ -80,7 +80,8 @@ public:
   // Recorded as (file, url, local file, direct), empty where the request has none.
   void install(const modelSource& entry, const models::installRequest& how) override {
     installCall call{entry.fileName, "", {}, false};
-    if (const auto* download = std::get_if<models::downloadFrom>(&how)) call.url = download->url, call.direct = download->direct;
+    if (const auto* download = std::get_if<models::downloadFrom>(&how))
+      call.url = download->url, call.direct = download->direct;
     if (const auto* imported = std::get_if<models::importFrom>(&how)) call.localFile = imported->file;
     installs.push_back(call);
   }
@@ -179,8 +180,7 @@ TEST(ModelMenu, ChineseMenuTexts) {
   const modelMenu expected{
       command(baseLabel, 10, true),
       submenu("下载 " + largeLabel, {command("Hugging Face", 21), command("HF-Mirror（第三方镜像）", 22),
-                                      command("HF-Mirror（第三方镜像 · 直连）", 24),
-                                      command("从文件导入…", 23)}),
+                                     command("HF-Mirror（第三方镜像 · 直连）", 24), command("从文件导入…", 23)}),
       separator(),
       command("移除 Base…", 1),
   };
@@ -195,12 +195,17 @@ TEST(ModelMenu, ButtonActsOnlyWhileTheShownStateIsLive) {
     std::size_t menus;
     int cancels;
   } cases[] = {
-      {absent, absent, 1, 0},     {failed, failed, 1, 0},
-      {ready, ready, 1, 0},       {downloading, downloading, 0, 1},
-      {checking, checking, 0, 0}, {busy, busy, 0, 0},
+      {absent, absent, 1, 0},
+      {failed, failed, 1, 0},
+      {ready, ready, 1, 0},
+      {downloading, downloading, 0, 1},
+      {checking, checking, 0, 0},
+      {busy, busy, 0, 0},
       // The caption is stale: the download has just finished, or a transcription has started.
-      {downloading, ready, 0, 0}, {ready, busy, 0, 0},
-      {downloading, checking, 0, 0}, {std::nullopt, absent, 0, 0},
+      {downloading, ready, 0, 0},
+      {ready, busy, 0, 0},
+      {downloading, checking, 0, 0},
+      {std::nullopt, absent, 0, 0},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const press& c = cases[i];
@@ -223,9 +228,9 @@ TEST(ModelMenu, CommandsStartTheChosenInstall) {
       {21, {{large().fileName, large().url, {}, false}}},
       {22, {{large().fileName, large().mirror(), {}, false}}},
       {24, {{large().fileName, large().mirror(), {}, true}}},
-      {0, {}},    // dismissed
-      {10, {}},   // the current model's grayed item
-      {11, {}},   // not in the menu: Base is current and ready
+      {0, {}},   // dismissed
+      {10, {}},  // the current model's grayed item
+      {11, {}},  // not in the menu: Base is current and ready
       {99, {}},
       {-1, {}},
   };

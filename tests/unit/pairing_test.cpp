@@ -51,7 +51,8 @@ protected:
   fs::path newFile() const { return fs::path(r.pairingPath.string() + ".new"); }
   // A capture token that a new key must forget.
   void plantToken() {
-    r.gate.enter().capture("planted", receiving::target{receiving::focus{}, std::chrono::steady_clock::time_point::max()});
+    r.gate.enter().capture("planted",
+                           receiving::target{receiving::focus{}, std::chrono::steady_clock::time_point::max()});
   }
   bool forgotTokens() { return !holdsToken(r, "planted"); }
 
@@ -195,16 +196,20 @@ TEST(addressFilter, keepsPrivateIpv4InSystemOrder) {
       {"loopback and link-local dropped, order kept",
        {v4(127, 0, 0, 1), v4(169, 254, 10, 5), v4(10, 0, 0, 7), v4(192, 168, 1, 20)},
        {"10.0.0.7", "192.168.1.20"}},
-      {"edges of 172.16/12", {v4(172, 15, 255, 255), v4(172, 16, 0, 0), v4(172, 31, 255, 1), v4(172, 32, 0, 1)},
+      {"edges of 172.16/12",
+       {v4(172, 15, 255, 255), v4(172, 16, 0, 0), v4(172, 31, 255, 1), v4(172, 32, 0, 1)},
        {"172.16.0.0", "172.31.255.1"}},
-      {"edges of 10/8 and 192.168/16", {v4(9, 255, 255, 255), v4(10, 255, 255, 255), v4(11, 0, 0, 0),
-                                        v4(192, 167, 255, 255), v4(192, 168, 255, 255), v4(192, 169, 0, 0)},
+      {"edges of 10/8 and 192.168/16",
+       {v4(9, 255, 255, 255), v4(10, 255, 255, 255), v4(11, 0, 0, 0), v4(192, 167, 255, 255), v4(192, 168, 255, 255),
+        v4(192, 169, 0, 0)},
        {"10.255.255.255", "192.168.255.255"}},
       {"shared address space and public dropped", {v4(100, 64, 0, 1), v4(8, 8, 8, 8), v4(0, 0, 0, 0)}, {}},
-      {"IPv4-mapped IPv6 contributes its IPv4 form", {v6(mapped(192, 168, 0, 9)), v6(mapped(8, 8, 8, 8))},
+      {"IPv4-mapped IPv6 contributes its IPv4 form",
+       {v6(mapped(192, 168, 0, 9)), v6(mapped(8, 8, 8, 8))},
        {"192.168.0.9"}},
       {"other IPv6 and malformed entries skipped",
-       {v6({0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}), v6({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 1}),
+       {v6({0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}),
+        v6({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 1}),
         v6({0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0xFF, 0xFF, 10, 0, 0, 1}), v6({10, 0, 0}), v6({10, 0, 0, 1, 0})},
        {}},
       {"a duplicate stays twice", {v4(10, 0, 0, 7), v4(10, 0, 0, 7)}, {"10.0.0.7", "10.0.0.7"}},
@@ -225,8 +230,8 @@ TEST(addressFilter, refreshRestartsAtTheFirstAddress) {
 TEST(dottedDecimal, parsesOnlyStrictAddresses) {
   EXPECT_EQ(receiving::parseDottedDecimal("127.0.0.1"), (receiving::ipv4Bytes{127, 0, 0, 1}));
   EXPECT_EQ(receiving::parseDottedDecimal("255.255.255.0"), (receiving::ipv4Bytes{255, 255, 255, 0}));
-  for (const char* bad : {"", "1.2.3", "1.2.3.4.5", "256.1.1.1", "01.2.3.4", "1..2.3", "1.2.3.4 ", "a.b.c.d",
-                          "1.2.3.-4", "1234.1.1.1"})
+  for (const char* bad :
+       {"", "1.2.3", "1.2.3.4.5", "256.1.1.1", "01.2.3.4", "1..2.3", "1.2.3.4 ", "a.b.c.d", "1.2.3.-4", "1234.1.1.1"})
     EXPECT_FALSE(receiving::parseDottedDecimal(bad)) << bad;
   EXPECT_EQ(receiving::dottedDecimal({192, 168, 1, 20}), "192.168.1.20");
 }

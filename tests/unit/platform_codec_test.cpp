@@ -9,16 +9,20 @@ using platform::base64Decode;
 using protocol::decodeMessage;
 using protocol::encodeMessage;
 using protocol::maxMessageMembers;
-using protocol::messageFieldIs;
 using protocol::message;
+using protocol::messageFieldIs;
 
 namespace {
 
 std::string text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 TEST(platformBase64, encodesAndDecodesRfcVectors) {
-  const std::pair<const char*, const char*> vectors[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
-                                                         {"foo", "Zm9v"},  {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+  const std::pair<const char*, const char*> vectors[] = {{"", ""},
+                                                         {"f", "Zg=="},
+                                                         {"fo", "Zm8="},
+                                                         {"foo", "Zm9v"},
+                                                         {"foob", "Zm9vYg=="},
+                                                         {"fooba", "Zm9vYmE="},
                                                          {"foobar", "Zm9vYmFy"}};
   for (const auto& [plain, encoded] : vectors) {
     SCOPED_TRACE(plain);
@@ -40,11 +44,11 @@ TEST(platformBase64, roundTripsEveryByteValue) {
 
 TEST(platformBase64, refusesNonCanonicalText) {
   const char* refused[] = {
-      "Zg",        "Zm9",        "Zm9vY",      // length not a multiple of four
-      "Zm9v\n",    " Zm9v",      "Zm 9v",      "Zm9v\r\nYmFy",  // whitespace
-      "Zm9-",      "Zm9_",       "Zm9v*A==",   // outside the standard alphabet
-      "Z===",      "====",       "Zg=A",       "Z=g=",  "Zm9v====",  // padding misplaced or too long
-      "Zh==",      "Zm9=",       "Zm8/AB==",   // discarded bits not zero
+      "Zg",     "Zm9",   "Zm9vY",                                 // length not a multiple of four
+      "Zm9v\n", " Zm9v", "Zm 9v",    "Zm9v\r\nYmFy",              // whitespace
+      "Zm9-",   "Zm9_",  "Zm9v*A==",                              // outside the standard alphabet
+      "Z===",   "====",  "Zg=A",     "Z=g=",         "Zm9v====",  // padding misplaced or too long
+      "Zh==",   "Zm9=",  "Zm8/AB==",                              // discarded bits not zero
   };
   for (const char* t : refused) {
     SCOPED_TRACE(t);
@@ -70,7 +74,9 @@ TEST(platformJson, decodesOnlyFlatStringObjects) {
       {"null member is empty", R"({"a":null,"b":"x"})", true, {{"a", ""}, {"b", "x"}}},
       {"duplicate after null", R"({"a":null,"a":"x"})", true, {{"a", "x"}}},
       {"bare null is empty", "null", true, {}},
-      {"escapes and non-ASCII", R"({"t":"\u4f60\ud83d\ude00\n\"","\u00e9":"\u0000"})", true,
+      {"escapes and non-ASCII",
+       R"({"t":"\u4f60\ud83d\ude00\n\"","\u00e9":"\u0000"})",
+       true,
        {{"t", "\xe4\xbd\xa0\xf0\x9f\x98\x80\n\""}, {"\xc3\xa9", "\0"s}}},
       {"raw UTF-8", "{\"t\":\"\xe4\xbd\xa0\"}", true, {{"t", "\xe4\xbd\xa0"}}},
       {"number member", R"({"a":1})", false, {}},
@@ -93,7 +99,10 @@ TEST(platformJson, decodesOnlyFlatStringObjects) {
       {"invalid UTF-8 in a name", "{\"\xfe\":\"a\"}", false, {}},
       {"lone escaped surrogate", R"({"a":"\ud800"})", false, {}},
       {"control character", "{\"a\":\"\x01\"}", false, {}},
-      {"every short escape", R"({"a":"\b\f\n\r\t\/\\\"","B":"\u00C9"})", true, {{"a", "\b\f\n\r\t/\\\""}, {"B", "\xc3\x89"}}},
+      {"every short escape",
+       R"({"a":"\b\f\n\r\t\/\\\"","B":"\u00C9"})",
+       true,
+       {{"a", "\b\f\n\r\t/\\\""}, {"B", "\xc3\x89"}}},
       {"a byte-order mark first", "\xef\xbb\xbf{\"a\":\"b\"}", true, {{"a", "b"}}},
       {"a byte-order mark later", "{\"a\":\"b\"}\xef\xbb\xbf", false, {}},
       {"text after a zero byte", "{\"a\":\"b\"}\0x"sv, false, {}},
@@ -113,10 +122,8 @@ TEST(platformJson, decodesOnlyFlatStringObjects) {
     SCOPED_TRACE(c.name);
     message out{{"stale", "value"}};
     EXPECT_EQ(decodeMessage(c.text, out), c.valid);
-    if (c.valid)
-      EXPECT_EQ(out, c.expected);
-    else
-      EXPECT_EQ(out, (message{{"stale", "value"}}));  // untouched on refusal
+    if (c.valid) EXPECT_EQ(out, c.expected);
+    else EXPECT_EQ(out, (message{{"stale", "value"}}));  // untouched on refusal
   }
 }
 
@@ -126,14 +133,14 @@ TEST(platformJson, judgesOneMemberWithoutDecoding) {
     bool isAudio;
   } cases[] = {
       {R"({"op":"audio","value":"AAAA"})", true},
-      {R"({"op":"aud\u0069o"})", true},        // the decoded name and value count
+      {R"({"op":"aud\u0069o"})", true},  // the decoded name and value count
       {R"({"\u006fp":"audio"})", true},
       {R"({"op":"audio","op":"text"})", false},  // the last of two equal names wins
       {R"({"op":"text","op":"audio"})", true},
       {R"({"op":"Audio"})", false},
       {R"({"op":"audio "})", false},
       {R"({"op":null})", false},
-      {R"({"op":"audio","value":5})", false},   // not a message at all
+      {R"({"op":"audio","value":5})", false},  // not a message at all
       {R"({"op":"audio"} x)", false},
       {R"({"value":"audio"})", false},
       {"null", false},
@@ -179,7 +186,8 @@ TEST(platformJson, encodesAndRoundTrips) {
 }
 
 TEST(platformJson, refusesToEncodeInvalidUtf8) {
-  for (const message& m : {message{{"a", "\xff"}}, message{{"\xc3", "a"}}, message{{"a", "ok"}, {"b", "\xed\xa0\x80"}}}) {
+  for (const message& m :
+       {message{{"a", "\xff"}}, message{{"\xc3", "a"}}, message{{"a", "ok"}, {"b", "\xed\xa0\x80"}}}) {
     std::string out = "unchanged";
     EXPECT_FALSE(encodeMessage(m, out));
     EXPECT_EQ(out, "unchanged");

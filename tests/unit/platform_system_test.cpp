@@ -84,7 +84,7 @@ TEST(platformTcp, roundTripsOverLoopback) {
   EXPECT_EQ(std::string(back, 2), "ok");
 
   p.server->close();
-  p.server->close();  // idempotent
+  p.server->close();                           // idempotent
   EXPECT_FALSE(p.client->readExact(back, 1));  // end of stream
 }
 
@@ -175,9 +175,9 @@ protected:
   std::filesystem::path folder;
   void SetUp() override {
     const auto id = platform::randomBytes(8);
-    folder = std::filesystem::temp_directory_path() / ("tallowick-files-" +
-                                                       std::to_string(id[0] | id[1] << 8 | id[2] << 16) + "-" +
-                                                       std::to_string(id[3] | id[4] << 8 | id[5] << 16));
+    folder = std::filesystem::temp_directory_path() /
+             ("tallowick-files-" + std::to_string(id[0] | id[1] << 8 | id[2] << 16) + "-" +
+              std::to_string(id[3] | id[4] << 8 | id[5] << 16));
     std::filesystem::create_directories(folder);
   }
   void TearDown() override {
@@ -199,7 +199,8 @@ TEST_F(platformFiles, writeReadAndReplaceOverAnExistingFile) {
   ASSERT_FALSE(readFile(target, read));
   EXPECT_EQ(read, binary);
 #ifndef _WIN32
-  EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(std::filesystem::status(target).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 #endif
 
   ASSERT_FALSE(writeFile(fresh, "new"));
@@ -231,7 +232,8 @@ TEST_F(platformFiles, createNewFileNeverOpensANameThatIsTaken) {
   EXPECT_FALSE(taken);
   EXPECT_EQ(std::filesystem::file_size(file), 0u);
 #ifndef _WIN32
-  EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(std::filesystem::status(file).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 #endif
   ASSERT_FALSE(writeFile(file, "theirs"));
   const error again = platform::createNewFile(file, taken);

@@ -29,7 +29,10 @@ protected:
 }  // namespace
 
 TEST_F(ProxyTest, HttpsProxyTakesTheHttpsOrUnkeyedEntry) {
-  struct { const char* server; const char* proxy; } cases[] = {
+  struct {
+    const char* server;
+    const char* proxy;
+  } cases[] = {
       {"proxy.example:8080", "http://proxy.example:8080"},
       {"http=h1:80;https=h2:443;ftp=h3:21", "http://h2:443"},
       {"HTTPS=h2:443", "http://h2:443"},
@@ -56,7 +59,11 @@ TEST_F(ProxyTest, HttpsProxyTakesTheHttpsOrUnkeyedEntry) {
 }
 
 TEST_F(ProxyTest, BypassProxyMatchesTheListForms) {
-  struct { const char* host; const char* list; bool direct; } cases[] = {
+  struct {
+    const char* host;
+    const char* list;
+    bool direct;
+  } cases[] = {
       {"intranet", "<local>", true},
       {"intranet.corp", "<LOCAL>", false},
       {"a.example.com", "*.example.com", true},
@@ -114,9 +121,9 @@ TEST_F(ProxyTest, WindowsSettingsApplyOnlyWithoutAnHttpsProxyVariable) {
 
 TEST_F(ProxyTest, UnusableWindowsSettingsChangeNothing) {
   const std::optional<internetSettings> cases[] = {
-      std::nullopt,                                   // key cannot be opened
-      internetSettings{false, "proxy:3128", ""},       // not enabled
-      internetSettings{true, "", ""},                  // no server
+      std::nullopt,                                        // key cannot be opened
+      internetSettings{false, "proxy:3128", ""},           // not enabled
+      internetSettings{true, "", ""},                      // no server
       internetSettings{true, "http=h1:80;ftp=h3:21", ""},  // no https entry
   };
   for (const auto& settings : cases) {

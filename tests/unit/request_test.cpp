@@ -33,15 +33,17 @@ TEST(requestParsing, aTokenPresentButEmptyIsStillATokenAndALongValueIsMarked) {
   EXPECT_EQ(empty.token, std::string());
   EXPECT_EQ(empty.value, std::string());
   // A value over its bound is marked at the edge; the handler refuses it after the focus checks.
-  EXPECT_EQ(std::get<protocol::textRequest>(parseRequest({{"op", "text"}, {"value", std::string(16'000, 'a')}}).op).value,
-            std::string(16'000, 'a'));
-  EXPECT_FALSE(std::get<protocol::textRequest>(parseRequest({{"op", "text"}, {"value", std::string(16'001, 'a')}}).op).value);
+  EXPECT_EQ(
+      std::get<protocol::textRequest>(parseRequest({{"op", "text"}, {"value", std::string(16'000, 'a')}}).op).value,
+      std::string(16'000, 'a'));
+  EXPECT_FALSE(
+      std::get<protocol::textRequest>(parseRequest({{"op", "text"}, {"value", std::string(16'001, 'a')}}).op).value);
 }
 
 TEST(requestParsing, aRecordingOutsideItsBoundsHasNoSamplesAndTheRestStays) {
   const std::string pcm(3200, '\x01');
-  const message good{{"op", "audio"}, {"value", platform::base64Encode(pcm)}, {"speechLang", "zh"},
-                     {"lang", "en-US"}, {"vocabulary", std::string(200, 'v')}, {"target", "notepad"}};
+  const message good{{"op", "audio"},   {"value", platform::base64Encode(pcm)}, {"speechLang", "zh"},
+                     {"lang", "en-US"}, {"vocabulary", std::string(200, 'v')},  {"target", "notepad"}};
   const protocol::request parsed = parseRequest(good);
   const auto& audio = std::get<protocol::recording>(parsed.op);
   EXPECT_EQ(audio.samples, pcm);

@@ -87,7 +87,10 @@ struct transcriptionTest : ::testing::Test {
 
 TEST_F(transcriptionTest, RecordingLengthAndFormat) {
   ready();
-  struct { std::string value; const char* error; } cases[] = {
+  struct {
+    std::string value;
+    const char* error;
+  } cases[] = {
       {base64Encode(loud(3200)), nullptr},
       {base64Encode(loud(3'840'000)), nullptr},
       {base64Encode(loud(3198)), "Invalid recording length or format"},
@@ -124,7 +127,10 @@ TEST_F(transcriptionTest, SilenceIsRefusedBeforeTheModelIsLookedAt) {
 }
 
 TEST_F(transcriptionTest, SpeechLanguage) {
-  struct { message request; const char* language; } cases[] = {
+  struct {
+    message request;
+    const char* language;
+  } cases[] = {
       {{{"speechLang", "en"}, {"lang", "zh"}}, "en"},
       {{{"speechLang", "zh"}, {"lang", "en-US"}}, "zh"},
       {{{"speechLang", "ZH"}, {"lang", "en-GB"}}, "en"},  // upper case is ignored
@@ -142,7 +148,9 @@ TEST_F(transcriptionTest, SpeechLanguage) {
 }
 
 TEST_F(transcriptionTest, VocabularyHint) {
-  struct { std::string in, out; } cases[] = {
+  struct {
+    std::string in, out;
+  } cases[] = {
       {"  Tallowick, Zürich  ", "Tallowick, Zürich"},
       {std::string(200, 'a'), std::string(200, 'a')},
       {std::string(201, 'a'), ""},
@@ -150,8 +158,12 @@ TEST_F(transcriptionTest, VocabularyHint) {
       {"two\nlines", ""},
       {"tab\there", ""},
       {"a <|en|> b", ""},
-      {"a\xE2\x80\xA8" "b", ""},   // line separator
-      {"a\xC2\x85" "b", ""},       // C1 control
+      {"a\xE2\x80\xA8"
+       "b",
+       ""},  // line separator
+      {"a\xC2\x85"
+       "b",
+       ""},  // C1 control
       {"bad \xFF utf8", ""},
       {"\xE3\x80\x80全角\xE3\x80\x80", "全角"},  // ideographic spaces trimmed
   };
@@ -171,13 +183,17 @@ TEST_F(transcriptionTest, VocabularyHint) {
 
 TEST_F(transcriptionTest, TranscriptChecks) {
   ready();
-  struct { models::inferenceResult answer; message reply; } cases[] = {
+  struct {
+    models::inferenceResult answer;
+    message reply;
+  } cases[] = {
       {{" \n\t\xE3\x80\x80 ", {}}, {{"error", "No valid transcript"}}},
       {{"", {}}, {{"error", "No valid transcript"}}},
       {{"bad \xC3", {}}, {{"error", "No valid transcript"}}},
       {{std::string(16'001, 'a'), {}}, {{"error", "No valid transcript"}}},
       {{" " + std::string(16'000, 'a') + "\n", {}}, {{"text", std::string(16'000, 'a')}}},
-      {{"text", platform::error::of("exit status 3")}, {{"error", "Transcription failed. Check the model or use phone dictation."}}},
+      {{"text", platform::error::of("exit status 3")},
+       {{"error", "Transcription failed. Check the model or use phone dictation."}}},
   };
   for (const auto& c : cases) {
     engine.answer = c.answer;
@@ -188,9 +204,11 @@ TEST_F(transcriptionTest, TranscriptChecks) {
 
 TEST_F(transcriptionTest, BusyDuringTheRunWithStatusAndASecondRequestRefused) {
   ready();
-  EXPECT_EQ(receiving::statusReply("Notepad", m->modelUsable()),
-            (message{{"platform", "windows"}, {"submit", "0"}, {"whisperEngine", "whisper.cpp"},
-                     {"app", "Notepad"}, {"whisper", "1"}}));
+  EXPECT_EQ(receiving::statusReply("Notepad", m->modelUsable()), (message{{"platform", "windows"},
+                                                                          {"submit", "0"},
+                                                                          {"whisperEngine", "whisper.cpp"},
+                                                                          {"app", "Notepad"},
+                                                                          {"whisper", "1"}}));
   engine.hold = true;
   message first;
   std::thread request([&] { first = audio(loud(3200)); });
@@ -256,7 +274,8 @@ TEST_F(transcriptionTest, RefusalsAreBuiltWithTheManagersLockFree) {
   engine.hold = true;
   std::thread first([&] { audio(loud(3200)); });
   ASSERT_TRUE(waitUntil([&] { return m->status().state == models::modelState::busy; }));
-  EXPECT_EQ(replyOf(m->transcribe(recordingOf(request)), probingRefusal), (message{{"error", "Already transcribing another recording"}}));
+  EXPECT_EQ(replyOf(m->transcribe(recordingOf(request)), probingRefusal),
+            (message{{"error", "Already transcribing another recording"}}));
   engine.hold = false;
   first.join();
   for (auto& probe : probes) probe.wait();
@@ -285,9 +304,11 @@ TEST_F(transcriptionTest, TheRealHostEngineTranscribesTheFixtureRecording) {
   onOneProcessor pin;
   modelManager real(fixture.entries, fixture.launcher());
   real.init(dir.path, [] {});
-  ASSERT_TRUE(waitUntil([&] { return real.status().state == models::modelState::ready; })) << models::failureName(real.failureReason());
+  ASSERT_TRUE(waitUntil([&] { return real.status().state == models::modelState::ready; }))
+      << models::failureName(real.failureReason());
   // The shortest recording accepted: the engine pads it so that the library decodes it.
-  auto reply = englishReply(real.transcribe(recordingOf({{"value", base64Encode(fixture.pcm(0.1))}, {"speechLang", "en"}})));
+  auto reply =
+      englishReply(real.transcribe(recordingOf({{"value", base64Encode(fixture.pcm(0.1))}, {"speechLang", "en"}})));
   ASSERT_EQ(reply.count("text"), 1u) << reply.begin()->second;
   EXPECT_FALSE(reply.at("text").empty());
   EXPECT_EQ(englishReply(real.transcribe(recordingOf({{"value", base64Encode(fixture.pcm(2, true))}}))),

@@ -82,7 +82,8 @@ TEST(Tray, EventActions) {
   ui::trayAction old = trayEventAction(0x205, 0, false);
   EXPECT_EQ(old.what, ui::trayAction::menu);
   EXPECT_TRUE(old.atCursor);
-  for (unsigned restore : {0x202u, 0x400u, 0x401u}) EXPECT_EQ(trayEventAction(restore, 0, true).what, ui::trayAction::restore);
+  for (unsigned restore : {0x202u, 0x400u, 0x401u})
+    EXPECT_EQ(trayEventAction(restore, 0, true).what, ui::trayAction::restore);
   EXPECT_EQ(trayEventAction(0x200, 0, true).what, ui::trayAction::nothing);
 }
 
@@ -136,7 +137,10 @@ TEST(Tray, RefreshAddsModifiesAndRecovers) {
 
 TEST(Tray, RefreshWithoutShellKeepsRetrying) {
   struct unavailable : fakeShell {
-    bool add() override { calls += "A"; return false; }
+    bool add() override {
+      calls += "A";
+      return false;
+    }
   } shell;
   ui::trayIconState now = ui::refreshTrayIcon(shell, {});
   EXPECT_FALSE(now.added);

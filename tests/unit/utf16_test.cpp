@@ -10,12 +10,19 @@ TEST(Utf16, ConvertsBothWaysIncludingSurrogatePairs) {
 }
 
 TEST(Utf16, MalformedInputBecomesReplacementCharacter) {
-  struct { std::string in; std::u16string out; } cases[] = {
-      {"\xFF" "a", {0xFFFD, u'a'}},
-      {"\xC3", {0xFFFD}},                      // truncated sequence
-      {"\xC0\xAF", {0xFFFD, 0xFFFD}},          // overlong
+  struct {
+    std::string in;
+    std::u16string out;
+  } cases[] = {
+      {"\xFF"
+       "a",
+       {0xFFFD, u'a'}},
+      {"\xC3", {0xFFFD}},                          // truncated sequence
+      {"\xC0\xAF", {0xFFFD, 0xFFFD}},              // overlong
       {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},  // encoded surrogate
   };
   for (const auto& c : cases) EXPECT_EQ(platform::utf8ToUtf16(c.in), c.out);
-  EXPECT_EQ(platform::utf16ToUtf8(std::u16string{0xD800, u'x'}), "\xEF\xBF\xBD" "x");
+  EXPECT_EQ(platform::utf16ToUtf8(std::u16string{0xD800, u'x'}),
+            "\xEF\xBF\xBD"
+            "x");
 }

@@ -37,21 +37,23 @@ TEST(Utf8, EveryScalarValueRoundTripsInItsShortestForm) {
 
 TEST(Utf8, MalformedSequencesAreRefusedOneByteAtATime) {
   const std::string_view cases[] = {
-      "\x80",              // a continuation byte alone
+      "\x80",  // a continuation byte alone
       "\xBF",
-      "\xC0\xAF",          // overlong forms
+      "\xC0\xAF",  // overlong forms
       "\xC1\xBF",
       "\xE0\x9F\xBF",
       "\xF0\x8F\xBF\xBF",
-      "\xED\xA0\x80",      // surrogates
+      "\xED\xA0\x80",  // surrogates
       "\xED\xBF\xBF",
       "\xF4\x90\x80\x80",  // above U+10FFFF
       "\xF5\x80\x80\x80",
       "\xFF",
-      "\xC3",              // cut off by the end
+      "\xC3",  // cut off by the end
       "\xE6\xB1",
       "\xF0\x9F\x98",
-      "\xE6" "a" "\xB1",   // a tail byte missing
+      "\xE6"
+      "a"
+      "\xB1",  // a tail byte missing
   };
   for (std::string_view text : cases) {
     std::size_t at = 0;
@@ -75,15 +77,32 @@ TEST(Utf8, WhiteSpaceIsExactlyUnicodesWhiteSpaceProperty) {
 }
 
 TEST(Utf8, TrimsWhiteSpaceAtBothEndsOnly) {
-  struct { std::string_view in, out; } cases[] = {
+  struct {
+    std::string_view in, out;
+  } cases[] = {
       {" \t\n a b \r\n", "a b"},
-      {"\xE3\x80\x80" "全角" "\xE3\x80\x80", "全角"},     // U+3000
-      {"\xC2\x85" "x" "\xC2\xA0", "x"},                 // U+0085, U+00A0
-      {"\xE2\x80\xA8" "x" "\xE2\x80\xAF", "x"},         // U+2028, U+202F
-      {"\xE2\x80\x8B" "x", "\xE2\x80\x8B" "x"},         // U+200B is not white space
-      {"\x85" "x ", "\x85" "x"},                        // a bare byte is not U+0085
-      {" x\xA0", "x\xA0"},                               // nor is a continuation byte alone
-      {" \xC3", "\xC3"},                                // a cut-off character stays
+      {"\xE3\x80\x80"
+       "全角"
+       "\xE3\x80\x80",
+       "全角"},  // U+3000
+      {"\xC2\x85"
+       "x"
+       "\xC2\xA0",
+       "x"},  // U+0085, U+00A0
+      {"\xE2\x80\xA8"
+       "x"
+       "\xE2\x80\xAF",
+       "x"},  // U+2028, U+202F
+      {"\xE2\x80\x8B"
+       "x",
+       "\xE2\x80\x8B"
+       "x"},  // U+200B is not white space
+      {"\x85"
+       "x ",
+       "\x85"
+       "x"},                // a bare byte is not U+0085
+      {" x\xA0", "x\xA0"},  // nor is a continuation byte alone
+      {" \xC3", "\xC3"},    // a cut-off character stays
       {"   ", ""},
       {"", ""},
   };
@@ -91,7 +110,10 @@ TEST(Utf8, TrimsWhiteSpaceAtBothEndsOnly) {
 }
 
 TEST(Utf8, FindsControlCharactersAndSeparators) {
-  struct { std::string_view text; bool found; } cases[] = {
+  struct {
+    std::string_view text;
+    bool found;
+  } cases[] = {
       {"plain text, Zürich, 全角", false},
       {std::string_view("a\0b", 3), true},
       {"tab\there", true},
@@ -103,5 +125,6 @@ TEST(Utf8, FindsControlCharactersAndSeparators) {
       {"paragraph\xE2\x80\xA9", true},
       {"narrow space\xE2\x80\xAF", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(platform::hasControlOrSeparator(c.text), c.found) << testing::PrintToString(c.text);
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::hasControlOrSeparator(c.text), c.found) << testing::PrintToString(c.text);
 }

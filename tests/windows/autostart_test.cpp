@@ -29,8 +29,9 @@ TEST(autostartRegistry, aValueOfAnotherTypeIsNotThisProgramsStart) {
   const std::wstring path = ui::ownProgramPath();
   const std::wstring command = ui::autostartCommand(path);
   HKEY created = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, ui::runKeyPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &created, nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExW(HKEY_CURRENT_USER, ui::runKeyPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &created, nullptr),
+      ERROR_SUCCESS);
   {
     const platform::ownedRegistryKey key(created);
     RegSetValueExW(key.get(), ui::runValueName, 0, REG_BINARY, reinterpret_cast<const BYTE*>(command.c_str()),

@@ -51,7 +51,8 @@ protected:
     KillTimer(window, ui::pairingTimer);
     DestroyWindow(window);
     MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {}  // drop the quit message
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }  // drop the quit message
   }
 
   std::string captionOf(int id) {
@@ -242,8 +243,7 @@ BOOL WINAPI fakeNotify(DWORD message, PNOTIFYICONDATAW) {
       area.icon = false;
       return had;
     }
-    default:
-      return area.icon;
+    default: return area.icon;
   }
 }
 

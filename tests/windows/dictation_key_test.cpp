@@ -21,7 +21,8 @@ namespace {
 bool hasDisplay() { return GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) > 0; }
 
 HWND plainWindow() {
-  return CreateWindowExW(0, L"STATIC", L"holder", 0, 0, 0, 10, 10, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  return CreateWindowExW(0, L"STATIC", L"holder", 0, 0, 0, 10, 10, nullptr, nullptr, GetModuleHandleW(nullptr),
+                         nullptr);
 }
 
 TEST(dictationKey, aCombinationHeldElsewhereIsRefusedAndTheWindowSaysSo) {
@@ -66,7 +67,8 @@ TEST(dictationKey, aCombinationHeldElsewhereIsRefusedAndTheWindowSaysSo) {
   DestroyWindow(window);
   DestroyWindow(holder);
   MSG m;
-  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {}  // drop the quit message
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+  }  // drop the quit message
 }
 
 }  // namespace

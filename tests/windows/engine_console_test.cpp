@@ -10,8 +10,7 @@
 TEST(EngineConsole, OpensModelByWidePathWithChineseFolders) {
   wchar_t temp[MAX_PATH];
   ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
-  const std::wstring folder = std::wstring(temp) + L"engine-\u6a21\u578b-" +
-                              std::to_wstring(GetCurrentProcessId());
+  const std::wstring folder = std::wstring(temp) + L"engine-\u6a21\u578b-" + std::to_wstring(GetCurrentProcessId());
   ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
   const std::wstring path = folder + L"\\ggml-\u5c0f.bin";
   std::FILE* out = _wfopen(path.c_str(), L"wb");

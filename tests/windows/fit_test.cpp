@@ -63,16 +63,17 @@ std::vector<windowView> everyScreen(const std::string& language) {
       screens.push_back(v);
     }
   for (const models::modelSource& entry : catalog()) {
-    for (modelState state : {modelState::absent, modelState::downloading, modelState::checking, modelState::ready,
-                             modelState::busy}) {
+    for (modelState state :
+         {modelState::absent, modelState::downloading, modelState::checking, modelState::ready, modelState::busy}) {
       windowView v = base;
       v.model = entry;
       v.modelState = state;
       v.modelPercent = 100;
       screens.push_back(v);
     }
-    for (models::modelFailure reason : {models::modelFailure::disk, models::modelFailure::load, models::modelFailure::network,
-                                         models::modelFailure::checksum, models::modelFailure::none}) {
+    for (models::modelFailure reason :
+         {models::modelFailure::disk, models::modelFailure::load, models::modelFailure::network,
+          models::modelFailure::checksum, models::modelFailure::none}) {
       windowView v = base;
       v.model = entry;
       v.modelState = modelState::failed;
@@ -207,7 +208,7 @@ TEST_F(fitTest, everyWindowTextFitsItsBoxAtEachDensity) {
       for (const textOp& t : everyWindowText(language)) {
         ++measured;
         EXPECT_NE(fonts->fittingSize(dc, t), 0) << language << " at " << density << " DPI: '" << t.text << "' in "
-                                         << t.width << " x " << t.height << " at (" << t.x << ", " << t.y << ")";
+                                                << t.width << " x " << t.height << " at (" << t.x << ", " << t.y << ")";
       }
     }
   EXPECT_GT(measured, 10 * 3 * 40);  // the enumeration reached every screen
@@ -247,7 +248,8 @@ TEST_F(fitTest, everyMenuItemAndTooltipFits) {
       for (const std::string& text : everyMenuText(language)) {
         int width = menuTextWidth(dc, language, text, density);
         EXPECT_GT(width, 0) << text;
-        EXPECT_LE(width, ui::scaled(ui::layoutSize::clientWidth, density)) << language << " at " << density << ": '" << text << "'";
+        EXPECT_LE(width, ui::scaled(ui::layoutSize::clientWidth, density))
+            << language << " at " << density << ": '" << text << "'";
       }
     }
   }

@@ -49,9 +49,9 @@ bool makeJunction(const fs::path& link, const fs::path& target) {
   HANDLE folder = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   DWORD returned = 0;
-  const bool made = folder != INVALID_HANDLE_VALUE &&
-                    DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, &data, 8 + data.dataLength, nullptr, 0, &returned,
-                                    nullptr);
+  const bool made =
+      folder != INVALID_HANDLE_VALUE &&
+      DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, &data, 8 + data.dataLength, nullptr, 0, &returned, nullptr);
   if (folder != INVALID_HANDLE_VALUE) CloseHandle(folder);
   if (!made) RemoveDirectoryW(link.c_str());
   return made;

@@ -72,8 +72,7 @@ TEST_F(launcherWin32Test, CancelKillsTheEngineAndWhatItStartedWithoutFallback) {
   auto avx2 = standin("avx2", 0, standinMode::sleep), sse2 = standin("sse2", 0);
   auto ctx = models::context::background().withCancel();
   std::thread canceller([&] {
-    for (int i = 0; i < 3000 && !std::filesystem::exists(trace("avx2.child")); ++i)
-      std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 3000 && !std::filesystem::exists(trace("avx2.child")); ++i) std::this_thread::sleep_for(10ms);
     ctx.cancel();
   });
   auto started = std::chrono::steady_clock::now();
@@ -153,9 +152,7 @@ TEST_F(launcherWin32Test, APipeThreadThatCannotStartIsAFailureAndTheChildNeverRu
     return ++starts < 2 && platform::startThread(thread, std::move(body));
   };
   auto runner = [&](const platform::childProcess& child, const platform::endedCheck& ended,
-                    const platform::threadStarter&) {
-    return platform::runChild(child, ended, secondFails);
-  };
+                    const platform::threadStarter&) { return platform::runChild(child, ended, secondFails); };
   models::inferenceResult result;
   bool threw = false;
   try {

@@ -1,9 +1,9 @@
 // A stand-in for the engine in launcher tests. Its behaviour is read from a line that the test
 // appends to the program's own file: "STANDIN <name> <exit code> <mode 0|1|2>". It records its
 // arguments (the first also as its UTF-16 code units), working folder, input and process ids
-// beside the model (its first argument), prints "<name> text" and exits with the given code; in mode 1 it starts a copy of
-// itself and waits for a minute first, in mode 2 it crashes with an access violation instead.
-// Like the engine, it first turns off the system's error boxes with the engine's own call.
+// beside the model (its first argument), prints "<name> text" and exits with the given code; in mode 1 it starts a copy
+// of itself and waits for a minute first, in mode 2 it crashes with an access violation instead. Like the engine, it
+// first turns off the system's error boxes with the engine's own call.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -106,8 +106,8 @@ int wmain(int argc, wchar_t** argv) {
     std::wstring line = L"\"" + ownPath() + L"\" grandchild";
     STARTUPINFOW startup{sizeof startup};
     PROCESS_INFORMATION info{};
-    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                       nullptr, &startup, &info)) {
+    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                       &info)) {
       writeTrace(model, b.name, "child", std::to_string(info.dwProcessId));
       CloseHandle(info.hThread);
       CloseHandle(info.hProcess);

@@ -180,10 +180,14 @@ TEST_F(faultyWinsock, exhaustionPausesAndGoesOn) {
 TEST(winsockListener, aLostConnectionIsNotAShortage) {
   using platform::acceptSetback;
   const std::pair<int, acceptSetback> cases[] = {
-      {WSAEWOULDBLOCK, acceptSetback::waiting},        {WSAECONNRESET, acceptSetback::connectionLost},
-      {WSAECONNABORTED, acceptSetback::connectionLost}, {WSAENETRESET, acceptSetback::connectionLost},
-      {WSAENOTCONN, acceptSetback::connectionLost},     {WSAEINTR, acceptSetback::connectionLost},
-      {WSAEMFILE, acceptSetback::shortage},             {WSAENOBUFS, acceptSetback::shortage},
+      {WSAEWOULDBLOCK, acceptSetback::waiting},
+      {WSAECONNRESET, acceptSetback::connectionLost},
+      {WSAECONNABORTED, acceptSetback::connectionLost},
+      {WSAENETRESET, acceptSetback::connectionLost},
+      {WSAENOTCONN, acceptSetback::connectionLost},
+      {WSAEINTR, acceptSetback::connectionLost},
+      {WSAEMFILE, acceptSetback::shortage},
+      {WSAENOBUFS, acceptSetback::shortage},
       {WSAEFAULT, acceptSetback::shortage},
   };
   for (const auto& [error, setback] : cases) EXPECT_EQ(platform::setbackOf(error), setback) << error;

@@ -96,8 +96,8 @@ void sendRandomBytes(const floodTarget& target, floodTally& tally, std::mt19937&
   if (shape > 0) length = protocol::minFrameLength + length % (largestRandomBody - protocol::minFrameLength);
   else if (length % 2) length %= protocol::minFrameLength;
   else
-    length = protocol::maxFrameLength + 1 +
-             length % (std::numeric_limits<std::uint32_t>::max() - protocol::maxFrameLength);
+    length =
+        protocol::maxFrameLength + 1 + length % (std::numeric_limits<std::uint32_t>::max() - protocol::maxFrameLength);
   std::vector<std::uint8_t> bytes(protocol::lengthFieldSize);
   protocol::encodeLength(length, bytes.data());
   std::size_t body = shape == 0 ? random() % 64 : shape == 1 ? length : random() % length;

@@ -20,8 +20,8 @@ int wmain(int argc, wchar_t** argv) {
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = L"TallowickMobile";
   if (!RegisterClassW(&wc)) return 1;
-  if (!CreateWindowExW(0, wc.lpszClassName, L"stubborn", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr,
-                       wc.hInstance, nullptr))
+  if (!CreateWindowExW(0, wc.lpszClassName, L"stubborn", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, wc.hInstance,
+                       nullptr))
     return 1;
   SetTimer(nullptr, 0, seconds * 1000, nullptr);
   MSG message;

@@ -83,7 +83,8 @@ error parseRecording(const std::string& bytes, const std::filesystem::path& file
     return error::ok();
   }
   if (!rawPcmName(file))
-    return error::of("unsupported audio format: expected a 16 kHz mono 16-bit WAV file or raw PCM named *.pcm or *.raw");
+    return error::of(
+        "unsupported audio format: expected a 16 kHz mono 16-bit WAV file or raw PCM named *.pcm or *.raw");
   if (view.size() % 2 != 0) return error::of("the raw PCM file holds an odd number of bytes");
   pcm.assign(view.begin(), view.end());
   return error::ok();

@@ -16,8 +16,8 @@ constexpr std::chrono::seconds audioTimeout = protocol::receiverLimits::phoneAud
 
 // Ops and whether they take one argument. "dictate" and "say" are sequences of requests.
 const std::map<std::string, bool> ops = {
-    {"begin", false}, {"status", false}, {"text", true}, {"key", true}, {"audio", true}, {"raw", true},
-    {"dictate", true}, {"say", true},
+    {"begin", false}, {"status", false}, {"text", true},    {"key", true},
+    {"audio", true},  {"raw", true},     {"dictate", true}, {"say", true},
 };
 
 error parsePort(const std::string& text, std::uint16_t& port) {
@@ -45,8 +45,7 @@ error applyOption(const std::string& name, const std::string& value, phoneComman
     std::chrono::milliseconds t{};
     if (error e = parseSeconds(value, t)) return e;
     out.timeout = t;
-  }
-  else if (name == "--token") out.token = value;
+  } else if (name == "--token") out.token = value;
   else if (name == "--target") out.target = value;
   else if (name == "--lang") out.lang = value;
   else if (name == "--speech-lang") out.speechLang = value;
@@ -66,7 +65,8 @@ error checkPositionals(const std::vector<std::string>& positionals, phoneCommand
   if (op->second) out.argument = positionals[2];
   bool fields = out.token || out.target || out.lang || out.speechLang;
   if (out.op == "raw" && fields) return error::of("raw sends its JSON as given and takes no request options");
-  if ((out.op == "dictate" || out.op == "say") && out.token) return error::of(out.op + " takes no --token: it asks for its own");
+  if ((out.op == "dictate" || out.op == "say") && out.token)
+    return error::of(out.op + " takes no --token: it asks for its own");
   return error::ok();
 }
 
@@ -87,10 +87,13 @@ std::string phoneUsage() {
          "  raw JSON               send JSON as it is\n"
          "options:\n"
          "  --host ADDRESS         connect here instead of the payload's address\n"
-         "  --port PORT            default " + std::to_string(protocol::receiverPort) + "\n"
+         "  --port PORT            default " +
+         std::to_string(protocol::receiverPort) +
+         "\n"
          "  --token T  --target APP  --lang TAG  --speech-lang LANG\n"
-         "  --timeout SECONDS      for the whole exchange (default " + std::to_string(requestTimeout.count()) +
-         ", audio " + std::to_string(audioTimeout.count()) + ")\n"
+         "  --timeout SECONDS      for the whole exchange (default " +
+         std::to_string(requestTimeout.count()) + ", audio " + std::to_string(audioTimeout.count()) +
+         ")\n"
          "  --                     ends the options (for a VALUE that starts with \"--\")\n"
          "prints the reply as JSON (dictate: both replies); exit status 1 when the connection ends\n"
          "without a reply, 2 for a command line or input that cannot be sent, and for dictate and say\n"

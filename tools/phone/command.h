@@ -19,12 +19,12 @@ constexpr int exitUsage = 2;    // a command line or input that cannot be sent
 constexpr int exitRefused = 3;  // dictate and say: the receiver refused
 
 struct phoneCommand {
-  std::string payload;                // the payload text or a QR image path
-  std::string host;                   // replaces the payload's address when not empty
+  std::string payload;  // the payload text or a QR image path
+  std::string host;     // replaces the payload's address when not empty
   std::uint16_t port = protocol::receiverPort;
   std::optional<std::chrono::milliseconds> timeout;  // the whole exchange; by op when unset
-  std::string op;                     // "begin", "text", "key", "status", "audio", "raw", "dictate" or "say"
-  std::string argument;               // text, shortcut, audio file, raw JSON, or what to dictate or say
+  std::string op;        // "begin", "text", "key", "status", "audio", "raw", "dictate" or "say"
+  std::string argument;  // text, shortcut, audio file, raw JSON, or what to dictate or say
   std::optional<std::string> token, target, lang, speechLang;
 };
 

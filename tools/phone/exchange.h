@@ -10,12 +10,12 @@
 
 // How far one phone exchange got.
 enum class phoneOutcome {
-  replied,            // a reply frame was read and opened
-  noConnection,       // the receiver could not be reached
-  noChallenge,        // the connection ended before the challenge (not admitted, or no slot)
-  closedWithoutReply, // the request was sent, and the connection ended without a reply
-  unopenedReply,      // a reply came that is not a frame sealed for this request
-  unusableKey,        // the key cannot seal frames
+  replied,             // a reply frame was read and opened
+  noConnection,        // the receiver could not be reached
+  noChallenge,         // the connection ended before the challenge (not admitted, or no slot)
+  closedWithoutReply,  // the request was sent, and the connection ended without a reply
+  unopenedReply,       // a reply came that is not a frame sealed for this request
+  unusableKey,         // the key cannot seal frames
 };
 
 struct phoneResult {

@@ -6,8 +6,8 @@
 #include "protocol/key_bytes.h"
 
 struct pairing {
-  std::string address;  // as the payload gives it (dotted decimal)
-  protocol::keyBytes key;         // 32 bytes
+  std::string address;     // as the payload gives it (dotted decimal)
+  protocol::keyBytes key;  // 32 bytes
 };
 
 // Splits and checks "address|base64 key".

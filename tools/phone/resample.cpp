@@ -5,8 +5,8 @@
 
 namespace {
 
-constexpr int halfTaps = 16;          // input samples on each side of an output sample
-constexpr double passBand = 0.95;     // of the lower rate's Nyquist frequency
+constexpr int halfTaps = 16;       // input samples on each side of an output sample
+constexpr double passBand = 0.95;  // of the lower rate's Nyquist frequency
 constexpr double pi = 3.14159265358979323846;
 
 double sinc(double x) { return x == 0 ? 1 : std::sin(pi * x) / (pi * x); }
@@ -17,9 +17,7 @@ double window(double x) {
   return 0.42 - 0.5 * std::cos(phase) + 0.08 * std::cos(2 * phase);
 }
 
-std::int16_t clamp16(double value) {
-  return std::int16_t(std::lround(std::clamp(value, -32768.0, 32767.0)));
-}
+std::int16_t clamp16(double value) { return std::int16_t(std::lround(std::clamp(value, -32768.0, 32767.0))); }
 
 }  // namespace
 

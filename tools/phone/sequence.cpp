@@ -9,8 +9,8 @@
 
 using platform::ipv4Address;
 using protocol::field;
-using protocol::message;
 using protocol::keyBytes;
+using protocol::message;
 
 namespace {
 

@@ -48,7 +48,8 @@ platform::error speak(const std::string& text, const std::string& voice, std::ve
   programResult spoken = runProgram({synthesizer, "-v", voice, "--stdout", "--", text});
   if (spoken.outcome == programOutcome::missing)
     return platform::error::of("espeak-ng is not installed (apt-get install espeak-ng); say needs it to make speech");
-  if (spoken.outcome != programOutcome::succeeded) return platform::error::of("espeak-ng could not speak with the voice " + voice);
+  if (spoken.outcome != programOutcome::succeeded)
+    return platform::error::of("espeak-ng could not speak with the voice " + voice);
   std::vector<std::uint8_t> synthesized;
   std::uint32_t rate = 0;
   if (platform::error e = parseMonoWav(spoken.output, synthesized, rate))

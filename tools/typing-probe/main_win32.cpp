@@ -100,8 +100,8 @@ HWND createProbeWindow(HINSTANCE instance) {
   wc.hInstance = instance;
   wc.lpszClassName = L"TypingProbe";
   RegisterClassW(&wc);
-  return CreateWindowW(L"TypingProbe", L"Typing probe", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 100, 320, 200,
-                       nullptr, nullptr, instance, nullptr);
+  return CreateWindowW(L"TypingProbe", L"Typing probe", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 100, 320, 200, nullptr,
+                       nullptr, instance, nullptr);
 }
 
 int runWindow(HWND window, HWND focused, int seconds) {
@@ -121,8 +121,8 @@ int showWindow(bool focusPassword, int seconds) {
   HWND window = createProbeWindow(instance);
   HWND plain = CreateWindowW(L"Edit", L"", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 280, 24, window,
                              reinterpret_cast<HMENU>(plainId), instance, nullptr);
-  HWND password = CreateWindowW(L"Edit", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_PASSWORD, 10, 50, 280, 24,
-                                window, reinterpret_cast<HMENU>(passwordId), instance, nullptr);
+  HWND password = CreateWindowW(L"Edit", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_PASSWORD, 10, 50, 280, 24, window,
+                                reinterpret_cast<HMENU>(passwordId), instance, nullptr);
   if (!window || !plain || !password) return 2;
   return runWindow(window, focusPassword ? password : plain, seconds);
 }
@@ -135,8 +135,8 @@ int showSink(int seconds) {
   wc.lpszClassName = L"TypingSink";
   RegisterClassW(&wc);
   HWND window = createProbeWindow(instance);
-  HWND sink = CreateWindowW(L"TypingSink", L"", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 280, 140, window,
-                            nullptr, instance, nullptr);
+  HWND sink = CreateWindowW(L"TypingSink", L"", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 280, 140, window, nullptr,
+                            instance, nullptr);
   if (!window || !sink) return 2;
   return runWindow(window, sink, seconds);
 }
@@ -151,7 +151,9 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"read" && argc == 3) return readText(argv[2]);
   if (command == L"sink" && argc == 3) return showSink(_wtoi(argv[2]));
   if (command == L"window" && argc == 4) return showWindow(std::wstring(argv[2]) == L"password", _wtoi(argv[3]));
-  std::fputs("usage: typing-probe focus | type <hex> | key <shortcut> | read <class> | window <plain|password> <s> | sink <s>\n",
-             stderr);
+  std::fputs(
+      "usage: typing-probe focus | type <hex> | key <shortcut> | read <class> | window <plain|password> <s> | sink "
+      "<s>\n",
+      stderr);
   return 2;
 }
