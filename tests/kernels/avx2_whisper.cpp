@@ -1,7 +1,6 @@
 // The AVX2 build's kernels in whisper.cpp itself, against the forms they replace there.
-// The mel spectrogram's transform (tallowick_fft, through tallowick_avx2_fft_pair, which runs
-// the library's fft() on the same frame): frames of the window's 400 values and of the sizes its
-// recursion reaches, random, silent, of subnormals, and with an infinity and a NaN; bit for bit.
+// The mel spectrogram's transform (tallowick_fft, through tallowick_avx2_fft_pair): see
+// mel_transform.h.
 // The sampling's exponentials (tallowick_avx2_expf_row, in the patched ggml.c) against
 // expf(x[i] - offset) in float, as the sampling had them: over a dense
 // sweep of the floats whose exponential is neither 0 nor inf at both ends, the ranges that give
@@ -15,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "mel_transform.h"
 
 extern "C" void tallowick_avx2_expf_row(const float* x, float offset, float* y, int n);
 extern "C" void tallowick_avx2_fft_pair(const float* in, int n, float* library, float* ours);
@@ -67,50 +68,10 @@ bool report(const char* name, const tally& t) {
   return ok;
 }
 
-// Frames through both transforms: how many of their outputs differ in their bits (NaNs alike).
-bool compareTransforms() {
-  std::size_t values = 0, differing = 0;
-  std::uint32_t state = 7;
-  auto uniform = [&state] {
-    state = state * 1664525u + 1013904223u;
-    return static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
-  };
-  for (int n : {400, 200, 100, 50, 25, 1}) {
-    std::vector<std::vector<float>> frames;
-    for (int f = 0; f < 20; ++f) {
-      std::vector<float> frame(static_cast<std::size_t>(n));
-      for (float& v : frame) v = uniform();
-      frames.push_back(frame);
-    }
-    frames.emplace_back(static_cast<std::size_t>(n), 0.0f);
-    std::vector<float> tiny(static_cast<std::size_t>(n));
-    for (float& v : tiny) v = uniform() * 1e-39f;
-    frames.push_back(tiny);
-    for (float special : {INFINITY, NAN}) {
-      std::vector<float> frame = frames[0];
-      frame[static_cast<std::size_t>(n / 3)] = special;
-      frames.push_back(frame);
-    }
-    for (const std::vector<float>& frame : frames) {
-      std::vector<float> library(2 * frame.size()), ours(2 * frame.size());
-      tallowick_avx2_fft_pair(frame.data(), n, library.data(), ours.data());
-      for (std::size_t i = 0; i < library.size(); ++i) {
-        ++values;
-        const bool same = bitsOf(library[i]) == bitsOf(ours[i]) || (std::isnan(library[i]) && std::isnan(ours[i]));
-        differing += !same;
-      }
-    }
-  }
-  const bool ok = differing == 0;
-  std::printf("%s %-44s %zu values, %zu differ\n", ok ? "ok  " : "FAIL", "mel transform, frames of 400 to 1", values,
-              differing);
-  return ok;
-}
-
 }  // namespace
 
 int main() {
-  bool ok = compareTransforms();
+  bool ok = melTransform::compareTransforms(tallowick_avx2_fft_pair);
   {  // every 61st float from -110 to 95 (past both ends of the finite, non-zero results)
     tally t;
     std::vector<float> row;
