@@ -42,44 +42,37 @@ struct eventKind {
   static bool close(WSAEVENT e) { return WSACloseEvent(e) != FALSE; }
 };
 
-struct registryKeyKind {
-  using type = HKEY;
-  static HKEY none() { return nullptr; }
-  static bool owns(HKEY k) { return k != nullptr; }
+// The kinds whose handles own nothing when null.
+template <typename handle>
+struct nullableKind {
+  using type = handle;
+  static handle none() { return nullptr; }
+  static bool owns(handle h) { return h != nullptr; }
+};
+
+struct registryKeyKind : nullableKind<HKEY> {
   static bool close(HKEY k) { return RegCloseKey(k) == ERROR_SUCCESS; }
 };
 
-struct iconKind {
-  using type = HICON;
-  static HICON none() { return nullptr; }
-  static bool owns(HICON i) { return i != nullptr; }
+struct iconKind : nullableKind<HICON> {
   static bool close(HICON i) { return DestroyIcon(i) != FALSE; }
 };
 
-struct menuKind {
-  using type = HMENU;
-  static HMENU none() { return nullptr; }
-  static bool owns(HMENU m) { return m != nullptr; }
+struct menuKind : nullableKind<HMENU> {
   static bool close(HMENU m) { return DestroyMenu(m) != FALSE; }
 };
 
 // Fonts, bitmaps, brushes and pens, each by its own handle type. Not selected into a context
 // when closed: DeleteObject refuses an object in use.
 template <typename gdiType>
-struct gdiObjectKind {
-  using type = gdiType;
-  static gdiType none() { return nullptr; }
-  static bool owns(gdiType o) { return o != nullptr; }
+struct gdiObjectKind : nullableKind<gdiType> {
   static bool close(gdiType o) { return DeleteObject(o) != FALSE; }
 };
 
 // Memory the system allocated with LocalAlloc on the caller's behalf (CommandLineToArgvW,
 // CryptProtectData, FormatMessageW with FORMAT_MESSAGE_ALLOCATE_BUFFER), as a pointer of its type.
 template <typename pointer>
-struct localMemoryKind {
-  using type = pointer;
-  static pointer none() { return nullptr; }
-  static bool owns(pointer p) { return p != nullptr; }
+struct localMemoryKind : nullableKind<pointer> {
   static bool close(pointer p) { return LocalFree(reinterpret_cast<HLOCAL>(p)) == nullptr; }
 };
 
