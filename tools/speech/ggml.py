@@ -109,10 +109,17 @@ def read(path):
 
 
 def load(m, tensors):
-    """Copies the file's tensors into model `m` of the same shape. Rows of the token embedding
-    that the file holds as zeros (a token it did not know) keep their fresh values."""
+    """Copies the file's tensors into model `m` of its shape (or with more decoder blocks). Rows of the token embedding
+    that the file holds as zeros (a token it did not know) keep their fresh values. Decoder
+    blocks past the file's start as identities (their residual outputs zero), so that `m` begins
+    as the file's model and learns to use them."""
     import torch
     state = m.state_dict()
+    held = {name.split(".")[2] for name in tensors if name.startswith("decoder.blocks.")}
+    for name, value in state.items():
+        parts = name.split(".")
+        if parts[:2] == ["decoder", "blocks"] and parts[2] not in held and parts[-2] in ("out", "2"):
+            value.zero_()  # attention outputs and the MLP's second layer: the block adds nothing
     for name, array in tensors.items():
         if name == "decoder.token_embedding.weight":
             rows = torch.from_numpy(array[words.ACTIVE])

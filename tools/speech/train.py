@@ -135,7 +135,8 @@ def main():
     p.add_argument("--lr", type=float, default=2e-3)
     p.add_argument("--state", type=int, default=128)
     p.add_argument("--encoder-layers", type=int, default=2)
-    p.add_argument("--decoder-layers", type=int, default=1)
+    p.add_argument("--decoder-layers", type=int, default=None,
+                   help="1 for fresh weights; with --init, more than the file's adds blocks that start as identities")
     p.add_argument("--heads", type=int, default=2)
     p.add_argument("--ctc-weight", type=float, default=0.5, help="weight of the encoder's CTC loss")
     p.add_argument("--rare-weight", type=float, default=1.0,
@@ -163,9 +164,10 @@ def main():
         os.sched_setaffinity(0, os.sched_getaffinity(0) - data_cores)
     torch.set_num_threads(args.threads)
     torch.manual_seed(args.seed)
-    shape = dict(n=args.state, heads=args.heads, encoder_layers=args.encoder_layers, decoder_layers=args.decoder_layers)
+    shape = dict(n=args.state, heads=args.heads, encoder_layers=args.encoder_layers, decoder_layers=args.decoder_layers or 1)
     if args.init:
         shape, tensors = ggml.read(args.init)
+        shape["decoder_layers"] = max(shape["decoder_layers"], args.decoder_layers or 0)
     if args.resume:  # the heads change no tensor's shape, so only the checkpoint knows them
         saved = torch.load(os.path.join(args.out, "checkpoint.pt"))
         shape = saved["shape"]
