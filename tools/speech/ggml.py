@@ -109,10 +109,12 @@ def read(path):
 
 
 def load(m, tensors):
-    """Copies the file's tensors into model `m` of its shape (or with more decoder blocks). Rows of the token embedding
-    that the file holds as zeros (a token it did not know) keep their fresh values. Decoder
-    blocks past the file's start as identities (their residual outputs zero), so that `m` begins
-    as the file's model and learns to use them."""
+    """Copies the file's tensors into model `m` of its shape (or with more decoder blocks).
+    Rows of the token embedding that the file holds as zeros (a token it did not know) keep
+    their fresh values, but the padding marker's starts as the end of text's: a fresh row would
+    take Adam a thousand steps to reach the size of the trained ones. Decoder blocks past the
+    file's start as identities (their residual outputs zero), so that `m` begins as the file's
+    model and learns to use them."""
     import torch
     state = m.state_dict()
     held = {name.split(".")[2] for name in tensors if name.startswith("decoder.blocks.")}
@@ -125,6 +127,9 @@ def load(m, tensors):
             rows = torch.from_numpy(array[words.ACTIVE])
             known = rows.abs().sum(1) > 0
             state["decoder.active"][known] = rows[known]
+            marker, end = words.ACTIVE.index(words.PADDING), words.ACTIVE.index(words.EOT)
+            if not known[marker]:  # said where the file's model ends a window: it starts from there
+                state["decoder.active"][marker] = rows[end]
         elif name in state:
             state[name].copy_(torch.from_numpy(array).reshape(state[name].shape))
         else:
