@@ -2,8 +2,10 @@
 held-out speech (voice-variant combinations and speed and pitch bands kept out of its training,
 tools/speech/voices.py), per voice, through the engine builds given on the command line; and how
 often each build after the first gives the first build's text. The utterances take turns: with
-silence around them, ending in the last 0.05 s of a 30-s recording, and across 30 s in a 31-s
-one; every recording carries a faint noise floor.
+silence around them, ending in the last 0.05 s of a 30-s recording, across 30 s in a 31-s one and
+across 60 s in a 61-s one; every recording carries a faint noise floor. For the recordings whose
+speech crosses a window boundary it also counts those that come back as every word once and in
+order.
 
     accuracy.py MODEL COUNT NAME=COMMAND... (COMMAND is the engine program, prefixed by e.g. wine)
 
@@ -36,19 +38,22 @@ def utterances(voice, language, count):
 
 
 def placed(samples, k):
-    """Utterance k's recording: 0.3 s of silence around it, or ending 0.03 s before the end of
-    30 s, or from 29.6 s in 31 s (across the window boundary when longer than 0.4 s)."""
-    if k % 3 == 0:
+    """Utterance k's recording and whether its speech crosses a window boundary: 0.3 s of
+    silence around it, or ending 0.03 s before the end of 30 s, or from 29.6 s in 31 s, or from
+    59.6 s in 61 s (across the boundary when longer than 0.4 s)."""
+    if k % 4 == 0:
         x = np.zeros(len(samples) + int(0.9 * RATE), dtype=np.float32)
         at = int(0.3 * RATE)
-    elif k % 3 == 1:
+    elif k % 4 == 1:
         x = np.zeros(30 * RATE, dtype=np.float32)
         at = len(x) - int(0.03 * RATE) - len(samples)
     else:
-        at = int(29.6 * RATE)
-        x = np.zeros(max(31 * RATE, at + len(samples) + int(0.3 * RATE)), dtype=np.float32)
+        boundary = 30 if k % 4 == 2 else 60
+        at = int((boundary - 0.4) * RATE)
+        x = np.zeros(max((boundary + 1) * RATE, at + len(samples) + int(0.3 * RATE)), dtype=np.float32)
     x[at:at + len(samples)] += samples
-    return x + np.random.default_rng(len(x)).standard_normal(len(x)).astype(np.float32) * (32 / 32768)
+    noise = np.random.default_rng(len(x)).standard_normal(len(x)).astype(np.float32) * (32 / 32768)
+    return x + noise, k % 4 >= 2 and len(samples) > int(0.4 * RATE)
 
 
 def request(samples):
@@ -73,12 +78,14 @@ def main():
     builds = [arg.split("=", 1) for arg in sys.argv[3:]]
     totals = {name: {"en": [0, 0], "zh": [0, 0]} for name, _ in builds}
     same = {name: [0, 0] for name, _ in builds[1:]}
+    whole = {name: [0, 0] for name, _ in builds}  # crossing recordings: every word once, in order
     print(f"{'voice':24} {'lang':4} {'n':>3} " + " ".join(f"{name:>12}" for name, _ in builds))
     for voice, speed, pitch, language in VOICES:
         errors = {name: [0, 0] for name, _ in builds}
         for k, sequence in enumerate(utterances(voice, language, count)):
             text = voices.spoken_text(sequence, language, random.Random(0))
-            said = request(placed(voices.synthesize(text, voice, speed, pitch), k))
+            recording, crosses = placed(voices.synthesize(text, voice, speed, pitch), k)
+            said = request(recording)
             expected = units(" ".join(sequence) if language == "en" else "".join(sequence), language)
             outputs = {}
             for name, command in builds:
@@ -86,6 +93,9 @@ def main():
                 outputs[name] = run.stdout.decode("utf-8", "replace").strip() if run.returncode == 0 else "<failed>"
                 errors[name][0] += distance(expected, units(outputs[name], language))
                 errors[name][1] += len(expected)
+                if crosses:
+                    whole[name][0] += units(outputs[name], language) == expected
+                    whole[name][1] += 1
             for name, _ in builds[1:]:
                 same[name][0] += outputs[name] == outputs[builds[0][0]]
                 same[name][1] += 1
@@ -96,6 +106,8 @@ def main():
               " ".join(f"{100.0 * e / n:11.1f}%" for e, n in errors.values()))
     print("all English (WER)          " + " ".join(f"{100.0 * t['en'][0] / max(1, t['en'][1]):11.1f}%" for t in totals.values()))
     print("all Mandarin (CER)         " + " ".join(f"{100.0 * t['zh'][0] / max(1, t['zh'][1]):11.1f}%" for t in totals.values()))
+    print("across a window boundary,   " + " ".join(f"{100.0 * w / max(1, n):11.1f}%" for w, n in whole.values()) +
+          "  every word once and in order (" + ", ".join(f"{w} of {n}" for w, n in whole.values()) + ")")
     for name, (agree, n) in same.items():
         print(f"{name}: the same text as {builds[0][0]} on {agree} of {n} utterances ({100.0 * agree / max(1, n):.0f} %)")
 
