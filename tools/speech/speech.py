@@ -90,7 +90,7 @@ def build_window(rng, language, plain_share=0.35, most_words=12, easy=False):
     # A window with nothing to say (no speech after the fragment) ends almost every recording:
     # the library starts one at the last segment's end, over the noise floor left before the
     # recording's end, and it must not look like the padding below.
-    if kind > 0.84:
+    if kind > 0.76:
         units = []
     padding = kind > 0.92  # the recording ended within 0.05 s of this window's start
     placed = []
