@@ -337,7 +337,9 @@ void addProduct(caseResult& result, graph& g, ggml_tensor* w, ggml_tensor* in, i
 // attention's 64 and 1500) with row and column counts that leave edge tiles, lengths that leave
 // odd ends, one head's attention at full size, heads broadcast over permuted f16 queries, and
 // weights of subnormal halves and zeros against activations with an infinity, a NaN and
-// values that round to subnormal halves.
+// values that round to subnormal halves. Products of 32 columns or more (the encoder's) take
+// another path than fewer: each case comes with both, and the many-column shapes leave part
+// panels of rows, part groups of columns, several row blocks per thread and lengths in parts.
 caseResult encoderProducts() {
   caseResult result{"mul_mat f16, the models' shapes, 3 threads", {}, {}, {}};
   generator random(6);
@@ -347,39 +349,41 @@ caseResult encoderProducts() {
   };
   for (const shape s : {shape{512, 37, 7}, shape{2048, 13, 11}, shape{240, 20, 31}, shape{1536, 9, 2},
                         shape{1280, 5, 3}, shape{5120, 4, 5}, shape{1, 7, 5}, shape{7, 3, 4}, shape{33, 11, 6},
-                        shape{1500, 64, 20}, shape{512, 300, 1}, shape{64, 1500, 1500}, shape{1500, 64, 1500}}) {
+                        shape{1500, 64, 20}, shape{512, 300, 1}, shape{64, 1500, 1500}, shape{1500, 64, 1500},
+                        shape{512, 37, 45}, shape{2048, 13, 40}, shape{1500, 21, 64}, shape{33, 11, 50},
+                        shape{1, 7, 33}, shape{240, 1000, 40}, shape{1537, 9, 32}}) {
     graph g;
     addProduct(result, g, g.tensor(GGML_TYPE_F16, s.k, s.rows, random),
                g.tensor(GGML_TYPE_F32, s.k, s.columns, random, 2.0f), threads);
   }
-  {  // attention: 4 heads of 64, keys f16 [64, 25, 4], queries f16 stored [64, 4, 19] and permuted
-    graph g;
+  for (const int64_t queryCount : {19, 40}) {  // attention: 4 heads of 64, keys f16 [64, 25, 4],
+    graph g;                                   // queries f16 stored [64, 4, QUERIES] and permuted
     ggml_tensor* keys = ggml_new_tensor_3d(g.context(), GGML_TYPE_F16, 64, 25, 4);
-    ggml_tensor* queries = ggml_new_tensor_3d(g.context(), GGML_TYPE_F16, 64, 4, 19);
+    ggml_tensor* queries = ggml_new_tensor_3d(g.context(), GGML_TYPE_F16, 64, 4, queryCount);
     for (ggml_tensor* t : {keys, queries}) {
       const std::vector<float> v = random.values(static_cast<std::size_t>(ggml_nelements(t)));
       ggml_fp32_to_fp16_row(v.data(), static_cast<ggml_fp16_t*>(t->data), ggml_nelements(t));
     }
     addProduct(result, g, keys, ggml_permute(g.context(), queries, 0, 2, 1, 3), threads);
     ggml_tensor* shared = g.tensor(GGML_TYPE_F16, 64, 25, random);  // one matrix for every head
-    ggml_tensor* heads = ggml_new_tensor_3d(g.context(), GGML_TYPE_F32, 64, 7, 4);
+    ggml_tensor* heads = ggml_new_tensor_3d(g.context(), GGML_TYPE_F32, 64, queryCount == 19 ? 7 : 33, 4);
     const std::vector<float> v = random.values(static_cast<std::size_t>(ggml_nelements(heads)));
     std::memcpy(heads->data, v.data(), v.size() * sizeof(float));
     addProduct(result, g, shared, heads, threads);
   }
-  {  // special values
+  for (const int columns : {5, 40}) {  // special values
     graph g;
     const int k = 300;
     std::vector<float> weights = random.values(k * 6, 1e-5f);  // mostly subnormal halves
     for (std::size_t i = 0; i < weights.size(); i += 5) weights[i] = 0.0f;
-    std::vector<float> activations = random.values(k * 5);
+    std::vector<float> activations = random.values(static_cast<std::size_t>(k) * columns);
     activations[17] = INFINITY;
     activations[k + 40] = NAN;
     activations[2 * k + 299] = -INFINITY;
     for (int i = 0; i < k; i += 3) activations[3 * k + i] = 3e-6f * random.uniform();
     ggml_tensor* w = ggml_new_tensor_2d(g.context(), GGML_TYPE_F16, k, 6);
     ggml_fp32_to_fp16_row(weights.data(), static_cast<ggml_fp16_t*>(w->data), k * 6);
-    ggml_tensor* in = ggml_new_tensor_2d(g.context(), GGML_TYPE_F32, k, 5);
+    ggml_tensor* in = ggml_new_tensor_2d(g.context(), GGML_TYPE_F32, k, columns);
     std::memcpy(in->data, activations.data(), activations.size() * sizeof(float));
     addProduct(result, g, w, in, threads);
   }
