@@ -41,13 +41,19 @@ if [[ " $parts " == *" road "* ]]; then
     read -r seconds goal <<<"$(dictation "$shape")"
     data=$work/road-$shape
     mkdir "$data"
-    "$fixtures" "$shape" "$data/ggml-$shape-shape.bin"  # the benchmark catalog's file name
+    # Written by the Windows build's generator, whose output the benchmark's catalog hashes:
+    # the 32-bit build's q5_0 rounding differs from the host's in places.
+    wine build/windows/tools/fixtures/fixtures.exe "$shape" "$(winepath -w "$data/ggml-$shape-shape.bin")"
     echo "== dictation, request to reply: $shape shape, $seconds s"
-    # The bound holds: the engine build the launcher runs first, once, says what it decoded.
+    # The engine build the launcher runs first, once alone: what it decoded and the library's
+    # phases (milliseconds), which say where the engine's time goes.
     "$fixtures" request "$work/request" --seconds "$seconds"
     taskset -c "$cpus" wine "$bench/whisper_bounded_avx2.exe" "$(winepath -w "$data/ggml-$shape-shape.bin")" en \
-      <"$work/request" 2>&1 >/dev/null | grep -a "bounded engine" | sed 's/^/  /' | tr -d '\r'
-    taskset -c "$cpus" wine "$bench/road-bench.exe" "$(winepath -w "$data")" "${BENCH_RUNS:-5}" "$seconds" "$goal" 2>/dev/null
+      <"$work/request" 2>&1 >/dev/null | tr -d '\r' | awk '/bounded engine/ {print "  " $0}
+        /whisper_print_timings: +(load|mel|sample|encode|decode|batchd|total) time/ {
+          sub(/.*whisper_print_timings: +/, ""); line = line (line == "" ? "" : ", ") $1 " " $4 " ms" ($6 == "/" ? " (" $7 " runs)" : "") }
+        END {print "  phases, one run: " line}'
+    taskset -c "$cpus" wine "$bench/road-bench.exe" "$(winepath -w "$data")" "${BENCH_RUNS:-5}" "$seconds" "$goal"
     rm -rf "$data"
   done
 fi
