@@ -12,10 +12,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
+cpus=${BENCH_CPUS:-9-14}
+taskset -cp "$cpus" $$ >/dev/null  # everything below, the build and the generators included
 bash scripts/build host windows >/dev/null
 e2e_name="transcription bench"
 source tests/e2e/lib/preamble.sh
-cpus=${BENCH_CPUS:-9-14}
 shapes=${BENCH_SHAPES-base turbo}
 parts=${BENCH_PARTS:-launcher road}
 bench=build/windows/bench/transcription
@@ -29,7 +30,7 @@ if [[ " $parts " == *" launcher "* ]]; then
   mkdir "$work/launcher"
   "$fixtures" model "$work/launcher/ggml-tiny.bin"
   echo "== transcription: launcher overhead under Wine"
-  taskset -c "$cpus" wine "$bench/transcription-bench.exe" "$(winepath -w "$work/launcher")" "${BENCH_RUNS:-7}" \
+  wine "$bench/transcription-bench.exe" "$(winepath -w "$work/launcher")" "${BENCH_RUNS:-7}" \
     "${SECONDS_OF_AUDIO:-10}" 2>/dev/null
 fi
 
@@ -48,12 +49,12 @@ if [[ " $parts " == *" road "* ]]; then
     # The engine build the launcher runs first, once alone: what it decoded and the library's
     # phases (milliseconds), which say where the engine's time goes.
     "$fixtures" request "$work/request" --seconds "$seconds"
-    taskset -c "$cpus" wine "$bench/whisper_bounded_avx2.exe" "$(winepath -w "$data/ggml-$shape-shape.bin")" en \
+    wine "$bench/whisper_bounded_avx2.exe" "$(winepath -w "$data/ggml-$shape-shape.bin")" en \
       <"$work/request" 2>&1 >/dev/null | tr -d '\r' | awk '/bounded engine/ {print "  " $0}
         /whisper_print_timings: +(load|mel|sample|encode|decode|batchd|total) time/ {
           sub(/.*whisper_print_timings: +/, ""); line = line (line == "" ? "" : ", ") $1 " " $4 " ms" ($6 == "/" ? " (" $7 " runs)" : "") }
         END {print "  phases, one run: " line}'
-    taskset -c "$cpus" wine "$bench/road-bench.exe" "$(winepath -w "$data")" "${BENCH_RUNS:-5}" "$seconds" "$goal"
+    wine "$bench/road-bench.exe" "$(winepath -w "$data")" "${BENCH_RUNS:-5}" "$seconds" "$goal"
     rm -rf "$data"
   done
 fi
