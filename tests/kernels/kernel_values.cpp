@@ -392,7 +392,9 @@ caseResult encoderProducts() {
 
 // q5_0 weights times f32 activations (which the library quantizes to q8_0) as the large model
 // has them, on several threads: row and column counts that leave one and two columns over,
-// split by rows and by columns, and single columns (the decoder's).
+// split by rows and by columns, and single columns (the decoder's); then the encoder's widths
+// with several blocks of unpacked rows per thread (91 rows of 1280, 22 of 5120) and a last
+// part block, each column set against every block, and the shortest row (one block).
 caseResult quantizedProducts() {
   caseResult result{"mul_mat q5_0, large model's shapes, 3 threads", {}, {}, {}};
   generator random(8);
@@ -400,7 +402,8 @@ caseResult quantizedProducts() {
     int k, rows, columns;
   };
   for (const shape s :
-       {shape{1280, 37, 7}, shape{1280, 5, 40}, shape{5120, 6, 2}, shape{5120, 6, 1}, shape{1280, 1500, 1}}) {
+       {shape{1280, 37, 7}, shape{1280, 5, 40}, shape{5120, 6, 2}, shape{5120, 6, 1}, shape{1280, 1500, 1},
+        shape{1280, 190, 400}, shape{5120, 47, 100}, shape{1280, 600, 8}, shape{32, 7, 5}, shape{160, 95, 3}}) {
     graph g;
     addProduct(result, g, g.tensor(GGML_TYPE_Q5_0, s.k, s.rows, random),
                g.tensor(GGML_TYPE_F32, s.k, s.columns, random, 2.0f), 3);
