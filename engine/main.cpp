@@ -47,8 +47,9 @@ using contextHandle = std::unique_ptr<whisper_context, contextDeleter>;
 // The library closes the file through the loader whether loading succeeds or not. A file cut
 // short loads in the library (it ignores the short read) but is no model, nor is a file without
 // tensors (the library's "empty model for testing").
-contextHandle loadModel(std::FILE* file) {
-  modelReader reader(file);
+contextHandle loadModel(std::FILE* file, int threads) {
+  pageToucher toucher(threads);
+  modelReader reader(file, toucher);
   whisper_model_loader loader{};
   loader.context = &reader;
   loader.read = readModel;
@@ -95,7 +96,7 @@ int run(int count, nativeChar** arguments) {
   if (count != expectedArguments) return wrongArguments;
   std::FILE* file = openModelFile(arguments[0]);
   if (!file) return modelUnopenable;
-  const contextHandle context = loadModel(file);
+  const contextHandle context = loadModel(file, threadCount(allowedProcessors()));
   if (!context) return modelUnloadable;
 
   const modeChoice choice = chooseMode(std::basic_string_view<nativeChar>(arguments[1]));

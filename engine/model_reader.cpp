@@ -5,6 +5,7 @@
 namespace engine {
 
 std::size_t modelReader::read(void* output, std::size_t size) {
+  toucher.touch(output, size);
   const std::size_t got = std::fread(output, 1, size, file);
   if (got == size) return got;
   std::memset(static_cast<char*>(output) + got, 0, size - got);

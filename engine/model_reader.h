@@ -7,11 +7,13 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "engine/page_toucher.h"
+
 namespace engine {
 
 class modelReader {
 public:
-  explicit modelReader(std::FILE* file) : file(file) {}
+  modelReader(std::FILE* file, pageToucher& toucher) : file(file), toucher(toucher) {}
 
   // Reads up to `size` bytes and returns how many arrived; the rest of `output` is zeroed so
   // that a cut-off file never hands the library uninitialised bytes.
@@ -29,6 +31,7 @@ private:
   static constexpr int headerFields = 3;
 
   std::FILE* file;
+  pageToucher& toucher;
   int readsAtEnd = 0;    // header-field reads that found the file at its end
   int tensorsBegun = 0;  // end-of-file questions answered "not yet": one per tensor
   bool cutShort = false;
