@@ -7,8 +7,12 @@ namespace engine {
 
 #ifdef _WIN32
 using nativeChar = wchar_t;  // arguments arrive as UTF-16 and are used as they are
+// The process's end returns the memory at once; freeing the model and its buffers first, a few
+// hundred MB page by page, kept the receiver waiting about 30 ms longer under Wine.
+constexpr bool freeBeforeExit = false;
 #else
 using nativeChar = char;
+constexpr bool freeBeforeExit = true;  // leak checkers run here
 #endif
 
 // No crash box, critical-error box or open-file box: a failing engine must end at once, so

@@ -38,9 +38,11 @@ public:
   bool failed() const override { return std::ferror(stdin) != 0; }
 };
 
-// Freed on every way out, so that a run leaves nothing behind for leak checkers either.
+// Freed on every way out where leak checkers look; elsewhere the process's end frees it.
 struct contextDeleter {
-  void operator()(whisper_context* context) const { whisper_free(context); }
+  void operator()(whisper_context* context) const {
+    if (freeBeforeExit) whisper_free(context);
+  }
 };
 using contextHandle = std::unique_ptr<whisper_context, contextDeleter>;
 

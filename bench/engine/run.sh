@@ -31,7 +31,7 @@
 #   BENCH_LOG      file that receives one raw line per run as well (appended)
 # `main` runs without -np so that the library logs (and its timings print) on both sides.
 # The engine measured is the benchmark's copy (bench/engine/timings.cpp): the shipped engine's
-# source with whisper_free wrapped so that the library prints its timings to standard error, as
+# source with whisper_full wrapped so that the library prints its timings to standard error, as
 # `main` does; nothing else differs. The phases are the library's own figures: load is reading
 # the model and creating the state, decode is sampling plus every decoder pass.
 # Peak memory is the peak resident set of the program's process as its parent sees it (GNU time,

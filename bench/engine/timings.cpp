@@ -1,12 +1,15 @@
-// Linked into the benchmark's copy of the engine only, with whisper_free wrapped by the linker:
-// before the context goes, the library prints its own phase timings (load, mel, encode, decode)
-// to standard error, as whisper.cpp's `main` does. The shipped engine's source and output are
-// untouched.
+// Linked into the benchmark's copy of the engine only, with whisper_full wrapped by the linker:
+// once the transcription is done, the library prints its own phase timings (load, mel, encode,
+// decode) to standard error, as whisper.cpp's `main` does. The shipped engine's source and
+// output are untouched.
 #include <whisper.h>
 
-extern "C" void __real_whisper_free(whisper_context* context);
+extern "C" int __real_whisper_full(whisper_context* ctx, whisper_full_params params, const float* samples,
+                                   int n_samples);
 
-extern "C" void __wrap_whisper_free(whisper_context* context) {
-  if (context) whisper_print_timings(context);
-  __real_whisper_free(context);
+extern "C" int __wrap_whisper_full(whisper_context* ctx, whisper_full_params params, const float* samples,
+                                   int n_samples) {
+  const int result = __real_whisper_full(ctx, params, samples, n_samples);
+  whisper_print_timings(ctx);
+  return result;
 }

@@ -2,7 +2,8 @@
 // wrapped by the linker: each window decodes at most TALLOWICK_BENCH_TOKENS tokens, then ends as
 // a window that is all one segment. Random weights never predict the end of the text, so
 // without the bound every window decodes to the library's limit (about 220 tokens), where a
-// spoken dictation of a few seconds gives a few dozen. The shipped engine is untouched.
+// spoken dictation of a few seconds gives a few dozen. Then the library's phase timings go to
+// standard error. The shipped engine is untouched.
 #include <whisper.h>
 
 #include <cstdio>
@@ -24,5 +25,6 @@ extern "C" int __wrap_whisper_full(whisper_context* ctx, whisper_full_params par
   int tokens = 0;
   for (int i = 0; i < whisper_full_n_segments(ctx); ++i) tokens += whisper_full_n_tokens(ctx, i);
   std::fprintf(stderr, "bounded engine: %d tokens decoded (bound %d per window)\n", tokens, TALLOWICK_BENCH_TOKENS);
+  whisper_print_timings(ctx);
   return result;
 }
