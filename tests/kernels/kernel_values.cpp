@@ -79,7 +79,7 @@ caseResult halvesToFloats() {
 
 // Every half's value, the points halfway between neighbours (ties), one float step either side
 // of those, values past the largest half, below the smallest, infinities, NaNs and random ones.
-caseResult floatsToHalves() {
+std::vector<float> conversionEdges() {
   std::vector<float> floats;
   auto step = [](float f, int by) {
     std::uint32_t bits;
@@ -104,6 +104,11 @@ caseResult floatsToHalves() {
     std::memcpy(&f, &bits, sizeof f);
     floats.push_back(f);
   }
+  return floats;
+}
+
+caseResult floatsToHalves() {
+  const std::vector<float> floats = conversionEdges();
   std::vector<ggml_fp16_t> halves(floats.size());
   ggml_fp32_to_fp16_row(floats.data(), halves.data(), static_cast<int64_t>(floats.size()));
   return {"f32 to f16, edges and random", bytesOf(halves), {}, {}};
@@ -390,6 +395,52 @@ caseResult encoderProducts() {
   return result;
 }
 
+// Activations as the f16 products see them: f32 ones rounded through f16 (the conversion's edges,
+// above) and f16 ones widened (every finite half), against an identity matrix of f16 weights, so
+// that every sum is one activation as the product saw it, by the many-column path and by the
+// few-column one (a column of every 200th). A value that is or becomes infinite or NaN makes the
+// column's other sums NaN (0 x inf): the few of those that are not random have a column each,
+// the rest of it zeros.
+caseResult identityProducts() {
+  caseResult result{"mul_mat f16 by identity, activations as seen", {}, {}, {}};
+  const int k = 64;
+  std::vector<float> identity(k * k, 0.0f);
+  for (int r = 0; r < k; ++r) identity[r * k + r] = 1.0f;
+  std::vector<float> alone;
+  for (float f : {65520.0f, -65520.0f, 65536.0f, 1e6f, INFINITY, -INFINITY, NAN, -NAN}) {
+    std::vector<float> column(k, 0.0f);
+    column[alone.size() / k * 7 % k] = f;
+    alone.insert(alone.end(), column.begin(), column.end());
+  }
+  std::vector<float> halves;
+  for (std::uint32_t h = 0; h < (1u << 16); ++h)
+    if ((h & 0x7C00) != 0x7C00) halves.push_back(halfToFloat(static_cast<std::uint16_t>(h)));
+  std::vector<float> edges;
+  for (float f : conversionEdges())
+    if (std::fabs(f) < 65520.0f) edges.push_back(f);
+  for (const ggml_type type : {GGML_TYPE_F32, GGML_TYPE_F16}) {
+    std::vector<float> many = type == GGML_TYPE_F32 ? edges : halves;
+    many.resize((many.size() + k - 1) / k * k, 0.0f);
+    std::vector<float> few;
+    for (std::size_t c = 0; c < many.size() / k; c += 200) few.insert(few.end(), &many[c * k], &many[c * k] + k);
+    for (std::vector<float>* activations : {&many, &few}) {
+      activations->insert(activations->end(), alone.begin(), alone.end());
+      graph g;
+      ggml_tensor* w = ggml_new_tensor_2d(g.context(), GGML_TYPE_F16, k, k);
+      ggml_fp32_to_fp16_row(identity.data(), static_cast<ggml_fp16_t*>(w->data), k * k);
+      const int64_t columns = static_cast<int64_t>(activations->size() / k);
+      ggml_tensor* in = ggml_new_tensor_2d(g.context(), type, k, columns);
+      if (type == GGML_TYPE_F32) {
+        std::memcpy(in->data, activations->data(), activations->size() * sizeof(float));
+      } else {
+        ggml_fp32_to_fp16_row(activations->data(), static_cast<ggml_fp16_t*>(in->data), k * columns);
+      }
+      addProduct(result, g, w, in, 3);
+    }
+  }
+  return result;
+}
+
 // q5_0 weights times f32 activations (which the library quantizes to q8_0) as the large model
 // has them, on several threads: row and column counts that leave one and two columns over,
 // split by rows and by columns, and single columns (the decoder's); then the encoder's widths
@@ -496,6 +547,7 @@ std::vector<caseResult> allCases() {
           softmaxRows(),
           matrixProducts(),
           encoderProducts(),
+          identityProducts(),
           quantizedProducts(),
           decoderGraphs(),
           transcription()};
