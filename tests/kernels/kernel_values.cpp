@@ -250,10 +250,16 @@ caseResult softmaxRows() {
       v[4 * columns + i] = i % 2 ? -12.0f - random.uniform() : -17.0f * (1 + random.uniform());
     v[4 * columns + columns - 1] = 0.0f;
     for (int i = 0; i < columns; ++i) v[5 * columns + i] *= 1000.0f;
-    for (float scale : {1.0f, 0.125f}) {
-      const std::vector<std::uint8_t> bytes =
-          bytesOf(g.compute(ggml_soft_max_ext(g.context(), rows, nullptr, nullptr, scale, 0.0f), 3));
-      result.exact.insert(result.exact.end(), bytes.begin(), bytes.end());
+    // a mask (the decoder's form) takes the library's path to the row, a scale alone reads it
+    // scaled; 8 takes the 1000-fold row's differences past f16's range
+    ggml_tensor* mask = g.tensor(GGML_TYPE_F32, columns, 6, random, 3.0f);
+    for (int i = 1; i < columns * 6; i += 5) static_cast<float*>(mask->data)[i] = -INFINITY;
+    for (float scale : {1.0f, 0.125f, 8.0f}) {
+      for (ggml_tensor* m : {static_cast<ggml_tensor*>(nullptr), mask}) {
+        const std::vector<std::uint8_t> bytes =
+            bytesOf(g.compute(ggml_soft_max_ext(g.context(), rows, m, nullptr, scale, 0.0f), 3));
+        result.exact.insert(result.exact.end(), bytes.begin(), bytes.end());
+      }
     }
   }
   return result;
@@ -365,6 +371,12 @@ caseResult encoderProducts() {
       ggml_fp32_to_fp16_row(v.data(), static_cast<ggml_fp16_t*>(t->data), ggml_nelements(t));
     }
     addProduct(result, g, keys, ggml_permute(g.context(), queries, 0, 2, 1, 3), threads);
+    // and keys as the encoder holds them: stored [64, 4, 25], a head's rows 256 halves apart
+    ggml_tensor* storedKeys = ggml_new_tensor_3d(g.context(), GGML_TYPE_F16, 64, 4, 25);
+    const std::vector<float> k = random.values(static_cast<std::size_t>(ggml_nelements(storedKeys)));
+    ggml_fp32_to_fp16_row(k.data(), static_cast<ggml_fp16_t*>(storedKeys->data), ggml_nelements(storedKeys));
+    addProduct(result, g, ggml_permute(g.context(), storedKeys, 0, 2, 1, 3),
+               ggml_permute(g.context(), queries, 0, 2, 1, 3), threads);
     ggml_tensor* shared = g.tensor(GGML_TYPE_F16, 64, 25, random);  // one matrix for every head
     ggml_tensor* heads = ggml_new_tensor_3d(g.context(), GGML_TYPE_F32, 64, queryCount == 19 ? 7 : 33, 4);
     const std::vector<float> v = random.values(static_cast<std::size_t>(ggml_nelements(heads)));
