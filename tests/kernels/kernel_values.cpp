@@ -490,6 +490,11 @@ caseResult transcription() {
         const std::int32_t id = token.id;
         const auto* idBytes = reinterpret_cast<const std::uint8_t*>(&id);
         result.exact.insert(result.exact.end(), idBytes, idBytes + sizeof id);
+        // and its probability, which follows the encoder's values where the tokens may not:
+        // within 1e-3 (the sums' tolerance of a magnitude of 100; seen 2.8e-4, from the
+        // products' order of additions through the whole model)
+        result.sums.push_back(token.p);
+        result.magnitudes.push_back(1e-3 / sumTolerance);
       }
     }
   }
