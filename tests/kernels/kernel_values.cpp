@@ -232,6 +232,36 @@ caseResult elementwise() {
   return result;
 }
 
+// f32 -> f16 copies of a permuted tensor whose rows lie side by side, as the encoder makes its
+// values per head for their product ([64, heads, frames] permuted to [frames, 64, heads]): frame
+// counts that leave a part block of eight, rows per head and per thread that leave part groups
+// of eight, and values past f16's range, NaN, infinities and ones that round to subnormal halves.
+caseResult transposedCopies() {
+  caseResult result{"cpy f32 -> f16, rows side by side, 3 threads", {}, {}, {}};
+  generator random(9);
+  struct shape {
+    int rows, heads, frames;
+  };
+  for (const shape s : {shape{64, 3, 1500}, shape{64, 2, 37}, shape{48, 1, 13}, shape{7, 3, 5}}) {
+    graph g;
+    ggml_tensor* values = g.tensor(GGML_TYPE_F32, s.rows * s.heads, s.frames, random, 4.0f);
+    float* v = static_cast<float*>(values->data);
+    v[3] = 70000.0f;
+    v[5] = NAN;
+    v[s.rows * s.heads + 1] = -INFINITY;
+    for (int i = 8; i < s.rows * s.heads * s.frames; i += 11) v[i] *= 1e-5f;
+    ggml_tensor* perHead = ggml_permute(g.context(), ggml_reshape_3d(g.context(), values, s.rows, s.heads, s.frames), 1, 2, 0, 3);
+    ggml_tensor* halves = ggml_new_tensor_3d(g.context(), GGML_TYPE_F16, s.frames, s.rows, s.heads);
+    ggml_tensor* copy = ggml_cpy(g.context(), perHead, halves);
+    ggml_cgraph* graph = ggml_new_graph(g.context());
+    ggml_build_forward_expand(graph, copy);
+    ggml_graph_compute_with_ctx(g.context(), graph, 3);
+    const auto* bytes = static_cast<const std::uint8_t*>(copy->data);
+    result.exact.insert(result.exact.end(), bytes, bytes + ggml_nbytes(copy));
+  }
+  return result;
+}
+
 // Softmax rows as the encoder's attention has them (1500 wide, and odd widths for the vector
 // loops' ends) and with what the fast paths must not change: -inf entries (masked), a NaN, signed
 // zeros as the largest values, differences that round to subnormal halves or below the smallest.
@@ -511,6 +541,7 @@ std::vector<caseResult> allCases() {
           dotProducts(GGML_TYPE_F32, "f32 x f32 dot products", true),
           elementwise(),
           softmaxRows(),
+          transposedCopies(),
           matrixProducts(),
           encoderProducts(),
           quantizedProducts(),
