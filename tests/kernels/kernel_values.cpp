@@ -237,6 +237,36 @@ caseResult elementwise() {
   return result;
 }
 
+// f32 -> f16 copies of a permuted tensor whose rows lie side by side, as the encoder makes its
+// values per head for their product ([64, heads, frames] permuted to [frames, 64, heads]): frame
+// counts that leave a part block of eight, rows per head and per thread that leave part groups
+// of eight, and values past f16's range, NaN, infinities and ones that round to subnormal halves.
+caseResult transposedCopies() {
+  caseResult result{"cpy f32 -> f16, rows side by side, 3 threads", {}, {}, {}};
+  generator random(9);
+  struct shape {
+    int rows, heads, frames;
+  };
+  for (const shape s : {shape{64, 3, 1500}, shape{64, 2, 37}, shape{48, 1, 13}, shape{7, 3, 5}}) {
+    graph g;
+    ggml_tensor* values = g.tensor(GGML_TYPE_F32, s.rows * s.heads, s.frames, random, 4.0f);
+    float* v = static_cast<float*>(values->data);
+    v[3] = 70000.0f;
+    v[5] = NAN;
+    v[s.rows * s.heads + 1] = -INFINITY;
+    for (int i = 8; i < s.rows * s.heads * s.frames; i += 11) v[i] *= 1e-5f;
+    ggml_tensor* perHead = ggml_permute(g.context(), ggml_reshape_3d(g.context(), values, s.rows, s.heads, s.frames), 1, 2, 0, 3);
+    ggml_tensor* halves = ggml_new_tensor_3d(g.context(), GGML_TYPE_F16, s.frames, s.rows, s.heads);
+    ggml_tensor* copy = ggml_cpy(g.context(), perHead, halves);
+    ggml_cgraph* graph = ggml_new_graph(g.context());
+    ggml_build_forward_expand(graph, copy);
+    ggml_graph_compute_with_ctx(g.context(), graph, 3);
+    const auto* bytes = static_cast<const std::uint8_t*>(copy->data);
+    result.exact.insert(result.exact.end(), bytes, bytes + ggml_nbytes(copy));
+  }
+  return result;
+}
+
 // Softmax rows as the encoder's attention has them (1500 wide, and odd widths for the vector
 // loops' ends) and with what the fast paths must not change: -inf entries (masked), a NaN, signed
 // zeros as the largest values, differences that round to subnormal halves or below the smallest.
@@ -255,10 +285,16 @@ caseResult softmaxRows() {
       v[4 * columns + i] = i % 2 ? -12.0f - random.uniform() : -17.0f * (1 + random.uniform());
     v[4 * columns + columns - 1] = 0.0f;
     for (int i = 0; i < columns; ++i) v[5 * columns + i] *= 1000.0f;
-    for (float scale : {1.0f, 0.125f}) {
-      const std::vector<std::uint8_t> bytes =
-          bytesOf(g.compute(ggml_soft_max_ext(g.context(), rows, nullptr, nullptr, scale, 0.0f), 3));
-      result.exact.insert(result.exact.end(), bytes.begin(), bytes.end());
+    // a mask (the decoder's form) takes the library's path to the row, a scale alone reads it
+    // scaled; 8 takes the 1000-fold row's differences past f16's range
+    ggml_tensor* mask = g.tensor(GGML_TYPE_F32, columns, 6, random, 3.0f);
+    for (int i = 1; i < columns * 6; i += 5) static_cast<float*>(mask->data)[i] = -INFINITY;
+    for (float scale : {1.0f, 0.125f, 8.0f}) {
+      for (ggml_tensor* m : {static_cast<ggml_tensor*>(nullptr), mask}) {
+        const std::vector<std::uint8_t> bytes =
+            bytesOf(g.compute(ggml_soft_max_ext(g.context(), rows, m, nullptr, scale, 0.0f), 3));
+        result.exact.insert(result.exact.end(), bytes.begin(), bytes.end());
+      }
     }
   }
   return result;
@@ -370,6 +406,12 @@ caseResult encoderProducts() {
       ggml_fp32_to_fp16_row(v.data(), static_cast<ggml_fp16_t*>(t->data), ggml_nelements(t));
     }
     addProduct(result, g, keys, ggml_permute(g.context(), queries, 0, 2, 1, 3), threads);
+    // and keys as the encoder holds them: stored [64, 4, 25], a head's rows 256 halves apart
+    ggml_tensor* storedKeys = ggml_new_tensor_3d(g.context(), GGML_TYPE_F16, 64, 4, 25);
+    const std::vector<float> k = random.values(static_cast<std::size_t>(ggml_nelements(storedKeys)));
+    ggml_fp32_to_fp16_row(k.data(), static_cast<ggml_fp16_t*>(storedKeys->data), ggml_nelements(storedKeys));
+    addProduct(result, g, ggml_permute(g.context(), storedKeys, 0, 2, 1, 3),
+               ggml_permute(g.context(), queries, 0, 2, 1, 3), threads);
     ggml_tensor* shared = g.tensor(GGML_TYPE_F16, 64, 25, random);  // one matrix for every head
     ggml_tensor* heads = ggml_new_tensor_3d(g.context(), GGML_TYPE_F32, 64, queryCount == 19 ? 7 : 33, 4);
     const std::vector<float> v = random.values(static_cast<std::size_t>(ggml_nelements(heads)));
@@ -529,6 +571,11 @@ caseResult transcription() {
         const std::int32_t id = token.id;
         const auto* idBytes = reinterpret_cast<const std::uint8_t*>(&id);
         result.exact.insert(result.exact.end(), idBytes, idBytes + sizeof id);
+        // and its probability, which follows the encoder's values where the tokens may not:
+        // within 1e-3 (the sums' tolerance of a magnitude of 100; seen 2.8e-4, from the
+        // products' order of additions through the whole model)
+        result.sums.push_back(token.p);
+        result.magnitudes.push_back(1e-3 / sumTolerance);
       }
     }
   }
@@ -545,6 +592,7 @@ std::vector<caseResult> allCases() {
           dotProducts(GGML_TYPE_F32, "f32 x f32 dot products", true),
           elementwise(),
           softmaxRows(),
+          transposedCopies(),
           matrixProducts(),
           encoderProducts(),
           identityProducts(),
