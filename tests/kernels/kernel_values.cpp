@@ -543,6 +543,36 @@ caseResult decoderGraphs() {
   return result;
 }
 
+// Small graphs back to back on more threads than most machines give it, as the decoder hands
+// them to the kept workers token after token: a worker late to report one graph done must not
+// touch the count of the next (which then hangs, caught by the test's time limit, or returns
+// with workers still computing into it). Every run must give the one-thread run's bytes.
+caseResult backToBackGraphs() {
+  caseResult result{"small graphs back to back, 8 threads", {}, {}, {}};
+  generator random(10);
+  graph g;
+  ggml_context* c = g.context();
+  ggml_tensor* a = g.tensor(GGML_TYPE_F32, 256, 4, random);
+  ggml_tensor* b = g.tensor(GGML_TYPE_F32, 256, 4, random);
+  ggml_tensor* out = ggml_add(c, ggml_mul(c, ggml_add(c, a, b), a), ggml_scale(c, b, 0.5f));
+  const std::vector<std::uint8_t> alone = bytesOf(g.compute(out, 1));
+  ggml_cgraph* graph = ggml_new_graph(c);  // planned once: the context would not hold a graph per run
+  ggml_build_forward_expand(graph, out);
+  ggml_cplan plan = ggml_graph_plan(graph, 8);
+  std::vector<std::uint8_t> work(plan.work_size);
+  plan.work_data = work.data();
+  const auto* outBytes = static_cast<const std::uint8_t*>(out->data);
+  std::vector<std::uint8_t> differences(alone.size(), 0);
+  for (int run = 0; run < 2000; ++run) {
+    std::memset(out->data, 0xFF, alone.size());
+    ggml_graph_compute(graph, &plan);
+    for (std::size_t i = 0; i < alone.size(); ++i) differences[i] |= outBytes[i] ^ alone[i];
+  }
+  result.exact = alone;
+  result.exact.insert(result.exact.end(), differences.begin(), differences.end());
+  return result;
+}
+
 // A whole transcription with the tiny fixture model, 3 threads: the mel spectrogram of 7.3 s of
 // the synthetic voice (an odd length: the last frames are part signal, part padding), encoder,
 // decoder and the sampling of 40 tokens. The tokens chosen must be the library's. (Their
@@ -598,6 +628,7 @@ std::vector<caseResult> allCases() {
           identityProducts(),
           quantizedProducts(),
           decoderGraphs(),
+          backToBackGraphs(),
           transcription()};
 }
 
