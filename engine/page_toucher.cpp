@@ -26,11 +26,7 @@ pageToucher::pageToucher(int threads) {
 }
 
 pageToucher::~pageToucher() {
-  {
-    const std::lock_guard<std::mutex> guard(lock);
-    stopping = true;
-  }
-  changed.notify_all();
+  stopping.store(true, std::memory_order_release);
   for (std::thread& helper : helpers) helper.join();
 }
 
@@ -45,32 +41,25 @@ char* pageToucher::partEnd(int part) const {
 
 void pageToucher::touch(void* range, std::size_t bytes) {
   if (bytes < minimumBytes || helpers.empty()) return;
-  {
-    const std::lock_guard<std::mutex> guard(lock);
-    begin = static_cast<char*>(range);
-    size = bytes;
-    finished = 0;
-    ++round;
-  }
-  changed.notify_all();
+  begin = static_cast<char*>(range);
+  size = bytes;
+  finished.store(0, std::memory_order_relaxed);
+  round.fetch_add(1, std::memory_order_release);
   touchRange(partBegin(0), partEnd(0));
-  std::unique_lock<std::mutex> guard(lock);
-  changed.wait(guard, [&] { return finished == static_cast<int>(helpers.size()); });
+  while (finished.load(std::memory_order_acquire) < static_cast<int>(helpers.size())) std::this_thread::yield();
 }
 
 void pageToucher::help(int part) {
   unsigned done = 0;
-  std::unique_lock<std::mutex> guard(lock);
-  while (true) {
-    changed.wait(guard, [&] { return stopping || round != done; });
-    if (stopping) return;
-    done = round;
-    char* const from = partBegin(part);
-    char* const to = partEnd(part);
-    guard.unlock();
-    touchRange(from, to);
-    guard.lock();
-    if (++finished == static_cast<int>(helpers.size())) changed.notify_all();
+  while (!stopping.load(std::memory_order_acquire)) {
+    const unsigned current = round.load(std::memory_order_acquire);
+    if (current == done) {
+      std::this_thread::yield();
+      continue;
+    }
+    done = current;
+    touchRange(partBegin(part), partEnd(part));
+    finished.fetch_add(1, std::memory_order_release);
   }
 }
 

@@ -2,11 +2,12 @@
 // Most of a model load is the operating system mapping the fresh memory that the tensors are
 // read into, one page fault at a time, and faults taken on several processors at once finish
 // sooner. So before a large read the destination's pages are written once by several threads;
-// the read itself then only copies. The threads live as long as the toucher: under Wine
-// starting and joining one costs most of a millisecond, more than touching a tensor.
-#include <condition_variable>
+// the read itself then only copies. The threads live as long as the toucher (under Wine
+// starting and joining one costs most of a millisecond) and wait for the next range by
+// yielding, not on a condition variable: under Wine every wake-up is a call to the server, and
+// a hundred reads of five wake-ups each cost more than the faults they spread.
+#include <atomic>
 #include <cstddef>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -33,13 +34,11 @@ private:
   char* partEnd(int part) const;
 
   std::vector<std::thread> helpers;
-  std::mutex lock;
-  std::condition_variable changed;
-  char* begin = nullptr;  // the current range
+  char* begin = nullptr;  // the current range, published by `round`
   std::size_t size = 0;
-  unsigned round = 0;  // one per touch, so that a helper takes each range once
-  int finished = 0;    // helpers done with the current round
-  bool stopping = false;
+  std::atomic<unsigned> round{0};  // one per touch, so that a helper takes each range once
+  std::atomic<int> finished{0};    // helpers done with the current round
+  std::atomic<bool> stopping{false};
 };
 
 }  // namespace engine
