@@ -30,6 +30,13 @@ std::size_t readModel(void* reader, void* output, std::size_t size) {
 bool modelAtEnd(void* reader) { return static_cast<modelReader*>(reader)->atEnd(); }
 void closeModel(void* reader) { static_cast<modelReader*>(reader)->close(); }
 
+// The library's information lines go nowhere, its warnings and errors to standard error. The
+// receiver discards standard error, and under Wine the NUL device it points at costs a call to
+// the server per write: the load's lines alone kept a Base dictation about 50 ms longer.
+void logProblemsOnly(ggml_log_level level, const char* text, void*) {
+  if (level == GGML_LOG_LEVEL_ERROR || level == GGML_LOG_LEVEL_WARN) std::fputs(text, stderr);
+}
+
 class standardInput : public inputStream {
 public:
   std::size_t read(void* into, std::size_t itemSize, std::size_t count) override {
@@ -96,6 +103,7 @@ int transcribe(whisper_context* context, const char* language) {
 
 int run(int count, nativeChar** arguments) {
   if (count != expectedArguments) return wrongArguments;
+  whisper_log_set(logProblemsOnly, nullptr);
   std::FILE* file = openModelFile(arguments[0]);
   if (!file) return modelUnopenable;
   const contextHandle context = loadModel(file, threadCount(allowedProcessors()));

@@ -10,6 +10,7 @@ extern "C" int __real_whisper_full(whisper_context* ctx, whisper_full_params par
 extern "C" int __wrap_whisper_full(whisper_context* ctx, whisper_full_params params, const float* samples,
                                    int n_samples) {
   const int result = __real_whisper_full(ctx, params, samples, n_samples);
+  whisper_log_set(nullptr, nullptr);  // the library's own logger, which the engine replaced
   whisper_print_timings(ctx);
   return result;
 }

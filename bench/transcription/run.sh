@@ -49,7 +49,7 @@ if [[ " $parts " == *" road "* ]]; then
     # The engine build the launcher runs first, once alone: what it decoded and the library's
     # phases (milliseconds), which say where the engine's time goes.
     "$fixtures" request "$work/request" --seconds "$seconds"
-    wine "$bench/whisper_bounded_avx2.exe" "$(winepath -w "$data/ggml-$shape-shape.bin")" en \
+    TALLOWICK_BENCH_TIMINGS=1 wine "$bench/whisper_bounded_avx2.exe" "$(winepath -w "$data/ggml-$shape-shape.bin")" en \
       <"$work/request" 2>&1 >/dev/null | tr -d '\r' | awk '/bounded engine/ {print "  " $0}
         /whisper_print_timings: +(load|mel|sample|encode|decode|batchd|total) time/ {
           sub(/.*whisper_print_timings: +/, ""); line = line (line == "" ? "" : ", ") $1 " " $4 " ms" ($6 == "/" ? " (" $7 " runs)" : "") }
