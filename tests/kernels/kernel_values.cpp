@@ -380,7 +380,8 @@ void addProduct(caseResult& result, graph& g, ggml_tensor* w, ggml_tensor* in, i
 // weights of subnormal halves and zeros against activations with an infinity, a NaN and
 // values that round to subnormal halves. Products of 32 columns or more (the encoder's) take
 // another path than fewer: each case comes with both, and the many-column shapes leave part
-// panels of rows, part groups of columns, several row blocks per thread and lengths in parts.
+// panels of rows, part groups of columns, several row blocks per thread and lengths in parts
+// (522 x 1200 by three threads: two blocks of rows per thread, each over three parts of k).
 caseResult encoderProducts() {
   caseResult result{"mul_mat f16, the models' shapes, 3 threads", {}, {}, {}};
   generator random(6);
@@ -392,7 +393,7 @@ caseResult encoderProducts() {
                         shape{1280, 5, 3}, shape{5120, 4, 5}, shape{1, 7, 5}, shape{7, 3, 4}, shape{33, 11, 6},
                         shape{1500, 64, 20}, shape{512, 300, 1}, shape{64, 1500, 1500}, shape{1500, 64, 1500},
                         shape{512, 37, 45}, shape{2048, 13, 40}, shape{1500, 21, 64}, shape{33, 11, 50},
-                        shape{1, 7, 33}, shape{240, 1000, 40}, shape{1537, 9, 32}}) {
+                        shape{1, 7, 33}, shape{240, 1000, 40}, shape{1537, 9, 32}, shape{522, 1200, 34}}) {
     graph g;
     addProduct(result, g, g.tensor(GGML_TYPE_F16, s.k, s.rows, random),
                g.tensor(GGML_TYPE_F32, s.k, s.columns, random, 2.0f), threads);
