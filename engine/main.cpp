@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -32,7 +33,8 @@ void closeModel(void* reader) { static_cast<modelReader*>(reader)->close(); }
 
 // The library's information lines go nowhere, its warnings and errors to standard error. The
 // receiver discards standard error, and under Wine the NUL device it points at costs a call to
-// the server per write: the load's lines alone kept a Base dictation about 50 ms longer.
+// the server per write: the load's lines alone kept a Base dictation about 50 ms longer. With
+// TALLOWICK_ENGINE_LOG set (the tests that read the library's account of a model) they stay.
 void logProblemsOnly(ggml_log_level level, const char* text, void*) {
   if (level == GGML_LOG_LEVEL_ERROR || level == GGML_LOG_LEVEL_WARN) std::fputs(text, stderr);
 }
@@ -103,7 +105,7 @@ int transcribe(whisper_context* context, const char* language) {
 
 int run(int count, nativeChar** arguments) {
   if (count != expectedArguments) return wrongArguments;
-  whisper_log_set(logProblemsOnly, nullptr);
+  if (!std::getenv("TALLOWICK_ENGINE_LOG")) whisper_log_set(logProblemsOnly, nullptr);
   std::FILE* file = openModelFile(arguments[0]);
   if (!file) return modelUnopenable;
   const contextHandle context = loadModel(file, threadCount(allowedProcessors()));

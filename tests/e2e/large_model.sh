@@ -41,7 +41,7 @@ engine() { # build model mode stdin -> exit code; output in $work/out, diagnosti
 
 for build in "$sse2Engine" "$avx2Engine"; do
   name=$(basename "$build")
-  code=$(engine "$build" "$work/turbo.bin" check /dev/null)
+  code=$(TALLOWICK_ENGINE_LOG=1 engine "$build" "$work/turbo.bin" check /dev/null)  # the library says what it made
   if [ "$code" != 0 ]; then
     tail -n 20 "$work/err" >&2
     fail "$name check of the turbo-shape model exited $code"

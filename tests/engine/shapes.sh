@@ -18,7 +18,7 @@ expect() {
   local actual
   actual=$(stat -c %s "$work/$shape.bin")
   [ "$actual" = "$size" ] || { echo "FAIL: $shape is $actual bytes, expected $size"; status=1; }
-  if ! "$engine" "$work/$shape.bin" check < /dev/null > "$work/out" 2> "$work/err"; then
+  if ! TALLOWICK_ENGINE_LOG=1 "$engine" "$work/$shape.bin" check < /dev/null > "$work/out" 2> "$work/err"; then
     echo "FAIL: the engine's check of $shape exited non-zero"; tail -n 5 "$work/err"; status=1
   fi
   for line in "$@"; do
