@@ -82,14 +82,14 @@ bool windowHasAudio(whisper_context*, whisper_state* state, void* request) {
   return encodeNextWindow(segments, end, static_cast<const engineRequest*>(request)->audioSamples);
 }
 
-int transcribe(whisper_context* context, const char* language) {
+int transcribe(whisper_context* context, const char* language, int threads) {
   useBinaryStandardStreams();
   standardInput input;
   engineRequest request;
   if (readRequest(input, request)) return badRequest;
 
-  whisper_full_params params = decodingParams(whisper_full_default_params(WHISPER_SAMPLING_GREEDY), request, language,
-                                              threadCount(allowedProcessors()));
+  whisper_full_params params =
+      decodingParams(whisper_full_default_params(WHISPER_SAMPLING_GREEDY), request, language, threads);
   params.encoder_begin_callback = windowHasAudio;
   params.encoder_begin_callback_user_data = &request;
   if (whisper_full(context, params, request.samples.data(), static_cast<int>(request.samples.size())) != 0) {
@@ -108,12 +108,13 @@ int run(int count, nativeChar** arguments) {
   if (!std::getenv("TALLOWICK_ENGINE_LOG")) whisper_log_set(logProblemsOnly, nullptr);
   std::FILE* file = openModelFile(arguments[0]);
   if (!file) return modelUnopenable;
-  const contextHandle context = loadModel(file, threadCount(allowedProcessors()));
+  const int threads = threadCount(allowedProcessors());
+  const contextHandle context = loadModel(file, threads);
   if (!context) return modelUnloadable;
 
   const modeChoice choice = chooseMode(std::basic_string_view<nativeChar>(arguments[1]));
   if (choice.mode == engineMode::check) return success;
-  return transcribe(context.get(), choice.language);
+  return transcribe(context.get(), choice.language, threads);
 }
 
 }  // namespace
