@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Build check of one Windows engine build: a 32-bit console program, large-address-aware,
-# importing only DLLs that are part of Windows; the SSE2 build holds no AVX instruction at all
-# (no VEX-encoded instruction, so no ymm register) and none of SSE3, SSSE3, SSE4.1, SSE4.2 or
+# importing only DLLs that are part of Windows; the SSE2 build holds no AVX instruction (no
+# VEX-encoded instruction, so no ymm register) but vzeroupper, which its graph threads run only
+# where CPUID and XCR0 (xgetbv) report the AVX state, and none of SSE3, SSSE3, SSE4.1, SSE4.2 or
 # SSE4a, the AVX2 build does use AVX2 and FMA and nothing newer (no AVX-512: no zmm or mask
 # register, no EVEX-only form, no AVX-512 or AVX-VNNI mnemonic).
 #   check_binary.sh EXE sse2|avx2
@@ -27,6 +28,8 @@ code=$("$objdump" -d --no-show-raw-insn "$exe")
 vex=$(grep -cP '\tv[a-z0-9]+\s+.*%[xy]mm' <<<"$code" || true)
 ymm=$(grep -c '%ymm' <<<"$code" || true)
 fma=$(grep -cP '\tvfmadd' <<<"$code" || true)
+vzeroupper=$(grep -cP '\tvzeroupper' <<<"$code" || true)
+xgetbv=$(grep -cP '\txgetbv' <<<"$code" || true)
 # Their legacy-encoded mnemonics. SSE3's fisttp is left out: bytes of data inside .text decode
 # as it (in the library as fetched too), and code that does float arithmetic in SSE never uses it.
 sse3_up='addsubp[sd]|hadd(ps|pd)|hsub(ps|pd)|lddqu|movddup|movs[hl]dup|monitor|mwait'
@@ -46,6 +49,7 @@ case $flavour in
   sse2)
     [ "$ymm" = 0 ] || failures+=("$ymm instructions use a ymm register")
     [ "$vex" = 0 ] || failures+=("$vex AVX (VEX-encoded) instructions")
+    [ "$vzeroupper" = 0 ] || [ "$xgetbv" -gt 0 ] || failures+=("vzeroupper without the xgetbv that asks whether it may run")
     [ "$newer" = 0 ] || failures+=("$newer SSE3, SSSE3 or SSE4 instructions: $(grep -oP "\t($sse3_up)\s" <<<"$code" | sort | uniq -c | tr -s ' \t\n' ' ')")
     grep -qP '\t(mulps|addps)\s' <<<"$code" || failures+=("no SSE arithmetic found: is the disassembly empty?")
     ;;
@@ -58,7 +62,7 @@ case $flavour in
   *) echo "unknown flavour $flavour" >&2; exit 2 ;;
 esac
 
-echo "$(basename "$exe"): imports $(echo $imports); $ymm ymm, $vex VEX, $fma FMA, $newer SSE3 to SSE4, $beyond past AVX2 instructions"
+echo "$(basename "$exe"): imports $(echo $imports); $ymm ymm, $vex VEX, $vzeroupper vzeroupper, $fma FMA, $newer SSE3 to SSE4, $beyond past AVX2 instructions"
 if [ ${#failures[@]} -gt 0 ]; then
   printf 'FAIL: %s\n' "${failures[@]}"
   exit 1
