@@ -96,8 +96,11 @@ def build_window(rng, language, plain_share=0.35, most_words=12, easy=False):
     placed = []
     for u in units:
         placed.append((at, at + len(u.audio), u))
-        w.put(u.audio, at)
         at += len(u.audio) + pause(rng, easy)
+    if not easy:
+        placed = toward_the_end(rng, placed)
+    for a, _, u in placed:
+        w.put(u.audio, a)
     # The recording's end: shortly after the last speech, or beyond the window.
     last = placed[-1][1] if placed else at
     if padding:
@@ -124,6 +127,22 @@ def build_window(rng, language, plain_share=0.35, most_words=12, easy=False):
         other = other_audio(rng, language, voice) * gain
         w.extra_peak = other
     return w, voice
+
+
+def toward_the_end(rng, placed):
+    """Now and then the speech moved later, so that it ends in the window's last 1.5 s or its last
+    unit runs across the window's end: where the library's windows meet, and where too few
+    examples had speech for the encoder to tell words apart there."""
+    if not placed or rng.random() >= 0.25:
+        return placed
+    if rng.random() < 0.6:
+        shift = WINDOW - seconds(rng, 0.0, 1.5) - placed[-1][1]
+    else:
+        a, b, _ = placed[-1]
+        shift = WINDOW - seconds(rng, 0.05, max(0.06, 0.9 * (b - a) / RATE)) - a
+    if shift <= 0:
+        return placed
+    return [(a + shift, b + shift, u) for a, b, u in placed]
 
 
 def pause(rng, easy):
